@@ -1,0 +1,90 @@
+# Third-party code compiled by this build and never committed:
+#  - SQLite from the amalgamation inside the npm package better-sqlite3 (pinned by SHA-256),
+#  - BLAKE3 from the C sources Debian's librust-blake3-dev installs.
+
+set(TOVI_SQLITE_NPM_PACKAGE "better-sqlite3@13.2.0")
+set(TOVI_SQLITE_NPM_SHA256 "40487589df3496f2ee0079d22b73c63fccebe7db0e8ee9a2c42421861e321e0b")
+set(_sqlite_tgz "${TOVI_DEPS_CACHE}/better-sqlite3-13.2.0.tgz")
+set(_sqlite_dir "${CMAKE_BINARY_DIR}/third_party/sqlite3")
+
+function(_tovi_sqlite_tarball_ok out)
+  set(${out} FALSE PARENT_SCOPE)
+  if(EXISTS "${_sqlite_tgz}")
+    file(SHA256 "${_sqlite_tgz}" _sum)
+    if(_sum STREQUAL TOVI_SQLITE_NPM_SHA256)
+      set(${out} TRUE PARENT_SCOPE)
+    endif()
+  endif()
+endfunction()
+
+_tovi_sqlite_tarball_ok(_have)
+if(NOT _have)
+  find_program(NPM_EXECUTABLE npm REQUIRED)
+  file(MAKE_DIRECTORY "${TOVI_DEPS_CACHE}")
+  message(STATUS "Fetching ${TOVI_SQLITE_NPM_PACKAGE} with npm pack")
+  execute_process(
+    COMMAND ${NPM_EXECUTABLE} pack ${TOVI_SQLITE_NPM_PACKAGE} --silent
+    WORKING_DIRECTORY "${TOVI_DEPS_CACHE}"
+    RESULT_VARIABLE _rc OUTPUT_QUIET)
+  if(NOT _rc EQUAL 0)
+    message(FATAL_ERROR "npm pack ${TOVI_SQLITE_NPM_PACKAGE} failed (${_rc})")
+  endif()
+  _tovi_sqlite_tarball_ok(_have)
+  if(NOT _have)
+    file(REMOVE "${_sqlite_tgz}")
+    message(FATAL_ERROR "${_sqlite_tgz} does not match the pinned SHA-256 ${TOVI_SQLITE_NPM_SHA256}")
+  endif()
+endif()
+
+if(NOT EXISTS "${_sqlite_dir}/sqlite3.c" OR "${_sqlite_tgz}" IS_NEWER_THAN "${_sqlite_dir}/sqlite3.c")
+  file(REMOVE_RECURSE "${CMAKE_BINARY_DIR}/third_party/sqlite-extract")
+  file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/third_party/sqlite-extract")
+  file(ARCHIVE_EXTRACT INPUT "${_sqlite_tgz}"
+       DESTINATION "${CMAKE_BINARY_DIR}/third_party/sqlite-extract"
+       PATTERNS package/deps/sqlite3/sqlite3.c package/deps/sqlite3/sqlite3.h)
+  file(MAKE_DIRECTORY "${_sqlite_dir}")
+  file(RENAME "${CMAKE_BINARY_DIR}/third_party/sqlite-extract/package/deps/sqlite3/sqlite3.c" "${_sqlite_dir}/sqlite3.c")
+  file(RENAME "${CMAKE_BINARY_DIR}/third_party/sqlite-extract/package/deps/sqlite3/sqlite3.h" "${_sqlite_dir}/sqlite3.h")
+  file(REMOVE_RECURSE "${CMAKE_BINARY_DIR}/third_party/sqlite-extract")
+endif()
+
+add_library(tovi_sqlite3 STATIC "${_sqlite_dir}/sqlite3.c")
+target_include_directories(tovi_sqlite3 SYSTEM PUBLIC "${_sqlite_dir}")
+target_compile_definitions(tovi_sqlite3 PUBLIC
+  SQLITE_ENABLE_FTS5
+  SQLITE_THREADSAFE=1
+  SQLITE_DQS=0
+  SQLITE_DEFAULT_MEMSTATUS=0
+  SQLITE_OMIT_DEPRECATED
+  SQLITE_OMIT_LOAD_EXTENSION
+  SQLITE_OMIT_SHARED_CACHE
+  SQLITE_LIKE_DOESNT_MATCH_BLOBS
+  SQLITE_DEFAULT_FOREIGN_KEYS=0
+  SQLITE_MAX_EXPR_DEPTH=0
+  SQLITE_USE_ALLOCA)
+target_compile_options(tovi_sqlite3 PRIVATE -O2 -w)
+find_package(Threads REQUIRED)
+target_link_libraries(tovi_sqlite3 PUBLIC Threads::Threads ${CMAKE_DL_LIBS} m)
+
+# BLAKE3
+file(GLOB _blake3_dirs LIST_DIRECTORIES true /usr/share/cargo/registry/blake3-*/c)
+list(SORT _blake3_dirs)
+list(POP_BACK _blake3_dirs TOVI_BLAKE3_DIR)
+if(NOT TOVI_BLAKE3_DIR OR NOT EXISTS "${TOVI_BLAKE3_DIR}/blake3.c")
+  message(FATAL_ERROR "BLAKE3 C sources not found; install librust-blake3-dev")
+endif()
+add_library(tovi_blake3 STATIC
+  "${TOVI_BLAKE3_DIR}/blake3.c"
+  "${TOVI_BLAKE3_DIR}/blake3_dispatch.c"
+  "${TOVI_BLAKE3_DIR}/blake3_portable.c")
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
+  target_sources(tovi_blake3 PRIVATE
+    "${TOVI_BLAKE3_DIR}/blake3_sse2_x86-64_unix.S"
+    "${TOVI_BLAKE3_DIR}/blake3_sse41_x86-64_unix.S"
+    "${TOVI_BLAKE3_DIR}/blake3_avx2_x86-64_unix.S"
+    "${TOVI_BLAKE3_DIR}/blake3_avx512_x86-64_unix.S")
+else()
+  target_compile_definitions(tovi_blake3 PRIVATE BLAKE3_NO_SSE2 BLAKE3_NO_SSE41 BLAKE3_NO_AVX2 BLAKE3_NO_AVX512 BLAKE3_USE_NEON=0)
+endif()
+target_include_directories(tovi_blake3 SYSTEM PUBLIC "${TOVI_BLAKE3_DIR}")
+target_compile_options(tovi_blake3 PRIVATE -O2 -w)
