@@ -13,6 +13,7 @@
 #include "tovi/store/db.h"
 #include "tovi/store/error.h"
 #include "tovi/store/model.h"
+#include "tovi/store/track_rows.h"
 
 namespace tovi::store {
 
@@ -89,6 +90,9 @@ class Store {
   // ---- spans and reminders ----
 
   // ---- reads ----
+  // Every frame with start_ms <= captured_at < end_ms, by capture time then id, with its
+  // application (absent when the application row is missing), window title and address.
+  std::vector<TrackFrameRow> track_frames(int64_t start_ms, int64_t end_ms);
 
   // ---- search ----
 
