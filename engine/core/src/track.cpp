@@ -30,16 +30,9 @@ std::vector<TrackSegment> group_segments(std::span<const TrackPoint> frames) {
 }
 
 bool is_web_scheme(std::string_view scheme) {
-  const auto equals_ignoring_case = [&](std::string_view lower) {
-    if (scheme.size() != lower.size()) return false;
-    for (size_t i = 0; i < lower.size(); ++i) {
-      char c = scheme[i];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      if (c != lower[i]) return false;
-    }
-    return true;
-  };
-  return equals_ignoring_case("http") || equals_ignoring_case("https");
+  if (scheme.size() != 4 && scheme.size() != 5) return false;
+  const std::string lower = unicode::ascii_lower(scheme);
+  return lower == "http" || lower == "https";
 }
 
 namespace {

@@ -9,6 +9,9 @@ namespace tovi::core::unicode {
 // `text` without leading and trailing characters that have the White_Space property.
 std::string_view trim_white_space(std::string_view text);
 
+// Only A-Z lowered; every other byte unchanged.
+std::string ascii_lower(std::string_view text);
+
 // Full Unicode lower-case mapping of the root locale (so "İ" becomes "i" + U+0307).
 std::string to_lower(std::string_view text);
 
