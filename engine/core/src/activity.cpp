@@ -18,18 +18,20 @@ using checked::sub;
 
 // Chat, messaging, web mail and video meetings.
 constexpr std::string_view kTalkingHosts[] = {
-    "slack.com",        "discord.com",        "teams.microsoft.com", "mail.google.com",
-    "meet.google.com",  "zoom.us",            "web.whatsapp.com",    "web.telegram.org",
-    "messenger.com",    "outlook.live.com",   "outlook.office.com",
+    "slack.com",        "discord.com",       "teams.microsoft.com", "web.whatsapp.com",
+    "web.telegram.org", "messenger.com",     "mail.google.com",     "outlook.live.com",
+    "outlook.office.com", "meet.google.com", "zoom.us",
 };
 
 // Local development, code hosting, package registries and their documentation, developer
 // documentation and questions, deployment, design, issue tracking, notes and AI assistants.
 constexpr std::string_view kBuildingHosts[] = {
-    "127.0.0.1",  "localhost",  "github.com",            "gitlab.com",        "bitbucket.org",
-    "npmjs.com",  "crates.io",  "docs.rs",               "pypi.org",          "developer.mozilla.org",
-    "stackoverflow.com",        "vercel.com",            "figma.com",         "linear.app",
-    "notion.so",  "chatgpt.com",                         "claude.ai",
+    "127.0.0.1",         "localhost",                      // local development
+    "github.com",        "gitlab.com",    "bitbucket.org",  // code hosting
+    "npmjs.com",         "pypi.org",      "crates.io",      "docs.rs",  // registries and docs
+    "developer.mozilla.org",              "stackoverflow.com",          // documentation, questions
+    "vercel.com",        "figma.com",     "linear.app",     "notion.so",  // deploy, design, issues, notes
+    "chatgpt.com",       "claude.ai",                       // AI assistants
 };
 
 static_assert(std::size(kTalkingHosts) == 11);
