@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <numeric>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -236,6 +238,59 @@ TEST(Summarize, NothingToCountGivesZerosNotErrors) {
   const auto empty = summarize(spans, 5, 5, kUtc);
   EXPECT_TRUE(empty.buckets.empty());
   EXPECT_EQ(empty.total, 0);
+}
+
+TEST(Summarize, InvariantsHoldForRandomOverlappingSpans) {
+  std::mt19937_64 rng(7);
+  const int64_t change = 2 * kDay + 5 * kHour;
+  const OffsetFn dst = [&](int64_t t) { return t < change ? kHour : 2 * kHour; };
+  const char* apps[] = {"com.apple.Safari", "com.microsoft.VSCode", "us.zoom.xos", "x", "y"};
+  const char* urls[] = {"https://github.com/a", "slack.com", "example.org", "file:///x", ""};
+  for (int round = 0; round < 200; ++round) {
+    const int64_t length = (round % 2 ? 6 * kDay : 20 * kHour);
+    const int64_t start = static_cast<int64_t>(rng() % kDay);
+    std::vector<Span> spans;
+    for (int i = 0; i < 12; ++i) {
+      const int64_t s = start - kHour + static_cast<int64_t>(rng() % static_cast<uint64_t>(length + 2 * kHour));
+      const int64_t e = s + static_cast<int64_t>(rng() % static_cast<uint64_t>(length / 3));
+      std::optional<std::string> url;
+      if (rng() % 2) url = urls[rng() % 5];
+      spans.push_back(span(apps[rng() % 5], s, e, url));
+    }
+    const auto sum = summarize(spans, start, start + length, dst);
+    int64_t by_category = 0, by_app = 0, by_bucket = 0;
+    for (const auto& c : sum.categories) by_category += c.ms;
+    for (const auto& a : sum.apps) by_app += a.ms;
+    for (const auto& b : sum.buckets) {
+      for (Category c : kCategories) by_bucket += b.ms(c);
+      EXPECT_LE(b.start, b.end);
+    }
+    EXPECT_EQ(by_category, sum.total);
+    EXPECT_EQ(by_app, sum.total);
+    EXPECT_EQ(by_bucket, sum.total);
+    EXPECT_LE(sum.total, length);
+    ASSERT_FALSE(sum.buckets.empty());
+    EXPECT_EQ(sum.buckets.front().start, start);
+    EXPECT_EQ(sum.buckets.back().end, start + length);
+    for (size_t i = 1; i < sum.buckets.size(); ++i) EXPECT_EQ(sum.buckets[i].start, sum.buckets[i - 1].end);
+    // Pieces never overlap, and together they are the union of the spans inside the range,
+    // measured here by merging the clipped intervals.
+    const auto pieces = owned_pieces(spans, start, start + length);
+    for (size_t i = 1; i < pieces.size(); ++i) EXPECT_LE(pieces[i - 1].end, pieces[i].start);
+    std::vector<Interval> clipped;
+    for (const auto& sp : spans) {
+      const int64_t s = std::max(sp.started_at, start), e = std::min(sp.ended_at, start + length);
+      if (s < e) clipped.push_back({s, e});
+    }
+    std::sort(clipped.begin(), clipped.end(), [](auto& a, auto& b) { return a.start < b.start; });
+    int64_t union_ms = 0, reach = std::numeric_limits<int64_t>::min();
+    for (const auto& c : clipped) {
+      if (c.end <= reach) continue;
+      union_ms += c.end - std::max(c.start, reach);
+      reach = c.end;
+    }
+    EXPECT_EQ(union_ms, sum.total);
+  }
 }
 
 }  // namespace
