@@ -20,4 +20,22 @@ inline time::OffsetFn fixed_offset(int64_t offset_ms) {
 
 constexpr int64_t kHourMs = 3'600'000;
 
+// Days on which the clocks change, north and south: their local midnight and length.
+struct DstDay {
+  const char* zone;
+  const char* date;
+  int64_t during;  // an instant on that local day
+  int64_t start;   // its local midnight
+  int hours;
+};
+
+inline const DstDay kDstDays[] = {
+    {"Europe/Berlin", "2024-03-31", utc_ms(2024, 3, 31, 10), utc_ms(2024, 3, 30, 23), 23},
+    {"Europe/Berlin", "2024-10-27", utc_ms(2024, 10, 27, 10), utc_ms(2024, 10, 26, 22), 25},
+    {"America/New_York", "2024-03-10", utc_ms(2024, 3, 10, 15), utc_ms(2024, 3, 10, 5), 23},
+    {"America/New_York", "2024-11-03", utc_ms(2024, 11, 3, 15), utc_ms(2024, 11, 3, 4), 25},
+    {"Australia/Sydney", "2024-10-06", utc_ms(2024, 10, 6, 1), utc_ms(2024, 10, 5, 14), 23},
+    {"Australia/Sydney", "2024-04-07", utc_ms(2024, 4, 7, 1), utc_ms(2024, 4, 6, 13), 25},
+};
+
 }  // namespace tovi::core::test

@@ -147,33 +147,19 @@ TEST(Query, DayWordsFollowTheZone) {
 
 // Today and yesterday span whole local days on the days the clocks change.
 TEST(Query, DayWordsOnDaylightSavingDays) {
-  struct Case {
-    const char* zone;
-    int64_t now;          // a moment on the changing day
-    int64_t day_start;    // its local midnight
-    int hours;
-  };
-  const Case cases[] = {
-      {"Europe/Berlin", utc_ms(2024, 3, 31, 10), utc_ms(2024, 3, 30, 23), 23},
-      {"Europe/Berlin", utc_ms(2024, 10, 27, 10), utc_ms(2024, 10, 26, 22), 25},
-      {"America/New_York", utc_ms(2024, 3, 10, 15), utc_ms(2024, 3, 10, 5), 23},
-      {"America/New_York", utc_ms(2024, 11, 3, 15), utc_ms(2024, 11, 3, 4), 25},
-      {"Australia/Sydney", utc_ms(2024, 10, 6, 1), utc_ms(2024, 10, 5, 14), 23},
-      {"Australia/Sydney", utc_ms(2024, 4, 7, 1), utc_ms(2024, 4, 6, 13), 25},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.zone);
+  for (const test::DstDay& c : test::kDstDays) {
+    SCOPED_TRACE(std::string(c.zone) + " " + c.date);
     const time::OffsetFn zone = *time::zone_offsets(c.zone);
-    const int64_t day_end = c.day_start + c.hours * kHourMs;
+    const int64_t day_end = c.start + c.hours * kHourMs;
 
-    const ParsedQuery today = parse("today", c.now, zone);
-    EXPECT_EQ(today.since, c.day_start);
+    const ParsedQuery today = parse("today", c.during, zone);
+    EXPECT_EQ(today.since, c.start);
     EXPECT_EQ(today.until, day_end);
 
     // The next day's "yesterday" is the same day; its own "today" is 24 hours again.
     const int64_t next_noon = day_end + 12 * kHourMs;
     const ParsedQuery yesterday = parse("yesterday", next_noon, zone);
-    EXPECT_EQ(yesterday.since, c.day_start);
+    EXPECT_EQ(yesterday.since, c.start);
     EXPECT_EQ(yesterday.until, day_end);
     const ParsedQuery next = parse("today", next_noon, zone);
     EXPECT_EQ(*next.until - *next.since, 24 * kHourMs);

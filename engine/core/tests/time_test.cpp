@@ -90,21 +90,7 @@ TEST(LocalDay, DateTextsNameRealDays) {
 
 // Local days on which the clocks change are 23 or 25 hours long.
 TEST(LocalDay, DaylightSavingDays) {
-  struct Case {
-    const char* zone;
-    const char* date;
-    int64_t start;
-    int hours;
-  };
-  const Case cases[] = {
-      {"Europe/Berlin", "2024-03-31", utc_ms(2024, 3, 30, 23), 23},
-      {"Europe/Berlin", "2024-10-27", utc_ms(2024, 10, 26, 22), 25},
-      {"America/New_York", "2024-03-10", utc_ms(2024, 3, 10, 5), 23},
-      {"America/New_York", "2024-11-03", utc_ms(2024, 11, 3, 4), 25},
-      {"Australia/Sydney", "2024-10-06", utc_ms(2024, 10, 5, 14), 23},
-      {"Australia/Sydney", "2024-04-07", utc_ms(2024, 4, 6, 13), 25},
-  };
-  for (const Case& c : cases) {
+  for (const test::DstDay& c : test::kDstDays) {
     SCOPED_TRACE(std::string(c.zone) + " " + c.date);
     const std::optional<OffsetFn> zone = zone_offsets(c.zone);
     ASSERT_TRUE(zone);
