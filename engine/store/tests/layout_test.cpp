@@ -13,7 +13,7 @@
 namespace tovi::store {
 namespace {
 
-using testing::hex;
+using storetest::hex;
 
 Placement P(int64_t line, uint16_t x, uint16_t y, uint16_t w, uint16_t h, uint8_t source = kSourceRecognition) {
   return Placement{line, x, y, w, h, source};
@@ -155,7 +155,7 @@ TEST(FrameText, LineBoxesSkipLinesWithoutText) {
 }
 
 TEST(FrameText, LayoutsReadsManyFramesInBatches) {
-  testing::StoreFixture f;
+  storetest::StoreFixture f;
   const int64_t segment = f.add_segment();
   constexpr int kFrames = 1100;  // more than two batches
   f.store().with_writer([&](db::Connection& c) {

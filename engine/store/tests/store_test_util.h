@@ -9,7 +9,7 @@
 #include "tovi/store/store.h"
 #include "tovi_test_util.h"
 
-namespace tovi::store::testing {
+namespace tovi::store::storetest {
 
 // Bytes from a hex text such as "01 03 B2 09"; spaces are ignored.
 inline std::vector<uint8_t> hex(const std::string& text) {
@@ -60,4 +60,4 @@ class StoreFixture {
   std::unique_ptr<Store> store_;
 };
 
-}  // namespace tovi::store::testing
+}  // namespace tovi::store::storetest
