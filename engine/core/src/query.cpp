@@ -148,22 +148,31 @@ void apply_prefixed(ParsedQuery& query, std::string_view key, std::string_view v
   }
 }
 
-void apply_since(ParsedQuery& query, std::string_view key, std::string_view value,
-                 const time::OffsetFn& offset) {
-  if (const auto day = time::local_day_of_text(value, offset)) {
+namespace {
+
+// A date sets one bound; anything else is searched for as the text it was.
+void apply_bound(ParsedQuery& query, std::string_view key, std::string_view value,
+                 const time::OffsetFn& offset, bool lower) {
+  const std::optional<time::DayBounds> day = time::local_day_of_text(value, offset);
+  if (!day) {
+    add_word(query, joined(key, value));
+  } else if (lower) {
     query.since = day->start_ms;
   } else {
-    add_word(query, joined(key, value));
+    query.until = day->end_ms;
   }
+}
+
+}  // namespace
+
+void apply_since(ParsedQuery& query, std::string_view key, std::string_view value,
+                 const time::OffsetFn& offset) {
+  apply_bound(query, key, value, offset, true);
 }
 
 void apply_until(ParsedQuery& query, std::string_view key, std::string_view value,
                  const time::OffsetFn& offset) {
-  if (const auto day = time::local_day_of_text(value, offset)) {
-    query.until = day->end_ms;
-  } else {
-    add_word(query, joined(key, value));
-  }
+  apply_bound(query, key, value, offset, false);
 }
 
 std::string quote_for_fts(std::string_view text) {
