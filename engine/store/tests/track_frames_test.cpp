@@ -1,32 +1,21 @@
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <string>
 
-#include "tovi/store/store.h"
-#include "tovi_test_util.h"
+#include "store_test_util.h"
 
 namespace {
 
-using tovi::store::Store;
 using tovi::store::TrackFrameRow;
-using tovi::store::db::Connection;
 
-class TrackFramesTest : public ::testing::Test {
+class TrackFramesTest : public ::testing::Test, protected tovi::store::storetest::StoreFixture {
  protected:
-  TrackFramesTest() : store_(Store::open(dir_.path() / "tovi.sqlite")) {
-    exec(
-        "INSERT INTO segments(id, path, started_at, width, height) VALUES (1, 'segments/a.mp4', 0, 100, 100);"
-        "INSERT INTO apps(id, bundle_id, name) VALUES (1, 'org.mozilla.firefox', 'Firefox'),"
-        " (2, 'org.gnome.Terminal', 'Terminal');");
-  }
-
-  void exec(const std::string& sql) {
-    store_->with_writer([&](Connection& c) {
-      c.exec(sql);
-      return 0;
-    });
+  TrackFramesTest() {
+    segment_ = add_segment();
+    exec("INSERT INTO apps(id, bundle_id, name) VALUES (1, 'org.mozilla.firefox', 'Firefox'),"
+         " (2, 'org.gnome.Terminal', 'Terminal')");
   }
 
   // Rows straight into `frames`; `app_id` may name no application row (foreign keys are lifted
@@ -35,12 +24,13 @@ class TrackFramesTest : public ::testing::Test {
              const std::string& url_sql, const std::string& ratio_sql = "0.25") {
     exec("PRAGMA foreign_keys = OFF; INSERT INTO frames(id, captured_at, segment_id, pts_ms, app_id, "
          "window_title, url, change_ratio) VALUES (" +
-         std::to_string(id) + ", " + std::to_string(at) + ", 1, 0, " + app_id + ", " + title_sql + ", " +
-         url_sql + ", " + ratio_sql + "); PRAGMA foreign_keys = ON;");
+         std::to_string(id) + ", " + std::to_string(at) + ", " + std::to_string(segment_) + ", 0, " + app_id +
+         ", " + title_sql + ", " + url_sql + ", " + ratio_sql + "); PRAGMA foreign_keys = ON;");
   }
 
-  tovi::test::TempDir dir_;
-  std::unique_ptr<Store> store_;
+  std::vector<TrackFrameRow> read(int64_t start, int64_t end) { return store().track_frames(start, end); }
+
+  int64_t segment_ = 0;
 };
 
 TEST_F(TrackFramesTest, ReadsHalfOpenRangeInCaptureOrderThenId) {
@@ -50,21 +40,21 @@ TEST_F(TrackFramesTest, ReadsHalfOpenRangeInCaptureOrderThenId) {
   frame(3, 1000, "1", "'a'", "NULL", "1");  // an INTEGER cell read as a ratio
   frame(2, 3000, "1", "NULL", "NULL");
 
-  auto rows = store_->track_frames(1000, 3000);
+  auto rows = read(1000, 3000);
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0], (TrackFrameRow{3, 1000, 1.0f, "org.mozilla.firefox", "Firefox", "a", std::nullopt}));
   EXPECT_EQ(rows[1], (TrackFrameRow{4, 2000, 0.25f, "org.gnome.Terminal", "Terminal", std::nullopt, std::nullopt}));
   EXPECT_EQ(rows[2],
             (TrackFrameRow{5, 2000, 0.25f, "org.mozilla.firefox", "Firefox", "b", "https://example.com"}));
 
-  EXPECT_TRUE(store_->track_frames(1500, 1500).empty());
-  EXPECT_TRUE(store_->track_frames(5000, 6000).empty());
+  EXPECT_TRUE(read(1500, 1500).empty());
+  EXPECT_TRUE(read(5000, 6000).empty());
 }
 
 TEST_F(TrackFramesTest, FrameWithoutApplicationRowIsKeptWithAbsentApplication) {
   frame(1, 10, "NULL", "'t'", "NULL");
   frame(2, 20, "99", "NULL", "'x.org'");
-  auto rows = store_->track_frames(0, 100);
+  auto rows = read(0, 100);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0], (TrackFrameRow{1, 10, 0.25f, std::nullopt, std::nullopt, "t", std::nullopt}));
   EXPECT_EQ(rows[1], (TrackFrameRow{2, 20, 0.25f, std::nullopt, std::nullopt, std::nullopt, "x.org"}));
@@ -72,7 +62,7 @@ TEST_F(TrackFramesTest, FrameWithoutApplicationRowIsKeptWithAbsentApplication) {
 
 TEST_F(TrackFramesTest, RatioBeyondFloatRangeBecomesInfinity) {
   frame(1, 10, "1", "NULL", "NULL", "1e300");
-  auto rows = store_->track_frames(0, 100);
+  auto rows = read(0, 100);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].change_ratio, std::numeric_limits<float>::infinity());
 }
