@@ -83,7 +83,9 @@ class Store {
   std::optional<db::Connection> take_writer() { return writer_.take(); }
 
   // ---- frames: text lines and frame writes ----
-  // int64_t insert_frame(const NewFrame& frame);
+  // Stores one kept frame with its application, text lines, layout and line runs in one
+  // transaction; returns the new frame id.
+  int64_t insert_frame(const NewFrame& frame);
 
   // ---- segments and pending file deletions ----
 
