@@ -1,5 +1,6 @@
 // Value semantics of the engine's records, enumerations and ToviError.
 #include <tovi/ffi/records.h>
+#include <tovi/interface/value_hash.h>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,22 @@ TEST(Records, SequencesAndOptionalsCompareMemberWise) {
   EXPECT_EQ(one, other);
   other.window_title = "";
   EXPECT_NE(one, other) << "an empty title is not an absent one";
+}
+
+TEST(Records, HashAgreesWithEquality) {
+  const interface::ValueHash hash;
+  const FfiTrackFrame a{.id = 1, .captured_at_ms = 2, .change_ratio = 0.0f, .segment = 3};
+  FfiTrackFrame b = a;
+  b.change_ratio = -0.0f;
+  EXPECT_EQ(hash(a), hash(b));
+  b.segment = 4;
+  EXPECT_NE(hash(a), hash(b));
+  const FfiSpan open{.id = 1, .bundle_id = "org.gnome.Terminal"};
+  FfiSpan ended = open;
+  ended.ended_at_ms = 0;
+  EXPECT_NE(hash(open), hash(ended));
+  EXPECT_EQ(hash(ToviError::io("m")), hash(ToviError::io("m")));
+  EXPECT_NE(hash(ToviError::io("m")), hash(ToviError::database("m")));
 }
 
 TEST(Records, DefaultEnumerationValueIsTheFirstCase) {
