@@ -16,9 +16,7 @@ using tovi::store::Store;
 using tovi::store::StoreError;
 using tovi::store::storetest::StoreFixture;
 
-class SegmentsTest : public ::testing::Test, public StoreFixture {
- protected:
-};
+class SegmentsTest : public ::testing::Test, public StoreFixture {};
 
 TEST_F(SegmentsTest, BeginAndFinishWriteTheRow) {
   const int64_t id = store().begin_segment(" segments/a.mp4 ", 1000, 1920, 1080);
