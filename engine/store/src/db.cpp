@@ -134,6 +134,10 @@ Connection Connection::open(const std::string& path) {
     throw StoreError::open_database(path, msg);
   }
   sqlite3_extended_result_codes(db, 1);
+  // Plans must not depend on bound values: otherwise SQLite marks such statements to be
+  // recompiled whenever their bindings change or are cleared, and every cached statement's
+  // bindings are cleared after each use (see Statement::release).
+  sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_QPSG, 1, nullptr);
   return Connection(db);
 }
 
