@@ -135,7 +135,8 @@ TEST_F(FrameReads, NeighborsSplitEqualTimesById) {
     std::vector<int64_t> expected;
   };
   const Case cases[] = {
-      {c, 3, 3, {e, b, d, f}},  // b and d share c's time and fall on the side their ids give
+      {c, 3, 3, {a, e, b, d, f}},  // b and d share c's time and fall on the side their ids give
+      {c, 2, 3, {e, b, d, f}},
       {c, 1, 1, {b, d}},
       {a, 3, 3, {e, b, c}},     // the oldest frame has nothing before it
       {f, 2, 0, {c, d}},

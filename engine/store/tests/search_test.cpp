@@ -177,6 +177,18 @@ TEST_F(Search, LimitOneReachesBackAcrossBatches) {
   EXPECT_EQ(both(query("\"alpha\"", 2)).size(), 2u);
 }
 
+TEST_F(Search, PagingKeepsFramesThatShareOneInstant) {
+  // Eighty frames captured at one instant, paged 25 at a time: the cursor must move on by id.
+  int64_t best = 0;
+  for (int i = 0; i < 80; ++i) {
+    std::vector<NewLine> lines = {line(i % 2 ? "filler" : "alpha")};
+    if (i == 10) lines = {line("alpha"), line("alpha", 0, 40), line("alpha", 0, 80)};
+    const int64_t id = add_frame(5'000, "org.a", "doc", std::move(lines));
+    if (i == 10) best = id;
+  }
+  EXPECT_THAT(keys_of(both(query("\"alpha\"", 1))), ElementsAre(HitKey{best, 5'000, 5'000}));
+}
+
 TEST_F(Search, FramesFirstWalksPastLongStretchesWithoutMatches) {
   const int64_t old = add_frame(1'000, "org.a", "doc", {line("needle")});
   for (int i = 0; i < 3'000; ++i) add_frame(10'000 + i, "org.a", "doc", {line("hay " + std::to_string(i))});
@@ -325,6 +337,7 @@ TEST_F(Search, PlansAgreeWithEachOtherAndTheModelOnRandomDatabases) {
   const std::vector<std::string> vocab = {"alpha", "alps", "beta", "gamma", "delta", "omega"};
   const std::vector<std::optional<std::string>> titles = {std::nullopt, "Alpha plan", "Beta"};
   const std::vector<std::string> apps = {"org.a", "org.b", "org.c"};
+  size_t total_hits = 0, multi_frame_moments = 0;
   for (uint64_t seed = 1; seed <= 24; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     exec("DELETE FROM line_runs; DELETE FROM frame_text; DELETE FROM frames; DELETE FROM text_lines; DELETE FROM apps");
@@ -377,10 +390,15 @@ TEST_F(Search, PlansAgreeWithEachOtherAndTheModelOnRandomDatabases) {
         if (pick(3) == 0) p.until = frames[pick(frames.size())].captured_at;
         const auto hits = both(p);
         ASSERT_EQ(keys_of(hits), model_hits(frames, q.terms, p)) << q.match << " limit " << limit;
+        total_hits += hits.size();
+        multi_frame_moments += std::count_if(hits.begin(), hits.end(), [](const SearchHit& h) { return h.first_seen < h.last_seen; });
         for (const auto& h : hits) ASSERT_FALSE(h.lines.empty());
       }
     }
   }
+  // The databases were rich enough to exercise grouping and paging.
+  EXPECT_GT(total_hits, 2'000u);
+  EXPECT_GT(multi_frame_moments, 300u);
 }
 
 }  // namespace
