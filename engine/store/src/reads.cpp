@@ -60,9 +60,13 @@ uint8_t column_u8(const db::Statement& st, int col) {
 
 float column_f32(const db::Statement& st, int col) {
   const int t = type_of(st, col);
-  if (t == SQLITE_FLOAT) return static_cast<float>(st.real(col));
-  if (t == SQLITE_INTEGER) return static_cast<float>(st.int64(col));
-  wrong_type(st, col);
+  if (t != SQLITE_FLOAT && t != SQLITE_INTEGER) wrong_type(st, col);
+  // Beyond the float range the value becomes an infinity of its sign, not an undefined cast.
+  constexpr double kMax = std::numeric_limits<float>::max();
+  const double v = t == SQLITE_FLOAT ? st.real(col) : static_cast<double>(st.int64(col));
+  if (v > kMax) return std::numeric_limits<float>::infinity();
+  if (v < -kMax) return -std::numeric_limits<float>::infinity();
+  return static_cast<float>(v);
 }
 
 std::string column_text(const db::Statement& st, int col) {

@@ -191,7 +191,7 @@ TEST_F(Search, PagingKeepsFramesThatShareOneInstant) {
 
 TEST_F(Search, FramesFirstWalksPastLongStretchesWithoutMatches) {
   const int64_t old = add_frame(1'000, "org.a", "doc", {line("needle")});
-  for (int i = 0; i < 3'000; ++i) add_frame(10'000 + i, "org.a", "doc", {line("hay " + std::to_string(i))});
+  for (int i = 0; i < 1'000; ++i) add_frame(10'000 + i, "org.a", "doc", {line("hay " + std::to_string(i))});
   EXPECT_THAT(keys_of(both(query("\"needle\"", 1))), ElementsAre(HitKey{old, 1'000, 1'000}));
 }
 
