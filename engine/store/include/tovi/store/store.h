@@ -18,6 +18,7 @@
 #include "tovi/store/error.h"
 #include "tovi/store/model.h"
 #include "tovi/store/storage_stats.h"
+#include "tovi/store/track_rows.h"
 
 namespace tovi::store {
 
@@ -124,6 +125,9 @@ class Store {
   void complete_reminder(int64_t id, int64_t done_at);
 
   // ---- reads ----
+  // Every frame with start_ms <= captured_at < end_ms, by capture time then id, with its
+  // application (absent when the application row is missing), window title and address.
+  std::vector<TrackFrameRow> track_frames(int64_t start_ms, int64_t end_ms);
 
   // ---- search ----
 
