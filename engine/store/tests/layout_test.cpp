@@ -14,6 +14,7 @@ namespace tovi::store {
 namespace {
 
 using storetest::hex;
+using storetest::store_error;
 
 Placement P(int64_t line, uint16_t x, uint16_t y, uint16_t w, uint16_t h, uint8_t source = kSourceRecognition) {
   return Placement{line, x, y, w, h, source};
@@ -93,13 +94,9 @@ TEST(Layout, RejectsInvalidBlobs) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    try {
-      layout::decode(hex(c.bytes));
-      ADD_FAILURE() << "decoded";
-    } catch (const StoreError& e) {
-      EXPECT_EQ(e.kind(), StoreError::Kind::InvalidLayout);
-      EXPECT_EQ(std::string(e.what()), "invalid frame layout: " + c.message);
-    }
+    const auto e = store_error([&] { layout::decode(hex(c.bytes)); });
+    EXPECT_EQ(e.kind(), StoreError::Kind::InvalidLayout);
+    EXPECT_EQ(std::string(e.what()), "invalid frame layout: " + c.message);
   }
 }
 
@@ -192,12 +189,10 @@ TEST(FrameText, LayoutsReadsManyFramesInBatches) {
 
   // A stored blob that does not decode fails the whole call.
   f.exec("UPDATE frame_text SET layout = x'0201' WHERE frame_id = 700");
-  try {
-    f.store().with_reader([&](db::Connection& c) { return frame_text::layouts(c, ids); });
-    ADD_FAILURE() << "read a corrupt layout";
-  } catch (const StoreError& e) {
-    EXPECT_EQ(std::string(e.what()), "invalid frame layout: unknown layout version");
-  }
+  EXPECT_STREQ(
+      store_error([&] { f.store().with_reader([&](db::Connection& c) { return frame_text::layouts(c, ids); }); })
+          .what(),
+      "invalid frame layout: unknown layout version");
 }
 
 }  // namespace

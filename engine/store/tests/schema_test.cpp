@@ -1,5 +1,6 @@
 #include "tovi/store/schema.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -18,6 +19,9 @@ namespace tovi::store {
 namespace {
 
 using storetest::scalar;
+using storetest::stored_layout;
+using storetest::store_error;
+using ::testing::StartsWith;
 using RunRow = std::tuple<int64_t, int64_t, int64_t>;
 
 // A raw connection with the writer's options, as the store sets them.
@@ -46,13 +50,6 @@ std::vector<int64_t> frames_with_layout(db::Connection& c) {
   auto st = c.prepare("SELECT frame_id FROM frame_text ORDER BY 1");
   while (st.step()) out.push_back(st.int64(0));
   return out;
-}
-
-std::vector<Placement> stored_layout(db::Connection& c, int64_t frame_id) {
-  auto st = c.prepare("SELECT layout FROM frame_text WHERE frame_id = ?1");
-  st.bind(1, frame_id);
-  st.step_row();
-  return layout::decode(st.blob(0));
 }
 
 // A version 4 database: frames 1 to 4 in one segment, lines A (1) and B (2), and the old
@@ -144,13 +141,9 @@ TEST(Schema, FailedMigrationKeepsTheOldVersionUntilFixed) {
   tovi::test::TempDir dir;
   const auto path = dir.path() / "tovi.sqlite";
   make_v4(path, "INSERT INTO frame_lines (frame_id, line_id, x, y, w, h) VALUES (3, 2, 70000, 5, 5, 5)");
-  try {
-    Store::open(path);
-    ADD_FAILURE() << "opened";
-  } catch (const StoreError& e) {
-    EXPECT_EQ(e.kind(), StoreError::Kind::Sqlite);
-    EXPECT_NE(std::string(e.what()).find("70000"), std::string::npos) << e.what();
-  }
+  const auto e = store_error([&] { Store::open(path); });
+  EXPECT_EQ(e.kind(), StoreError::Kind::Sqlite);
+  EXPECT_NE(std::string(e.what()).find("70000"), std::string::npos) << e.what();
   {
     auto c = raw(path);
     EXPECT_EQ(schema::user_version(c), 4u);
@@ -204,31 +197,18 @@ TEST(Schema, SecondOpenMigratesNothing) {
 TEST(Store, OpenFailuresNameThePath) {
   tovi::test::TempDir dir;
   std::ofstream(dir.path() / "file") << "x";
-  try {
-    Store::open(dir.path() / "file" / "tovi.sqlite");
-    ADD_FAILURE() << "opened below a file";
-  } catch (const StoreError& e) {
-    EXPECT_EQ(e.kind(), StoreError::Kind::CreateDirectory);
-    EXPECT_EQ(std::string(e.what()).rfind("cannot create directory " + (dir.path() / "file").string() + ": ", 0), 0u)
-        << e.what();
-  }
-  try {
-    Store::open(dir.path());
-    ADD_FAILURE() << "opened a folder";
-  } catch (const StoreError& e) {
-    EXPECT_EQ(e.kind(), StoreError::Kind::OpenDatabase);
-    EXPECT_EQ(std::string(e.what()).rfind("cannot open database " + dir.path().string() + ": ", 0), 0u) << e.what();
-  }
+  const auto below_file = store_error([&] { Store::open(dir.path() / "file" / "tovi.sqlite"); });
+  EXPECT_EQ(below_file.kind(), StoreError::Kind::CreateDirectory);
+  EXPECT_THAT(below_file.what(), StartsWith("cannot create directory " + (dir.path() / "file").string() + ": "));
+  const auto folder = store_error([&] { Store::open(dir.path()); });
+  EXPECT_EQ(folder.kind(), StoreError::Kind::OpenDatabase);
+  EXPECT_THAT(folder.what(), StartsWith("cannot open database " + dir.path().string() + ": "));
 }
 
 void expect_read_only(const std::function<void()>& write) {
-  try {
-    write();
-    ADD_FAILURE() << "wrote";
-  } catch (const StoreError& e) {
-    EXPECT_EQ(e.kind(), StoreError::Kind::ReadOnly);
-    EXPECT_STREQ(e.what(), "store is read-only");
-  }
+  const auto e = store_error(write);
+  EXPECT_EQ(e.kind(), StoreError::Kind::ReadOnly);
+  EXPECT_STREQ(e.what(), "store is read-only");
 }
 
 TEST(Store, WritesNeedTheWriter) {
@@ -249,13 +229,9 @@ TEST(Store, OnlyUnexpectedFailuresPoisonALock) {
 
   EXPECT_THROW(f.store().with_writer([](db::Connection&) -> int { throw std::logic_error("bug"); }),
                std::logic_error);
-  try {
-    f.count("SELECT 1");
-    ADD_FAILURE() << "poisoned writer still runs";
-  } catch (const StoreError& e) {
-    EXPECT_EQ(e.kind(), StoreError::Kind::LockPoisoned);
-    EXPECT_STREQ(e.what(), "store lock poisoned");
-  }
+  const auto e = store_error([&] { f.count("SELECT 1"); });
+  EXPECT_EQ(e.kind(), StoreError::Kind::LockPoisoned);
+  EXPECT_STREQ(e.what(), "store lock poisoned");
   // The reader has its own lock.
   EXPECT_EQ(f.store().with_reader([](db::Connection& c) { return scalar(c, "SELECT 1"); }), 1);
 }

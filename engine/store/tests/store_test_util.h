@@ -1,11 +1,16 @@
 #pragma once
 // Helpers shared by the store's test suites.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tovi/store/db.h"
+#include "tovi/store/error.h"
+#include "tovi/store/layout.h"
 #include "tovi/store/store.h"
 #include "tovi_test_util.h"
 
@@ -26,11 +31,31 @@ inline std::vector<uint8_t> hex(const std::string& text) {
   return out;
 }
 
+// The StoreError that `f` throws; a test failure when it throws none.
+template <class F>
+StoreError store_error(F&& f) {
+  try {
+    f();
+  } catch (const StoreError& e) {
+    return e;
+  }
+  ADD_FAILURE() << "expected a StoreError";
+  return StoreError(StoreError::Kind::Sqlite, "(no error)");
+}
+
 // One integer from a query that returns one row.
 inline int64_t scalar(db::Connection& c, const std::string& sql) {
   auto st = c.prepare(sql);
   st.step_row();
   return st.int64(0);
+}
+
+// The decoded frame_text layout of a frame; nothing when it has no row.
+inline std::optional<std::vector<Placement>> stored_layout(db::Connection& c, int64_t frame_id) {
+  auto st = c.prepare("SELECT layout FROM frame_text WHERE frame_id = ?1");
+  st.bind(1, frame_id);
+  if (!st.step()) return std::nullopt;
+  return layout::decode(st.blob(0));
 }
 
 // A store in a fresh temporary folder.

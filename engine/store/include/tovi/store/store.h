@@ -88,7 +88,9 @@ class Store {
   std::optional<db::Connection> take_writer() { return writer_.take(); }
 
   // ---- frames: text lines and frame writes ----
-  // int64_t insert_frame(const NewFrame& frame);
+  // Stores one kept frame with its application, text lines, layout and line runs in one
+  // transaction; returns the new frame id.
+  int64_t insert_frame(const NewFrame& frame);
 
   // ---- segments and pending file deletions ----
   int64_t begin_segment(const std::string& path, int64_t started_at, uint32_t width, uint32_t height);
