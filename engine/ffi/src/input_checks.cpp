@@ -16,7 +16,7 @@ bool is_blank(std::string_view text) noexcept {
   return true;
 }
 
-void require_utf8(std::string_view text, std::string_view what) {
+void require_utf8(const std::string& text, std::string_view what) {
   if (!core::text::is_valid_utf8(text)) throw ToviError::invalid_input(std::string(what) + " is not valid UTF-8");
 }
 

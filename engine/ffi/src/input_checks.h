@@ -10,7 +10,7 @@ namespace tovi::ffi::input {
 bool is_blank(std::string_view text) noexcept;
 
 // Throws InvalidInput "{what} is not valid UTF-8" unless `text` is well-formed UTF-8.
-void require_utf8(std::string_view text, std::string_view what);
+void require_utf8(const std::string& text, std::string_view what);
 void require_utf8(const std::optional<std::string>& text, std::string_view what);
 
 // A video path as beginSegment takes it: not blank, valid UTF-8, no NUL byte, and, when

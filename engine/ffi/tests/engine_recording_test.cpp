@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <map>
 
 #include "engine_test_util.h"
 #include "tovi/core/time.h"
 #include "tovi/ffi/engine.h"
+#include "tovi/store/frame_text.h"
 #include "tovi_test_util.h"
 
 namespace {
@@ -99,9 +101,16 @@ TEST_F(EngineRecording, LineSourcesAsStored) {
                                                 {"ax line", 1, 2, 3, 4, FfiLineSource::Accessibility},
                                                 {"title line", 1, 2, 3, 4, FfiLineSource::Title}},
                                                "Window"));
-  auto lines = engine->store().frame_lines(f);
   std::map<std::string, uint8_t> sources;
-  for (const auto& l : lines) sources[l.text] = l.source;
+  engine->store().with_reader([&](tovi::store::db::Connection& c) {
+    const int64_t ids[] = {f};
+    auto layouts = tovi::store::frame_text::layouts(c, ids);
+    for (const auto& p : layouts[f]) {
+      auto st = c.prepare("SELECT text FROM text_lines WHERE id = ?1");
+      st.bind(1, p.line_id).step_row();
+      sources[st.text(0)] = p.source;
+    }
+  });
   EXPECT_EQ(sources, (std::map<std::string, uint8_t>{{"ocr line", 0}, {"ax line", 1}, {"title line", 0}, {"Window", 2}}));
 }
 
