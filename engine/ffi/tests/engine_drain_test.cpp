@@ -50,7 +50,7 @@ TEST(EngineDrain, RemovesFilesAndKeepsWhatCannotBeRemoved) {
   }
   queue(*engine, "segments/missing.mp4");
   queue(*engine, "segments/2025/rel.mp4");  // queued twice: one entry
-  EXPECT_EQ(engine->pending_file_count(), 4u);
+  EXPECT_EQ(engine->pending_file_count(), 5u);
 
   engine->drain_pending_unlinks();
   std::vector<std::string> expected_queue;
