@@ -44,7 +44,7 @@ std::optional<RetentionKind> age_decision(const RetentionPolicy& policy, const R
 RetentionPolicy policy_from(uint32_t full_quality_days, std::optional<uint32_t> lighter_copy_months,
                             std::optional<uint32_t> storage_limit_gigabytes, AfterLighterCopy after) {
   RetentionPolicy p;
-  p.full_quality_ms = checked::mul<int64_t>(full_quality_days, kDayMs);
+  p.full_quality_ms = checked::mul<int64_t>(full_quality_days, time::kDayMs);
   if (lighter_copy_months) p.lighter_copy_ms = checked::mul<int64_t>(*lighter_copy_months, kMonthMs);
   if (storage_limit_gigabytes) p.storage_limit_bytes = checked::mul<uint64_t>(*storage_limit_gigabytes, kGigabyte);
   p.after_lighter_copy = after;

@@ -10,7 +10,7 @@
 namespace tovi::core::retention {
 namespace {
 
-constexpr int64_t day(int64_t d) { return d * kDayMs; }
+constexpr int64_t day(int64_t d) { return d * time::kDayMs; }
 
 using K = RetentionKind;
 
@@ -97,7 +97,7 @@ TEST(RetentionPlan, ExtremesSaturate) {
   constexpr auto kMin = std::numeric_limits<int64_t>::min();
   constexpr auto kU32 = std::numeric_limits<uint32_t>::max();
   const auto p = policy_from(kU32, kU32, kU32, AfterLighterCopy::KeepText);
-  EXPECT_EQ(p.full_quality_ms, int64_t{kU32} * kDayMs);
+  EXPECT_EQ(p.full_quality_ms, int64_t{kU32} * time::kDayMs);
   EXPECT_EQ(p.lighter_copy_ms, kMax);
   EXPECT_EQ(p.storage_limit_bytes, uint64_t{kU32} * kGigabyte);
 

@@ -6,10 +6,11 @@
 #include <span>
 #include <vector>
 
+#include "tovi/core/time.h"
+
 namespace tovi::core::retention {
 
-inline constexpr int64_t kDayMs = 86'400'000;
-inline constexpr int64_t kMonthMs = 30 * kDayMs;  // a retention month is 30 days
+inline constexpr int64_t kMonthMs = 30 * time::kDayMs;  // a retention month is 30 days
 inline constexpr uint64_t kGigabyte = 1'000'000'000;
 
 enum class RetentionKind : uint8_t {
