@@ -87,8 +87,8 @@ std::optional<Samples> build_dataset(const fs::path& data_dir, const DatasetSpec
   Generator generator(spec.config);
   ProgressLog progress(log, spec.config.days);
   if (spec.through_engine) {
-    auto engine = EngineAdapter::open(data_dir.string());
-    TimedSink sink(*engine);
+    EngineAdapter engine(data_dir.string());
+    TimedSink sink(engine);
     generator.run(sink, std::ref(progress));
     if (log) for (double q : {0.5, 0.8, 0.9, 0.95, 0.97, 0.98, 0.99, 0.995, 1.0}) *log << "q" << q << " " << sink.samples.quantile(q) << "\n";
     return std::move(sink.samples);
@@ -99,7 +99,7 @@ std::optional<Samples> build_dataset(const fs::path& data_dir, const DatasetSpec
     generator.run(sink, std::ref(progress));
   }
   // One open through the engine leaves the folder as the engine keeps it.
-  EngineAdapter::open(data_dir.string());
+  EngineAdapter{data_dir.string()};
   return std::nullopt;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The benchmark's one door into the engine. Everything the benchmark and the data generator ask
 // of the engine goes through this class, so which engine object answers (and through which
-// layers) is decided in engine_adapter.cpp alone. Answers are reduced to a size, enough to
-// check that a call did its work without tying the benchmark to the record types.
+// layers) is decided in engine_adapter.cpp alone. Answers are reduced to one number each, enough
+// to see that a call did its work without tying the benchmark to the record types.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -21,19 +21,37 @@ struct Thumbnail {
 
 class EngineAdapter {
  public:
-  static std::unique_ptr<EngineAdapter> open(const std::string& data_dir);
-  virtual ~EngineAdapter() = default;
+  // Opens the engine on `data_dir`; the engine closes when the adapter goes.
+  explicit EngineAdapter(const std::string& data_dir);
+  ~EngineAdapter();
+  EngineAdapter(const EngineAdapter&) = delete;
+  EngineAdapter& operator=(const EngineAdapter&) = delete;
 
   // Recording.
-  virtual bool evaluate_frame(const Thumbnail& thumbnail, int64_t now_ms, bool focus_changed) = 0;
-  virtual int64_t record_frame(const GenFrame& frame) = 0;
-  virtual int64_t begin_segment(const std::string& relative_path, int64_t started_at_ms, uint32_t width,
-                                uint32_t height) = 0;
-  virtual void finish_segment(int64_t segment_id, int64_t ended_at_ms, uint64_t bytes) = 0;
-  virtual int64_t begin_span(const std::string& bundle_id, const std::string& app_name,
-                             const std::optional<std::string>& window_title, const std::optional<std::string>& url,
-                             int64_t started_at_ms) = 0;
-  virtual void end_span(int64_t span_id, int64_t ended_at_ms) = 0;
+  bool evaluate_frame(const Thumbnail& thumbnail, int64_t now_ms, bool focus_changed);
+  int64_t record_frame(const GenFrame& frame);
+  int64_t begin_segment(const std::string& relative_path, int64_t started_at_ms, uint32_t width, uint32_t height);
+  void finish_segment(int64_t segment_id, int64_t ended_at_ms, uint64_t bytes);
+  int64_t begin_span(const std::string& bundle_id, const std::string& app_name,
+                     const std::optional<std::string>& window_title, const std::optional<std::string>& url,
+                     int64_t started_at_ms);
+  void end_span(int64_t span_id, int64_t ended_at_ms);
+
+  // Reads; each answers the size of what it got.
+  size_t search(const std::string& query, uint32_t limit, const std::string& time_zone);  // hits
+  size_t timeline_track(int64_t start_ms, int64_t end_ms);                                // frames
+  size_t hourly_heat(int64_t start_ms, int64_t end_ms, const std::string& time_zone);     // days
+  size_t moment(int64_t frame_id, const std::string& time_zone);                          // lines
+  int64_t today_summary(int64_t now_ms, const std::string& time_zone, uint32_t buckets);  // ms on screen
+  uint64_t storage();                                                                      // frames
+
+  // Erase and retention.
+  uint64_t erase(int64_t start_ms, int64_t end_ms);  // frames removed
+  size_t retention_plan(int64_t now_ms);             // actions
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 // A sink that records through the engine, as the recorder does.
