@@ -90,7 +90,6 @@ std::optional<Samples> build_dataset(const fs::path& data_dir, const DatasetSpec
     EngineAdapter engine(data_dir.string());
     TimedSink sink(engine);
     generator.run(sink, std::ref(progress));
-    if (log) for (double q : {0.5, 0.8, 0.9, 0.95, 0.97, 0.98, 0.99, 0.995, 1.0}) *log << "q" << q << " " << sink.samples.quantile(q) << "\n";
     return std::move(sink.samples);
   }
   fs::create_directories(data_dir / "segments");
