@@ -1,4 +1,4 @@
-// tovi_bench [--year | --days N] [--data DIR] [--keep-scratch] [--build-only]
+// tovi_bench [--year | --days N] [--data DIR] [--only TEXT] [--keep-scratch] [--build-only] [--build-only]
 //
 // Builds (or reuses) a data set of recorded history and prints one table: every measured engine
 // operation with its median and tail latency, and where it makes sense the median of raw SQLite
@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,28 @@ Plan make_plan(const Dataset& ds, db::Connection& raw) {
   return p;
 }
 
+// The table under construction; with --only, just the operations whose label holds that text.
+class Table {
+ public:
+  Table(std::string scale, std::string only) : scale_(std::move(scale)), only_(std::move(only)) {}
+  bool wanted(const std::string& label) const { return only_.empty() || label.find(only_) != std::string::npos; }
+  // Adds a row; `note` is asked for after the measurement, so it may describe the last answer.
+  void add(const std::string& label, Samples s, const std::function<std::string()>& note,
+           std::optional<Samples> base = std::nullopt, double tail = 0.95) {
+    rows_.push_back(Row{label, scale_, std::move(s), tail, std::move(base), note()});
+  }
+  Row* find(const std::string& label) {
+    for (auto& r : rows_)
+      if (r.operation == label) return &r;
+    return nullptr;
+  }
+  const std::vector<Row>& rows() const { return rows_; }
+
+ private:
+  std::string scale_, only_;
+  std::vector<Row> rows_;
+};
+
 // Runs `f(i)` at least `min_runs` and at most `max_runs` times (after `warmup` untimed runs),
 // stopping early once `budget_s` seconds have gone.
 Samples measure(int max_runs, int min_runs, double budget_s, int warmup, const std::function<void(int)>& f) {
@@ -179,6 +202,7 @@ int main(int argc, char** argv) {
   fs::path root = fs::absolute(fs::path(argv[0])).parent_path().parent_path() / "bench-data";
   bool keep_scratch = false;
   bool build_only = false;
+  std::string only;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--year") {
@@ -187,12 +211,14 @@ int main(int argc, char** argv) {
       spec = days_spec(std::atoi(argv[++i]), true);
     } else if (a == "--data" && i + 1 < argc) {
       root = argv[++i];
+    } else if (a == "--only" && i + 1 < argc) {
+      only = argv[++i];
     } else if (a == "--build-only") {
       build_only = true;
     } else if (a == "--keep-scratch") {
       keep_scratch = true;
     } else {
-      std::cerr << "usage: tovi_bench [--year | --days N] [--data DIR] [--keep-scratch] [--build-only]\n";
+      std::cerr << "usage: tovi_bench [--year | --days N] [--data DIR] [--only TEXT] [--keep-scratch] [--build-only]\n";
       return 2;
     }
   }
@@ -200,124 +226,146 @@ int main(int argc, char** argv) {
   const Dataset ds = ensure_dataset(root, spec, std::cerr);
   if (build_only) return 0;
   const fs::path db_file = ds.data_dir / "tovi.sqlite";
-  const std::string scale = ds.spec.name;
-  std::vector<Row> rows;
-  auto add = [&](std::string op, Samples s, std::string note, std::optional<Samples> base = std::nullopt,
-                 double tail = 0.95) {
-    rows.push_back(Row{std::move(op), scale, std::move(s), tail, std::move(base), std::move(note)});
-  };
-  // Measures first, then asks for the note (which describes the last answer).
-  auto run = [&](std::string op, Samples s, const std::function<std::string()>& note,
-                 std::optional<Samples> base = std::nullopt) { add(std::move(op), std::move(s), note(), std::move(base)); };
+  Table table(ds.spec.name, only);
 
   // ---- Phase 1: raw SQLite on the data set: what to ask, and the read baselines. ----
   std::cerr << "planning and measuring the raw-SQLite baselines" << std::endl;
   Plan plan;
-  std::vector<Samples> search_base;
-  Samples day_base, widest_base, heat42_base, heat170_base;
+  std::map<std::string, Samples> base;
   {
     auto raw = open_raw(db_file);
     plan = make_plan(ds, raw);
     for (const auto& sc : plan.searches) {
-      search_base.push_back(measure(20, 3, 10, 1, [&](int) { bare_match(raw, sc.expression); }));
+      if (!table.wanted("search " + sc.label)) continue;
+      base["search " + sc.label] = measure(20, 3, 10, 1, [&](int) { bare_match(raw, sc.expression); });
     }
-    day_base = measure(20, 20, 10, 1, [&](int i) {
-      const auto& d = plan.days[static_cast<size_t>(i) % plan.days.size()];
-      bare_frames(raw, d.first, d.second);
-    });
-    widest_base = measure(5, 3, 10, 1, [&](int) { bare_frames(raw, plan.widest_track.first, plan.widest_track.second); });
-    heat42_base = measure(10, 3, 10, 1, [&](int) { bare_frames(raw, plan.heat_42, plan.heat_end); });
-    heat170_base = measure(10, 3, 10, 1, [&](int) { bare_frames(raw, plan.heat_170, plan.heat_end); });
+    if (table.wanted("timelineTrack day")) {
+      base["timelineTrack day"] = measure(20, 20, 10, 1, [&](int i) {
+        const auto& d = plan.days[static_cast<size_t>(i) % plan.days.size()];
+        bare_frames(raw, d.first, d.second);
+      });
+    }
+    const std::vector<std::pair<std::string, std::pair<int64_t, int64_t>>> ranges = {
+        {"timelineTrack widest", plan.widest_track},
+        {"hourlyHeat 42 days", {plan.heat_42, plan.heat_end}},
+        {"hourlyHeat 170 days", {plan.heat_170, plan.heat_end}},
+    };
+    for (const auto& [label, range] : ranges) {
+      if (!table.wanted(label)) continue;
+      base[label] = measure(10, 3, 10, 1, [&](int) { bare_frames(raw, range.first, range.second); });
+    }
   }
+  auto baseline = [&](const std::string& label) -> std::optional<Samples> {
+    auto it = base.find(label);
+    if (it == base.end()) return std::nullopt;
+    return it->second;
+  };
 
   // ---- Phase 2: the engine on the data set: opening and every read. ----
+  size_t n = 0;  // the size of the last answer, for the notes
   std::cerr << "measuring the engine's reads" << std::endl;
-  add("engine open", measure(10, 10, 30, 1, [&](int) { EngineAdapter engine(ds.data_dir.string()); }),
-      "open and release");
+  if (table.wanted("engine open")) {
+    table.add("engine open", measure(10, 10, 30, 1, [&](int) { EngineAdapter engine(ds.data_dir.string()); }),
+              [] { return "open and release"; });
+  }
   {
     EngineAdapter engine(ds.data_dir.string());
-    {
+    if (table.wanted("evaluateFrame")) {
       const auto thumbs = thumbnails();
       int64_t now = plan.now_ms;
-      add("evaluateFrame", measure(20'000, 20'000, 60, 200, [&](int i) {
-            now += 2'000;
-            engine.evaluate_frame(thumbs[static_cast<size_t>(i) % thumbs.size()], now, i % 97 == 0);
-          }),
-          "160x90 thumbnails");
+      table.add("evaluateFrame", measure(20'000, 20'000, 60, 200, [&](int i) {
+                  now += 2'000;
+                  engine.evaluate_frame(thumbs[static_cast<size_t>(i) % thumbs.size()], now, i % 97 == 0);
+                }),
+                [] { return "160x90 thumbnails"; });
     }
-    for (size_t i = 0; i < plan.searches.size(); ++i) {
-      const auto& sc = plan.searches[i];
+    for (const auto& sc : plan.searches) {
+      const std::string label = "search " + sc.label;
+      if (!table.wanted(label)) continue;
       size_t hits = 0;
-      Samples s = measure(20, 3, 20, 1, [&](int) { hits = engine.search(sc.query, 50, kZone); });
-      add("search " + sc.label, std::move(s), count_note(hits, "hits: ") + sc.query, search_base[i]);
+      table.add(label, measure(20, 3, 20, 1, [&](int) { hits = engine.search(sc.query, 50, kZone); }),
+                [&] { return count_note(hits, "hits: ") + sc.query; }, baseline(label));
     }
-    size_t frames = 0;
-    run("timelineTrack day",
-        measure(20, 20, 20, 1, [&](int i) {
-          const auto& d = plan.days[static_cast<size_t>(i) % plan.days.size()];
-          frames = engine.timeline_track(d.first, d.second);
-        }),
-        [&] { return count_note(frames, "frames"); }, day_base);
-    run("timelineTrack widest", measure(5, 3, 30, 1, [&](int) {
-          frames = engine.timeline_track(plan.widest_track.first, plan.widest_track.second);
-        }),
-        [&] { return count_note(frames, "frames"); }, widest_base);
-    size_t days = 0;
-    run("hourlyHeat 42 days", measure(10, 3, 20, 1, [&](int) { days = engine.hourly_heat(plan.heat_42, plan.heat_end, kZone); }),
-        [&] { return count_note(days, "days"); }, heat42_base);
-    run("hourlyHeat 170 days",
-        measure(10, 3, 20, 1, [&](int) { days = engine.hourly_heat(plan.heat_170, plan.heat_end, kZone); }),
-        [&] { return count_note(days, "days"); }, heat170_base);
-    size_t lines = 0;
-    run("moment", measure(50, 50, 20, 5, [&](int i) {
-          lines = engine.moment(plan.moment_ids[static_cast<size_t>(i) % plan.moment_ids.size()], kZone);
-        }),
-        [&] { return count_note(lines, "lines (last)"); });
-    int64_t on_screen = 0;
-    run("todaySummary", measure(20, 20, 20, 1, [&](int) { on_screen = engine.today_summary(plan.now_ms, kZone, 48); }),
-        [&] { return std::to_string(on_screen / 60'000) + " min on screen"; });
-    uint64_t stored = 0;
-    run("storage", measure(20, 20, 20, 1, [&](int) { stored = engine.storage(); }), [&] { return count_note(stored, "frames"); });
-    size_t actions = 0;
-    run("retentionPlan", measure(20, 20, 20, 1, [&](int) { actions = engine.retention_plan(plan.now_ms); }),
-        [&] { return count_note(actions, "actions"); });
+    if (table.wanted("timelineTrack day")) {
+      table.add("timelineTrack day", measure(20, 20, 20, 1, [&](int i) {
+                  const auto& d = plan.days[static_cast<size_t>(i) % plan.days.size()];
+                  n = engine.timeline_track(d.first, d.second);
+                }),
+                [&] { return count_note(n, "frames"); }, baseline("timelineTrack day"));
+    }
+    if (table.wanted("timelineTrack widest")) {
+      table.add("timelineTrack widest", measure(5, 3, 30, 1, [&](int) {
+                  n = engine.timeline_track(plan.widest_track.first, plan.widest_track.second);
+                }),
+                [&] { return count_note(n, "frames"); }, baseline("timelineTrack widest"));
+    }
+    for (const auto& [label, from] : {std::pair<std::string, int64_t>{"hourlyHeat 42 days", plan.heat_42},
+                                      {"hourlyHeat 170 days", plan.heat_170}}) {
+      if (!table.wanted(label)) continue;
+      table.add(label, measure(10, 3, 20, 1, [&](int) { n = engine.hourly_heat(from, plan.heat_end, kZone); }),
+                [&] { return count_note(n, "days"); }, baseline(label));
+    }
+    if (table.wanted("moment")) {
+      table.add("moment", measure(50, 50, 20, 5, [&](int i) {
+                  n = engine.moment(plan.moment_ids[static_cast<size_t>(i) % plan.moment_ids.size()], kZone);
+                }),
+                [&] { return count_note(n, "lines (last)"); });
+    }
+    if (table.wanted("todaySummary")) {
+      int64_t on_screen = 0;
+      table.add("todaySummary", measure(20, 20, 20, 1, [&](int) { on_screen = engine.today_summary(plan.now_ms, kZone, 48); }),
+                [&] { return std::to_string(on_screen / 60'000) + " min on screen"; });
+    }
+    if (table.wanted("storage")) {
+      table.add("storage", measure(20, 20, 20, 1, [&](int) { n = engine.storage(); }),
+                [&] { return count_note(n, "frames"); });
+    }
+    if (table.wanted("retentionPlan")) {
+      table.add("retentionPlan", measure(20, 20, 20, 1, [&](int) { n = engine.retention_plan(plan.now_ms); }),
+                [&] { return count_note(n, "actions"); });
+    }
   }
 
   // ---- Phase 3: a copy recording one more day through the engine, then erasing. ----
   const fs::path scratch = root / "scratch";
-  std::cerr << "recording one more day on a copy" << std::endl;
-  copy_data(ds.data_dir, scratch / "engine");
-  GenConfig next = ds.spec.config;
-  next.first_day_ms = ds.spec.config.first_day_ms + ds.spec.config.days * kDayMs;
-  next.days = 1;
-  next.seed = ds.spec.config.seed + 1000;
+  const std::string record_label = "recordFrame (append a day)";
+  const bool record = table.wanted(record_label), erase = table.wanted("erase last hour");
   std::vector<GenFrame> appended;
-  {
+  if (record || erase) {
+    std::cerr << "recording one more day on a copy" << std::endl;
+    copy_data(ds.data_dir, scratch / "engine");
+    GenConfig next = ds.spec.config;
+    next.first_day_ms = ds.spec.config.first_day_ms + ds.spec.config.days * kDayMs;
+    next.days = 1;
+    next.seed = ds.spec.config.seed + 1000;
     EngineAdapter engine((scratch / "engine").string());
     RecordingSink sink(engine);
     Generator(next).run(sink);
     appended = std::move(sink.frames);
-    Samples record = std::move(sink.samples);
-    // Baseline measured below; the row is completed then.
-    add("recordFrame (append a day)", std::move(record), count_note(appended.size(), "frames"), std::nullopt, 0.99);
-    const int64_t end = next.first_day_ms + next.active_from_ms + next.active_ms;
-    uint64_t removed = 0;
-    run("erase last hour", measure(6, 6, 60, 0, [&](int i) {
-          removed = engine.erase(end - (i + 1) * kHourMs, end - i * kHourMs);
-        }),
-        [&] { return count_note(removed, "frames (last)"); });
+    if (record) {
+      // Its baseline is measured below, once the engine is closed.
+      table.add(record_label, std::move(sink.samples), [&] { return count_note(appended.size(), "frames"); },
+                std::nullopt, 0.99);
+    }
+    if (erase) {
+      const int64_t end = next.first_day_ms + next.active_from_ms + next.active_ms;
+      table.add("erase last hour", measure(6, 6, 60, 0, [&](int i) {
+                  n = engine.erase(end - (i + 1) * kHourMs, end - i * kHourMs);
+                }),
+                [&] { return count_note(n, "frames (last)"); });
+    }
   }
-  std::cerr << "measuring the bare-insert baseline on another copy" << std::endl;
-  copy_data(ds.data_dir, scratch / "raw");
-  {
+  if (record) {
+    std::cerr << "measuring the bare-insert baseline on another copy" << std::endl;
+    copy_data(ds.data_dir, scratch / "raw");
     auto raw = open_raw(scratch / "raw" / "tovi.sqlite");
     BareFrameWriter writer(raw);
-    Samples base;
-    for (const auto& f : appended) base.add(writer.write(f));
-    for (auto& r : rows)
-      if (r.operation == "recordFrame (append a day)") r.baseline = std::move(base);
+    Samples s;
+    for (const auto& f : appended) s.add(writer.write(f));
+    table.find(record_label)->baseline = std::move(s);
   }
   if (!keep_scratch) fs::remove_all(scratch);
+
   std::cout << "\n" << ds.frames << " frames from " << date_of(ds.first_ms) << " to " << date_of(ds.last_ms) << ", "
             << fs::file_size(db_file) / 1'000'000 << " MB database, built in " << static_cast<int>(ds.build_seconds)
             << " s";
@@ -326,6 +374,6 @@ int main(int argc, char** argv) {
               << ", p99 " << format_duration(*ds.build_record_p99_us);
   }
   std::cout << "\n\n";
-  print_table(std::cout, rows);
+  print_table(std::cout, table.rows());
   return 0;
 }

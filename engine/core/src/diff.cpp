@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "tovi/core/checked.h"
 #include "tovi/core/error.h"
@@ -52,16 +53,33 @@ float KeepPolicy::change_ratio(const Thumbnail& previous, const Thumbnail& curre
   const uint64_t bs = block_size;
   uint64_t blocks = 0;
   uint64_t changed = 0;
+  // Per band of rows, first the column sums of the absolute differences (a loop over whole rows
+  // that the compiler vectorises), then each block's sum from its columns. 32-bit column sums
+  // hold up to 2^24 rows of 255; taller bands (never used in practice) add up pixel by pixel.
+  const bool column_sums = bs <= (uint64_t{1} << 24);
+  std::vector<uint32_t> columns(column_sums ? w : 0);
   for (uint64_t top = *skip; top < h; top += bs) {
     const uint64_t bottom = std::min(h, top + bs);
-    for (uint64_t left = 0; left < w; left += bs) {
-      const uint64_t right = std::min(w, left + bs);
-      uint64_t sum = 0;
+    if (column_sums) {
+      std::fill(columns.begin(), columns.end(), 0u);
       for (uint64_t y = top; y < bottom; ++y) {
         const uint8_t* ra = a + y * w;
         const uint8_t* rb = b + y * w;
-        for (uint64_t x = left; x < right; ++x) {
-          sum += static_cast<uint64_t>(ra[x] > rb[x] ? ra[x] - rb[x] : rb[x] - ra[x]);
+        for (uint64_t x = 0; x < w; ++x) {
+          columns[x] += static_cast<uint32_t>(std::max(ra[x], rb[x]) - std::min(ra[x], rb[x]));
+        }
+      }
+    }
+    for (uint64_t left = 0; left < w; left += bs) {
+      const uint64_t right = std::min(w, left + bs);
+      uint64_t sum = 0;
+      if (column_sums) {
+        for (uint64_t x = left; x < right; ++x) sum += columns[x];
+      } else {
+        for (uint64_t y = top; y < bottom; ++y) {
+          const uint8_t* ra = a + y * w;
+          const uint8_t* rb = b + y * w;
+          for (uint64_t x = left; x < right; ++x) sum += static_cast<uint64_t>(std::max(ra[x], rb[x]) - std::min(ra[x], rb[x]));
         }
       }
       const uint64_t pixels = (bottom - top) * (right - left);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <limits>
+#include <random>
 #include <string>
 
 #include "tovi/core/error.h"
@@ -120,6 +123,45 @@ TEST(ChangeRatio, DegenerateInputsNeverReadOutOfBounds) {
   KeepPolicy huge_blocks;
   huge_blocks.block_size = std::numeric_limits<uint32_t>::max();
   EXPECT_EQ(huge_blocks.change_ratio(a, flat(255)), 1.0f);
+}
+
+// The ratio counted the plain way: every block summed pixel by pixel.
+float reference_ratio(const KeepPolicy& p, const Thumbnail& a, const Thumbnail& b, uint32_t skip) {
+  const uint32_t w = a.width, h = a.height, bs = p.block_size;
+  uint64_t blocks = 0, changed = 0;
+  for (uint32_t top = skip; top < h; top += bs) {
+    for (uint32_t left = 0; left < w; left += bs) {
+      uint64_t sum = 0, pixels = 0;
+      for (uint32_t y = top; y < std::min(h, top + bs); ++y) {
+        for (uint32_t x = left; x < std::min(w, left + bs); ++x) {
+          sum += static_cast<uint64_t>(std::abs(int{a.luma[y * w + x]} - int{b.luma[y * w + x]}));
+          ++pixels;
+        }
+      }
+      changed += sum > uint64_t{p.luma_threshold} * pixels;
+      ++blocks;
+    }
+  }
+  return blocks ? static_cast<float>(changed) / static_cast<float>(blocks) : 0.0f;
+}
+
+TEST(ChangeRatio, MatchesPixelByPixelCountOverRandomPictures) {
+  std::mt19937 rng(5);
+  for (int round = 0; round < 300; ++round) {
+    const uint32_t w = 1 + rng() % 70, h = 1 + rng() % 50;
+    KeepPolicy p;
+    p.block_size = 1 + rng() % 23;
+    p.luma_threshold = static_cast<uint8_t>(rng() % 40);
+    p.top_band = 0.0f;
+    Thumbnail a = flat(0, w, h), b = flat(0, w, h);
+    for (size_t i = 0; i < a.luma.size(); ++i) {
+      a.luma[i] = static_cast<uint8_t>(rng());
+      // Mostly small differences, some large, so blocks fall on both sides of the threshold.
+      const int delta = static_cast<int>(rng() % 5 == 0 ? rng() % 256 : rng() % 24) - 12;
+      b.luma[i] = static_cast<uint8_t>(std::clamp(int{a.luma[i]} + delta, 0, 255));
+    }
+    EXPECT_EQ(p.change_ratio(a, b), reference_ratio(p, a, b, 0)) << w << "x" << h << " blocks " << p.block_size;
+  }
 }
 
 // One scripted run through the keep memory, the way the engine drives it: validation first
