@@ -128,7 +128,9 @@ class EngineSettings : public ::testing::Test {
   tovi::test::TempDir tmp;
   std::shared_ptr<Engine> engine = Engine::open(tmp.path().string());
 
-  std::optional<std::string> stored() { return test::query_text(*engine, "SELECT value FROM settings WHERE key = 'settings.v1'"); }
+  std::optional<std::string> stored() {
+    return test::query_text(*engine, "SELECT value FROM settings WHERE key = 'settings.v1'");
+  }
   std::vector<std::string> excluded_rows() {
     return engine->store().with_reader([](store::db::Connection& c) {
       std::vector<std::string> out;
