@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "columns.h"
 #include "tovi/core/checked.h"
 #include "tovi/core/text.h"
 #include "tovi/store/frame_text.h"
@@ -74,7 +75,7 @@ std::vector<int64_t> matched_lines(db::Connection& c, const std::string& match) 
   auto st = c.cached("SELECT rowid FROM text_lines_fts WHERE text_lines_fts MATCH ?1 ORDER BY rowid");
   st.bind(1, match);
   std::vector<int64_t> ids;
-  while (st.step()) ids.push_back(reads::column_i64(st, 0));
+  while (st.step()) ids.push_back(columns::i64(st, 0));
   return ids;
 }
 
@@ -144,14 +145,14 @@ std::unordered_map<int64_t, std::vector<LineBox>> matched_boxes(db::Connection& 
 
 Candidate read_candidate(const db::Statement& st) {
   Candidate c;
-  c.id = reads::column_i64(st, 0);
-  c.captured_at = reads::column_i64(st, 1);
-  c.bundle_id = reads::column_text(st, 2);
-  c.app_name = reads::column_text(st, 3);
-  c.window_title = reads::column_opt_text(st, 4);
-  c.url = reads::column_opt_text(st, 5);
-  c.segment_path = reads::column_opt_text(st, 6);
-  c.pts_ms = reads::column_i64(st, 7);
+  c.id = columns::i64(st, 0);
+  c.captured_at = columns::i64(st, 1);
+  c.bundle_id = columns::text(st, 2);
+  c.app_name = columns::text(st, 3);
+  c.window_title = columns::opt_text(st, 4);
+  c.url = columns::opt_text(st, 5);
+  c.segment_path = columns::opt_text(st, 6);
+  c.pts_ms = columns::i64(st, 7);
   return c;
 }
 

@@ -4,15 +4,18 @@
 // two locks for its whole duration and never both.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "tovi/store/db.h"
 #include "tovi/store/error.h"
 #include "tovi/store/model.h"
+#include "tovi/store/track_rows.h"
 
 namespace tovi::store {
 
@@ -89,11 +92,43 @@ class Store {
   std::optional<db::Connection> take_writer() { return writer_.take(); }
 
   // ---- frames: text lines and frame writes ----
-  // int64_t insert_frame(const NewFrame& frame);
+  // Stores one kept frame with its application, text lines, layout and line runs in one
+  // transaction; returns the new frame id.
+  int64_t insert_frame(const NewFrame& frame);
 
   // ---- segments and pending file deletions ----
+  int64_t begin_segment(const std::string& path, int64_t started_at, uint32_t width, uint32_t height);
+  // Sets the end and size (sizes above the largest signed 64-bit value are stored as that value).
+  // NotFound "segment" when no row has the id.
+  void finish_segment(int64_t id, int64_t ended_at, uint64_t bytes);
+  // The unfinished segment that started last (the larger id among equal starts).
+  std::optional<SegmentRow> open_segment();
+  // Every segment, newest start first (then larger id first).
+  std::vector<SegmentRow> segments();
+  // Paths of files waiting to be deleted, in ascending binary order.
+  std::vector<std::string> pending_unlinks();
+  // Dequeues a path whose file is gone; an unknown path is no error.
+  void unlink_done(const std::string& path);
+  // Start-up repair: in one transaction, ends every unfinished segment at its newest frame's
+  // capture time (its own start when it has none) with the size `file_size(path)` gives for its
+  // stored path (0 for a NULL path). Returns the segments it finished.
+  std::vector<RecoveredSegment> finish_unfinished_segments(
+      const std::function<uint64_t(const std::string& stored_path)>& file_size);
 
   // ---- spans and reminders ----
+  int64_t begin_span(const std::string& bundle_id, const std::string& app_name,
+                     const std::optional<std::string>& window_title, const std::optional<std::string>& url,
+                     int64_t started_at);
+  // NotFound "span" when no row has the id; an ended span is ended again.
+  void end_span(int64_t id, int64_t ended_at);
+  // Start-up repair: ends every open span at the later of its start and the newest capture time
+  // of all frames. Returns how many it closed.
+  uint64_t close_open_spans();
+  int64_t add_reminder(std::optional<int64_t> frame_id, int64_t created_at, int64_t due_at, const std::string& note);
+  // Pending reminders with due_at <= now, by due time then id.
+  std::vector<ReminderRow> due_reminders(int64_t now);
+  // NotFound "reminder" when no row has the id.
+  void complete_reminder(int64_t id, int64_t done_at);
 
   // ---- reads ----
   // Records in "tovi/store/reads.h". Each read holds the reader lock for the whole call.
@@ -113,6 +148,9 @@ class Store {
   // absent) that started and ended at or before `at_ms`.
   std::optional<SpanRow> last_span_before(const std::string& bundle_id, const std::optional<std::string>& window_title,
                                           int64_t at_ms);
+  // Every frame with start_ms <= captured_at < end_ms, by capture time then id, with its
+  // application (absent when the application row is missing), window title and address.
+  std::vector<TrackFrameRow> track_frames(int64_t start_ms, int64_t end_ms);
 
   // ---- search ----
   // Records in "tovi/store/search.h". Matching frames grouped into moments, newest first.
