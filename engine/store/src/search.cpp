@@ -6,7 +6,7 @@
 
 #include "columns.h"
 #include "tovi/core/checked.h"
-#include "tovi/core/text.h"
+#include "tovi/core/unicode_text.h"
 #include "tovi/store/frame_text.h"
 #include "tovi/store/reads.h"
 #include "tovi/store/store.h"
@@ -50,20 +50,6 @@ constexpr const char* kLineRunsSql =
     "FROM hit_frames h JOIN frames f ON f.id = h.frame_id LEFT JOIN apps a ON a.id = f.app_id "
     "JOIN segments s ON s.id = f.segment_id "
     "ORDER BY f.captured_at DESC, f.id DESC LIMIT ?7";
-
-// `s` without leading and trailing Unicode white space.
-std::string_view trim_white_space(std::string_view s) {
-  size_t start = s.size(), end = 0;
-  for (size_t pos = 0; pos < s.size();) {
-    const auto d = core::text::decode_at(s, pos);
-    if (!d.valid || !core::text::is_white_space(d.code_point)) {
-      if (start == s.size()) start = pos;
-      end = pos + d.length;
-    }
-    pos += d.length;
-  }
-  return start < end ? s.substr(start, end - start) : std::string_view();
-}
 
 struct Cursor {
   int64_t captured_at = 0;
@@ -186,6 +172,9 @@ void group_into_moments(std::vector<Moment>& moments, std::vector<Candidate>& ca
   }
 }
 
+namespace {
+
+// The whole search on `c` with a concrete plan (not Automatic).
 std::vector<SearchHit> run(db::Connection& c, const SearchParams& params, SearchPlan plan) {
   const std::vector<int64_t> matched = matched_lines(c, params.match);
   if (matched.empty()) return {};
@@ -232,6 +221,7 @@ std::vector<SearchHit> run(db::Connection& c, const SearchParams& params, Search
   return hits;
 }
 
+}  // namespace
 }  // namespace search
 
 std::vector<SearchHit> Store::search(const SearchParams& params) {
@@ -240,7 +230,7 @@ std::vector<SearchHit> Store::search(const SearchParams& params) {
 
 std::vector<SearchHit> Store::search_with_plan(const SearchParams& params, SearchPlan plan) {
   SearchParams p = params;
-  p.match = search::trim_white_space(params.match);
+  p.match = core::unicode::trim_white_space(params.match);
   if (p.limit == 0 || p.match.empty()) return {};
   return with_reader([&](db::Connection& c) {
     const SearchPlan chosen = plan == SearchPlan::Automatic ? search::probe_plan(c, p.match) : plan;
