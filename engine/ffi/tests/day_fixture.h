@@ -37,6 +37,20 @@ inline const int64_t kMidnight = ny(0);                         // 05:00 UTC
 inline const int64_t kNextMidnight = utc_ms(2024, 3, 11, 4);    // 23 hours later
 inline const int64_t kNow = ny(16);
 
+// A frame without text of one application, window and address.
+inline FfiNewFrame bare_frame(int64_t segment, int64_t at, std::string bundle_id = "b", std::string name = "B",
+                              std::optional<std::string> title = std::nullopt, float change_ratio = 1.0f) {
+  return FfiNewFrame{.captured_at_ms = at,
+                     .segment_id = segment,
+                     .pts_ms = 0,
+                     .bundle_id = std::move(bundle_id),
+                     .app_name = std::move(name),
+                     .window_title = std::move(title),
+                     .url = std::nullopt,
+                     .change_ratio = change_ratio,
+                     .lines = {}};
+}
+
 struct DaySpan {
   std::string bundle_id;
   std::string name;

@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "day_fixture.h"
 #include "engine_test_util.h"
 #include "tovi/ffi/engine.h"
 #include "tovi_test_util.h"
@@ -16,15 +17,7 @@ TEST(EngineReadErrors, BoundsAndArguments) {
   tovi::test::TempDir tmp;
   auto engine = Engine::open(tmp.path().string());
   const int64_t seg = engine->begin_segment("segments/a.mp4", 0, 100, 100);
-  engine->record_frame(FfiNewFrame{.captured_at_ms = 1000,
-                                   .segment_id = seg,
-                                   .pts_ms = 0,
-                                   .bundle_id = "b",
-                                   .app_name = "B",
-                                   .window_title = std::nullopt,
-                                   .url = std::nullopt,
-                                   .change_ratio = 0.5f,
-                                   .lines = {}});
+  engine->record_frame(bare_frame(seg, 1000));
   const int64_t day = 86'400'000;
   const std::string zone = "America/New_York";
   const std::string precedes = "range end precedes its start";

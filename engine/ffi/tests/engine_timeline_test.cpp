@@ -104,15 +104,7 @@ TEST(EngineTrack, RunsWithoutNameOrTitle) {
   auto engine = Engine::open(tmp.path().string());
   const int64_t seg = engine->begin_segment("segments/a.mp4", 0, 100, 100);
   const auto record = [&](int64_t at, std::string bundle_id, std::string name, std::optional<std::string> title) {
-    return engine->record_frame(FfiNewFrame{.captured_at_ms = at,
-                                            .segment_id = seg,
-                                            .pts_ms = at,
-                                            .bundle_id = std::move(bundle_id),
-                                            .app_name = std::move(name),
-                                            .window_title = std::move(title),
-                                            .url = std::nullopt,
-                                            .change_ratio = 0.1f,
-                                            .lines = {}});
+    return engine->record_frame(bare_frame(seg, at, std::move(bundle_id), std::move(name), std::move(title)));
   };
   record(1000, "org.example.tool", "", "first");
   record(2000, "org.example.tool", "", "   ");
@@ -192,15 +184,7 @@ TEST(EngineHourlyHeat, RepeatedHourFallsIntoOneSlot) {
   const int64_t seg = engine->begin_segment("segments/a.mp4", 0, 100, 100);
   // 2024-11-03 in New York: 01:30 EDT (05:30 UTC) and 01:30 EST (06:30 UTC).
   for (int64_t at : {utc_ms(2024, 11, 3, 5, 30), utc_ms(2024, 11, 3, 6, 30), utc_ms(2024, 11, 3, 8)}) {
-    engine->record_frame(FfiNewFrame{.captured_at_ms = at,
-                                     .segment_id = seg,
-                                     .pts_ms = 0,
-                                     .bundle_id = "b",
-                                     .app_name = "B",
-                                     .window_title = std::nullopt,
-                                     .url = std::nullopt,
-                                     .change_ratio = 1.0f,
-                                     .lines = {}});
+    engine->record_frame(bare_frame(seg, at));
   }
   const auto day = engine->hourly_heat(utc_ms(2024, 11, 3, 4), utc_ms(2024, 11, 4, 5), kNewYork);
   ASSERT_EQ(day.size(), 1u);
@@ -215,15 +199,7 @@ TEST(EngineHourlyHeat, ClockSetBackAcrossMidnightStillGivesOneDay) {
   // St. John's left summer time at 2010-11-07 00:01 NDT (02:31 UTC), going back to 11-06
   // 23:01 NST: the half hour from 00:00 NDT ends on an earlier local day than it starts.
   const int64_t start = utc_ms(2010, 11, 7, 2, 30);
-  engine->record_frame(FfiNewFrame{.captured_at_ms = start + 10 * kMinute,
-                                   .segment_id = seg,
-                                   .pts_ms = 0,
-                                   .bundle_id = "b",
-                                   .app_name = "B",
-                                   .window_title = std::nullopt,
-                                   .url = std::nullopt,
-                                   .change_ratio = 1.0f,
-                                   .lines = {}});
+  engine->record_frame(bare_frame(seg, start + 10 * kMinute));
   const auto days = engine->hourly_heat(start, start + 30 * kMinute, "America/St_Johns");
   ASSERT_EQ(days.size(), 1u);
   EXPECT_EQ(days[0].start_ms, start);
