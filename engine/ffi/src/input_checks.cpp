@@ -37,4 +37,8 @@ void check_segment_path(const std::string& path) {
   }
 }
 
+void check_range(int64_t start_ms, int64_t end_ms) {
+  if (end_ms < start_ms) throw ToviError::invalid_input("range end precedes its start");
+}
+
 }  // namespace tovi::ffi::input

@@ -1,5 +1,6 @@
 #pragma once
 // Checks of text arguments that reach the engine from the caller.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,5 +18,8 @@ void require_utf8(const std::optional<std::string>& text, std::string_view what)
 // relative, no ".." component (erase and retention later delete whatever the stored path
 // names, so it must not lead out of the data directory).
 void check_segment_path(const std::string& path);
+
+// Throws InvalidInput "range end precedes its start" when `end_ms` is before `start_ms`.
+void check_range(int64_t start_ms, int64_t end_ms);
 
 }  // namespace tovi::ffi::input

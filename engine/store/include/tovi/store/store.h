@@ -19,6 +19,13 @@
 
 namespace tovi::store {
 
+struct FrameDetail;
+struct FrameStamp;
+struct SpanRow;
+struct SearchParams;
+struct SearchHit;
+enum class SearchPlan : uint8_t;
+
 // A connection behind a mutex. The lock is poisoned only when an unexpected exception (anything
 // but StoreError) unwinds through it; every later use then fails at once.
 class LockedConnection {
@@ -127,8 +134,29 @@ class Store {
   // Every frame with start_ms <= captured_at < end_ms, by capture time then id, with its
   // application (absent when the application row is missing), window title and address.
   std::vector<TrackFrameRow> track_frames(int64_t start_ms, int64_t end_ms);
+  // Records in "tovi/store/reads.h". Each read holds the reader lock for the whole call.
+  // The frame with its application, segment and text lines (window-title lines left out).
+  // NotFound for an unknown id.
+  FrameDetail frame_detail(int64_t frame_id);
+  // Up to `before` frames just before and `after` just after the frame in (captured_at, id)
+  // order, oldest first, the frame itself excluded. NotFound for an unknown id.
+  std::vector<FrameStamp> neighbors(int64_t frame_id, uint32_t before, uint32_t after);
+  // The frame closest to `at_ms`; on equal distance the earlier one.
+  std::optional<FrameStamp> nearest_frame(int64_t at_ms);
+  // Frames with start_ms <= captured_at < end_ms in (captured_at, id) order.
+  std::vector<FrameStamp> frames_in_range(int64_t start_ms, int64_t end_ms);
+  // Spans touching the range (open spans that began before its end included), by (started_at, id).
+  std::vector<SpanRow> spans_in_range(int64_t start_ms, int64_t end_ms);
+  // The latest closed span of the application with exactly this window title (absent matches
+  // absent) that started and ended at or before `at_ms`.
+  std::optional<SpanRow> last_span_before(const std::string& bundle_id, const std::optional<std::string>& window_title,
+                                          int64_t at_ms);
 
   // ---- search ----
+  // Records in "tovi/store/search.h". Matching frames grouped into moments, newest first.
+  std::vector<SearchHit> search(const SearchParams& params);
+  // The same with an explicit plan; only the automatic plan is meant for production callers.
+  std::vector<SearchHit> search_with_plan(const SearchParams& params, SearchPlan plan);
 
   // ---- erase and retention ----
 

@@ -1,0 +1,250 @@
+// Full-text search: finds the frames whose lines match, pages through them newest first with a
+// keyset cursor and groups them into moments of one application and window.
+#include "tovi/store/search.h"
+
+#include <algorithm>
+
+#include "tovi/core/checked.h"
+#include "tovi/core/text.h"
+#include "tovi/store/frame_text.h"
+#include "tovi/store/reads.h"
+#include "tovi/store/store.h"
+
+namespace tovi::store {
+
+namespace search {
+
+namespace {
+
+namespace checked = core::checked;
+
+constexpr int64_t kMaxBatch = 500;
+constexpr int64_t kMaxGrownBatch = 10'000;
+constexpr int64_t kBatchPerMoment = 25;
+
+constexpr const char* kFramesFirstSql =
+    "SELECT f.id, f.captured_at, COALESCE(a.bundle_id, ''), COALESCE(a.name, ''), f.window_title, f.url, "
+    "s.path, f.pts_ms "
+    "FROM frames f LEFT JOIN apps a ON a.id = f.app_id JOIN segments s ON s.id = f.segment_id "
+    "WHERE (?1 IS NULL OR a.name = ?1 COLLATE NOCASE OR a.bundle_id = ?1 COLLATE NOCASE) "
+    "AND (?2 IS NULL OR f.captured_at >= ?2) "
+    "AND (?3 IS NULL OR f.captured_at < ?3) "
+    "AND (?4 IS NULL OR f.captured_at < ?4 OR (f.captured_at = ?4 AND f.id < ?5)) "
+    "ORDER BY f.captured_at DESC, f.id DESC LIMIT ?6";
+
+constexpr const char* kLineRunsSql =
+    "WITH matched(line_id) AS MATERIALIZED ("
+    "SELECT rowid FROM text_lines_fts WHERE text_lines_fts MATCH ?1), "
+    "hit_frames(frame_id) AS MATERIALIZED ("
+    "SELECT DISTINCT f.id FROM line_runs r "
+    "JOIN frames f ON f.id BETWEEN r.first_frame AND r.last_frame "
+    "LEFT JOIN apps a ON a.id = f.app_id "
+    "WHERE r.line_id IN (SELECT line_id FROM matched) "
+    "AND (?2 IS NULL OR a.name = ?2 COLLATE NOCASE OR a.bundle_id = ?2 COLLATE NOCASE) "
+    "AND (?3 IS NULL OR f.captured_at >= ?3) "
+    "AND (?4 IS NULL OR f.captured_at < ?4) "
+    "AND (?5 IS NULL OR f.captured_at < ?5 OR (f.captured_at = ?5 AND f.id < ?6))) "
+    "SELECT f.id, f.captured_at, COALESCE(a.bundle_id, ''), COALESCE(a.name, ''), f.window_title, f.url, "
+    "s.path, f.pts_ms "
+    "FROM hit_frames h JOIN frames f ON f.id = h.frame_id LEFT JOIN apps a ON a.id = f.app_id "
+    "JOIN segments s ON s.id = f.segment_id "
+    "ORDER BY f.captured_at DESC, f.id DESC LIMIT ?7";
+
+// `s` without leading and trailing Unicode white space.
+std::string_view trim_white_space(std::string_view s) {
+  size_t start = s.size(), end = 0;
+  for (size_t pos = 0; pos < s.size();) {
+    const auto d = core::text::decode_at(s, pos);
+    if (!d.valid || !core::text::is_white_space(d.code_point)) {
+      if (start == s.size()) start = pos;
+      end = pos + d.length;
+    }
+    pos += d.length;
+  }
+  return start < end ? s.substr(start, end - start) : std::string_view();
+}
+
+struct Cursor {
+  int64_t captured_at = 0;
+  int64_t id = 0;
+  bool operator==(const Cursor&) const = default;
+};
+
+std::vector<int64_t> matched_lines(db::Connection& c, const std::string& match) {
+  auto st = c.cached("SELECT rowid FROM text_lines_fts WHERE text_lines_fts MATCH ?1 ORDER BY rowid");
+  st.bind(1, match);
+  std::vector<int64_t> ids;
+  while (st.step()) ids.push_back(reads::column_i64(st, 0));
+  return ids;
+}
+
+bool is_matched(const std::vector<int64_t>& matched, int64_t line_id) {
+  return std::binary_search(matched.begin(), matched.end(), line_id);
+}
+
+std::vector<Candidate> read_batch(db::Connection& c, const SearchParams& params, const std::string& match,
+                                  SearchPlan plan, const std::optional<Cursor>& cursor, int64_t batch) {
+  const bool runs = plan == SearchPlan::LineRuns;
+  auto st = c.cached(runs ? kLineRunsSql : kFramesFirstSql);
+  int i = 1;
+  if (runs) st.bind(i++, match);
+  st.bind(i++, params.app);
+  st.bind(i++, params.since);
+  st.bind(i++, params.until);
+  if (cursor) {
+    st.bind(i++, cursor->captured_at);
+    st.bind(i++, cursor->id);
+  } else {
+    st.bind_null(i++);
+    st.bind_null(i++);
+  }
+  st.bind(i, batch);
+  std::vector<Candidate> rows;
+  while (st.step()) rows.push_back(read_candidate(st));
+  return rows;
+}
+
+void count_matches(db::Connection& c, std::vector<Candidate>& candidates, const std::vector<int64_t>& matched) {
+  if (candidates.empty()) return;
+  std::vector<int64_t> ids;
+  ids.reserve(candidates.size());
+  for (const Candidate& cand : candidates) ids.push_back(cand.id);
+  const auto layouts = frame_text::layouts(c, ids);
+  for (Candidate& cand : candidates) {
+    auto it = layouts.find(cand.id);
+    if (it == layouts.end()) continue;
+    for (const Placement& p : it->second) {
+      if (is_matched(matched, p.line_id)) ++cand.matched;
+    }
+  }
+}
+
+// Boxes of the matched lines of each representative frame, keyed by frame id.
+std::unordered_map<int64_t, std::vector<LineBox>> matched_boxes(db::Connection& c, const std::vector<Moment>& moments,
+                                                                const std::vector<int64_t>& matched) {
+  std::vector<int64_t> frame_ids;
+  frame_ids.reserve(moments.size());
+  for (const Moment& m : moments) frame_ids.push_back(m.best.id);
+  auto layouts = frame_text::layouts(c, frame_ids);
+
+  std::vector<int64_t> line_ids;
+  for (auto& [frame_id, placements] : layouts) {
+    std::erase_if(placements, [&](const Placement& p) { return !is_matched(matched, p.line_id); });
+    for (const Placement& p : placements) line_ids.push_back(p.line_id);
+  }
+  reads::sort_unique(line_ids);
+  const auto texts = reads::line_texts(c, line_ids);
+
+  std::unordered_map<int64_t, std::vector<LineBox>> boxes;
+  for (const auto& [frame_id, placements] : layouts) boxes.emplace(frame_id, frame_text::line_boxes(placements, texts));
+  return boxes;
+}
+
+}  // namespace
+
+Candidate read_candidate(const db::Statement& st) {
+  Candidate c;
+  c.id = reads::column_i64(st, 0);
+  c.captured_at = reads::column_i64(st, 1);
+  c.bundle_id = reads::column_text(st, 2);
+  c.app_name = reads::column_text(st, 3);
+  c.window_title = reads::column_opt_text(st, 4);
+  c.url = reads::column_opt_text(st, 5);
+  c.segment_path = reads::column_opt_text(st, 6);
+  c.pts_ms = reads::column_i64(st, 7);
+  return c;
+}
+
+SearchPlan probe_plan(db::Connection& c, const std::string& match) {
+  auto st = c.cached("SELECT rowid FROM text_lines_fts WHERE text_lines_fts MATCH ?1 LIMIT ?2");
+  st.bind(1, match);
+  st.bind(2, kFramesFirstThreshold + 1);
+  int64_t count = 0;
+  while (st.step()) ++count;
+  return count < kFramesFirstThreshold ? SearchPlan::LineRuns : SearchPlan::FramesFirst;
+}
+
+void group_into_moments(std::vector<Moment>& moments, std::vector<Candidate>& candidates, uint32_t limit) {
+  for (Candidate& c : candidates) {
+    if (moments.size() > limit) return;
+    if (!moments.empty()) {
+      Moment& m = moments.back();
+      if (c.bundle_id == m.best.bundle_id && c.window_title == m.best.window_title &&
+          checked::sub(m.first_seen, c.captured_at) < kMomentGapMs) {
+        m.first_seen = c.captured_at;
+        const Candidate& b = m.best;
+        const bool better = c.matched != b.matched       ? c.matched > b.matched
+                            : c.captured_at != b.captured_at ? c.captured_at > b.captured_at
+                                                             : c.id > b.id;
+        if (better) m.best = std::move(c);
+        continue;
+      }
+    }
+    const int64_t at = c.captured_at;
+    moments.push_back(Moment{std::move(c), at, at});
+  }
+}
+
+std::vector<SearchHit> run(db::Connection& c, const SearchParams& params, SearchPlan plan) {
+  const std::vector<int64_t> matched = matched_lines(c, params.match);
+  if (matched.empty()) return {};
+
+  const bool frames_first = plan == SearchPlan::FramesFirst;
+  int64_t batch = std::min(checked::mul<int64_t>(params.limit, kBatchPerMoment), kMaxBatch);
+  std::optional<Cursor> cursor;
+  std::vector<Moment> moments;
+  for (;;) {
+    std::vector<Candidate> candidates = read_batch(c, params, params.match, plan, cursor, batch);
+    const auto returned = static_cast<int64_t>(candidates.size());
+    std::optional<Cursor> next;
+    if (!candidates.empty()) next = Cursor{candidates.back().captured_at, candidates.back().id};
+
+    count_matches(c, candidates, matched);
+    if (frames_first) std::erase_if(candidates, [](const Candidate& cand) { return cand.matched == 0; });
+    const bool any_matched = !candidates.empty();
+    group_into_moments(moments, candidates, params.limit);
+
+    if (moments.size() > params.limit || returned < batch || next == cursor) break;
+    cursor = next;
+    if (frames_first && !any_matched) batch = std::min(checked::mul<int64_t>(batch, 4), kMaxGrownBatch);
+  }
+  if (moments.size() > params.limit) moments.resize(params.limit);
+
+  const auto boxes = matched_boxes(c, moments, matched);
+  std::vector<SearchHit> hits;
+  hits.reserve(moments.size());
+  for (Moment& m : moments) {
+    SearchHit h;
+    h.frame_id = m.best.id;
+    h.captured_at = m.best.captured_at;
+    h.first_seen = m.first_seen;
+    h.last_seen = m.last_seen;
+    h.bundle_id = std::move(m.best.bundle_id);
+    h.app_name = std::move(m.best.app_name);
+    h.window_title = std::move(m.best.window_title);
+    h.url = std::move(m.best.url);
+    h.segment_path = std::move(m.best.segment_path);
+    h.pts_ms = m.best.pts_ms;
+    if (auto it = boxes.find(h.frame_id); it != boxes.end()) h.lines = it->second;
+    hits.push_back(std::move(h));
+  }
+  return hits;
+}
+
+}  // namespace search
+
+std::vector<SearchHit> Store::search(const SearchParams& params) {
+  return search_with_plan(params, SearchPlan::Automatic);
+}
+
+std::vector<SearchHit> Store::search_with_plan(const SearchParams& params, SearchPlan plan) {
+  SearchParams p = params;
+  p.match = search::trim_white_space(params.match);
+  if (p.limit == 0 || p.match.empty()) return {};
+  return with_reader([&](db::Connection& c) {
+    const SearchPlan chosen = plan == SearchPlan::Automatic ? search::probe_plan(c, p.match) : plan;
+    return search::run(c, p, chosen);
+  });
+}
+
+}  // namespace tovi::store
