@@ -58,4 +58,6 @@ void release(std::uint64_t handle) noexcept {
 
 Engine& engine_of(std::uint64_t handle) noexcept { return *shared(handle)->engine; }
 
+std::weak_ptr<Engine> observe(std::uint64_t handle) noexcept { return shared(handle)->engine; }
+
 }  // namespace tovi::ffi::handle

@@ -25,6 +25,10 @@ void release(std::uint64_t handle) noexcept;
 // The engine behind a live handle.
 Engine& engine_of(std::uint64_t handle) noexcept;
 
+// A view of the engine behind a live handle that does not keep it alive: expired once the last
+// reference is gone. For tests.
+std::weak_ptr<Engine> observe(std::uint64_t handle) noexcept;
+
 // A reference an entry has taken over with its handle argument, released when the entry ends,
 // also when it fails.
 class Reference {
