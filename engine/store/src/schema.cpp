@@ -182,6 +182,7 @@ void apply_reader_pragmas(db::Connection& c) {
   c.pragma("foreign_keys", "ON");
   c.set_busy_timeout(5000);
   c.pragma("query_only", "ON");
+  c.pragma("cache_size", "-16384");
 }
 
 int migrate(db::Connection& c, uint32_t up_to) {

@@ -3,6 +3,7 @@
 #include "tovi/store/search.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "columns.h"
 #include "tovi/core/checked.h"
@@ -10,6 +11,8 @@
 #include "tovi/store/frame_text.h"
 #include "tovi/store/reads.h"
 #include "tovi/store/store.h"
+
+#include "search_runs.h"
 
 namespace tovi::store {
 
@@ -33,48 +36,67 @@ constexpr const char* kFramesFirstSql =
     "AND (?4 IS NULL OR f.captured_at < ?4 OR (f.captured_at = ?4 AND f.id < ?5)) "
     "ORDER BY f.captured_at DESC, f.id DESC LIMIT ?6";
 
-constexpr const char* kLineRunsSql =
-    "WITH matched(line_id) AS MATERIALIZED ("
-    "SELECT rowid FROM text_lines_fts WHERE text_lines_fts MATCH ?1), "
-    "hit_frames(frame_id) AS MATERIALIZED ("
-    "SELECT DISTINCT f.id FROM line_runs r "
-    "JOIN frames f ON f.id BETWEEN r.first_frame AND r.last_frame "
-    "LEFT JOIN apps a ON a.id = f.app_id "
-    "WHERE r.line_id IN (SELECT line_id FROM matched) "
-    "AND (?2 IS NULL OR a.name = ?2 COLLATE NOCASE OR a.bundle_id = ?2 COLLATE NOCASE) "
-    "AND (?3 IS NULL OR f.captured_at >= ?3) "
-    "AND (?4 IS NULL OR f.captured_at < ?4) "
-    "AND (?5 IS NULL OR f.captured_at < ?5 OR (f.captured_at = ?5 AND f.id < ?6))) "
-    "SELECT f.id, f.captured_at, COALESCE(a.bundle_id, ''), COALESCE(a.name, ''), f.window_title, f.url, "
-    "s.path, f.pts_ms "
-    "FROM hit_frames h JOIN frames f ON f.id = h.frame_id LEFT JOIN apps a ON a.id = f.app_id "
-    "JOIN segments s ON s.id = f.segment_id "
-    "ORDER BY f.captured_at DESC, f.id DESC LIMIT ?7";
-
 struct Cursor {
   int64_t captured_at = 0;
   int64_t id = 0;
   bool operator==(const Cursor&) const = default;
 };
 
-std::vector<int64_t> matched_lines(db::Connection& c, const std::string& match) {
-  auto st = c.cached("SELECT rowid FROM text_lines_fts WHERE text_lines_fts MATCH ?1 ORDER BY rowid");
-  st.bind(1, match);
-  std::vector<int64_t> ids;
-  while (st.step()) ids.push_back(columns::i64(st, 0));
-  return ids;
-}
+// The matched lines: a bitmap over their ids for the membership tests of every placement read,
+// and, when asked for, the ids themselves in ascending order.
+class MatchedLines {
+ public:
+  bool empty() const { return count_ == 0; }
+  size_t count() const { return count_; }
+  // All the ids, ascending, when there are at most the `keep` given to read().
+  const std::vector<int64_t>& ids() const { return ids_; }
 
-bool is_matched(const std::vector<int64_t>& matched, int64_t line_id) {
-  return std::binary_search(matched.begin(), matched.end(), line_id);
-}
+  bool contains(int64_t id) const {
+    if (id >= 0 && id < kBitmapIds) {
+      const auto word = static_cast<size_t>(id >> 6);
+      return word < bits_.size() && (bits_[word] >> (id & 63) & 1) != 0;
+    }
+    return std::binary_search(outside_.begin(), outside_.end(), id);
+  }
 
-std::vector<Candidate> read_batch(db::Connection& c, const SearchParams& params, const std::string& match,
-                                  SearchPlan plan, const std::optional<Cursor>& cursor, int64_t batch) {
-  const bool runs = plan == SearchPlan::LineRuns;
-  auto st = c.cached(runs ? kLineRunsSql : kFramesFirstSql);
+  // Reads every line id matching `match`, ascending, keeping the list while it holds no more
+  // than `keep` ids.
+  static MatchedLines read(db::Connection& c, const std::string& match, size_t keep) {
+    MatchedLines m;
+    auto st = c.cached("SELECT rowid FROM text_lines_fts WHERE text_lines_fts MATCH ?1 ORDER BY rowid");
+    st.bind(1, match);
+    while (st.step()) {
+      const int64_t id = columns::i64(st, 0);
+      if (++m.count_ <= keep) {
+        m.ids_.push_back(id);
+      } else if (!m.ids_.empty()) {
+        m.ids_ = {};
+      }
+      if (id < 0 || id >= kBitmapIds) {
+        m.outside_.push_back(id);
+        continue;
+      }
+      const auto word = static_cast<size_t>(id >> 6);
+      if (word >= m.bits_.size()) m.bits_.resize(std::max(word + 1, m.bits_.size() * 2));
+      m.bits_[word] |= uint64_t{1} << (id & 63);
+    }
+    return m;
+  }
+
+ private:
+  // Ids from 0 below this go into the bitmap (at most 16 MiB of it); any others are listed.
+  static constexpr int64_t kBitmapIds = int64_t{1} << 27;
+  std::vector<uint64_t> bits_;
+  std::vector<int64_t> outside_;
+  std::vector<int64_t> ids_;
+  size_t count_ = 0;
+};
+
+// The frames-first plan's batch: the filtered frames older than the cursor, newest first.
+std::vector<Candidate> read_batch(db::Connection& c, const SearchParams& params, const std::optional<Cursor>& cursor,
+                                  int64_t batch) {
+  auto st = c.cached(kFramesFirstSql);
   int i = 1;
-  if (runs) st.bind(i++, match);
   st.bind(i++, params.app);
   st.bind(i++, params.since);
   st.bind(i++, params.until);
@@ -91,7 +113,7 @@ std::vector<Candidate> read_batch(db::Connection& c, const SearchParams& params,
   return rows;
 }
 
-void count_matches(db::Connection& c, std::vector<Candidate>& candidates, const std::vector<int64_t>& matched) {
+void count_matches(db::Connection& c, std::vector<Candidate>& candidates, const MatchedLines& matched) {
   if (candidates.empty()) return;
   std::vector<int64_t> ids;
   ids.reserve(candidates.size());
@@ -101,14 +123,14 @@ void count_matches(db::Connection& c, std::vector<Candidate>& candidates, const 
     auto it = layouts.find(cand.id);
     if (it == layouts.end()) continue;
     for (const Placement& p : it->second) {
-      if (is_matched(matched, p.line_id)) ++cand.matched;
+      if (matched.contains(p.line_id)) ++cand.matched;
     }
   }
 }
 
 // Boxes of the matched lines of each representative frame, keyed by frame id.
 std::unordered_map<int64_t, std::vector<LineBox>> matched_boxes(db::Connection& c, const std::vector<Moment>& moments,
-                                                                const std::vector<int64_t>& matched) {
+                                                                const MatchedLines& matched) {
   std::vector<int64_t> frame_ids;
   frame_ids.reserve(moments.size());
   for (const Moment& m : moments) frame_ids.push_back(m.best.id);
@@ -116,7 +138,7 @@ std::unordered_map<int64_t, std::vector<LineBox>> matched_boxes(db::Connection& 
 
   std::vector<int64_t> line_ids;
   for (auto& [frame_id, placements] : layouts) {
-    std::erase_if(placements, [&](const Placement& p) { return !is_matched(matched, p.line_id); });
+    std::erase_if(placements, [&](const Placement& p) { return !matched.contains(p.line_id); });
     for (const Placement& p : placements) line_ids.push_back(p.line_id);
   }
   reads::sort_unique(line_ids);
@@ -142,13 +164,21 @@ Candidate read_candidate(const db::Statement& st) {
   return c;
 }
 
+namespace {
+
+SearchPlan plan_for(int64_t matched_lines) {
+  return matched_lines < kFramesFirstThreshold ? SearchPlan::LineRuns : SearchPlan::FramesFirst;
+}
+
+}  // namespace
+
 SearchPlan probe_plan(db::Connection& c, const std::string& match) {
   auto st = c.cached("SELECT rowid FROM text_lines_fts WHERE text_lines_fts MATCH ?1 LIMIT ?2");
   st.bind(1, match);
   st.bind(2, kFramesFirstThreshold + 1);
   int64_t count = 0;
   while (st.step()) ++count;
-  return count < kFramesFirstThreshold ? SearchPlan::LineRuns : SearchPlan::FramesFirst;
+  return plan_for(count);
 }
 
 void group_into_moments(std::vector<Moment>& moments, std::vector<Candidate>& candidates, uint32_t limit) {
@@ -174,17 +204,25 @@ void group_into_moments(std::vector<Moment>& moments, std::vector<Candidate>& ca
 
 namespace {
 
-// The whole search on `c` with a concrete plan (not Automatic).
+// The whole search on `c`. The plan is chosen here when it is Automatic: the same choice as the
+// probe's (probe_plan) from the count of the matched lines, which are read in full anyway.
 std::vector<SearchHit> run(db::Connection& c, const SearchParams& params, SearchPlan plan) {
-  const std::vector<int64_t> matched = matched_lines(c, params.match);
+  const size_t keep = plan == SearchPlan::FramesFirst ? 0
+                      : plan == SearchPlan::LineRuns  ? SIZE_MAX
+                                                      : static_cast<size_t>(kFramesFirstThreshold);
+  const MatchedLines matched = MatchedLines::read(c, params.match, keep);
   if (matched.empty()) return {};
-
+  if (plan == SearchPlan::Automatic) plan = plan_for(static_cast<int64_t>(matched.count()));
   const bool frames_first = plan == SearchPlan::FramesFirst;
+
   int64_t batch = std::min(checked::mul<int64_t>(params.limit, kBatchPerMoment), kMaxBatch);
   std::optional<Cursor> cursor;
   std::vector<Moment> moments;
+  std::optional<RunFrames> run_frames;
+  if (!frames_first) run_frames.emplace(c, params, matched.ids());
   for (;;) {
-    std::vector<Candidate> candidates = read_batch(c, params, params.match, plan, cursor, batch);
+    std::vector<Candidate> candidates =
+        frames_first ? read_batch(c, params, cursor, batch) : run_frames->next(batch);
     const auto returned = static_cast<int64_t>(candidates.size());
     std::optional<Cursor> next;
     if (!candidates.empty()) next = Cursor{candidates.back().captured_at, candidates.back().id};
@@ -233,8 +271,12 @@ std::vector<SearchHit> Store::search_with_plan(const SearchParams& params, Searc
   p.match = core::unicode::trim_white_space(params.match);
   if (p.limit == 0 || p.match.empty()) return {};
   return with_reader([&](db::Connection& c) {
-    const SearchPlan chosen = plan == SearchPlan::Automatic ? search::probe_plan(c, p.match) : plan;
-    return search::run(c, p, chosen);
+    // One read transaction for the dozens of statements of a search: one snapshot, and the
+    // log's read lock is taken once rather than once per statement.
+    db::Transaction snapshot(c);
+    auto hits = search::run(c, p, plan);
+    snapshot.commit();
+    return hits;
   });
 }
 

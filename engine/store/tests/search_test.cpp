@@ -195,6 +195,41 @@ TEST_F(Search, FramesFirstWalksPastLongStretchesWithoutMatches) {
   EXPECT_THAT(keys_of(both(query("\"needle\"", 1))), ElementsAre(HitKey{old, 1'000, 1'000}));
 }
 
+// Runs covering tens of thousands of frames are walked through the capture-time index rather
+// than gathered; the answers must not change. Capture times run against the ids in places and
+// repeat, so neither order can stand in for the other.
+TEST_F(Search, RunsOverManyFramesGiveWhatFramesFirstGives) {
+  add_frame(0, "org.a", "doc", {line("needle")});
+  add_frame(0, "org.b", std::nullopt, {line("hay")});
+  add_frame(0, "org.c", "other", {line("needle"), line("hay")});
+  constexpr int64_t kFrames = 60'000;
+  exec("BEGIN");
+  exec("WITH RECURSIVE n(i) AS (SELECT 4 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(kFrames) +
+       ") INSERT INTO frames (id, captured_at, segment_id, pts_ms, app_id, window_title, url, change_ratio) "
+       "SELECT i, CASE WHEN i % 7 = 0 THEN i * 1000 - 5000000 ELSE (i / 40) * 40000 END, 1, 0, 1 + i % 3, "
+       "CASE WHEN i % 3 = 1 THEN NULL ELSE 'doc ' || (i / 4) END, NULL, 0.5 FROM n");
+  // Frames 30,000 to 30,099 show hay only; every other frame shows the needle as frame 1 does.
+  exec("INSERT INTO frame_text (frame_id, layout) SELECT id, (SELECT layout FROM frame_text WHERE frame_id = "
+       "CASE WHEN id BETWEEN 30000 AND 30099 THEN 2 ELSE 1 END) FROM frames WHERE id >= 4");
+  exec("DELETE FROM line_runs");
+  exec("INSERT INTO line_runs (line_id, first_frame, last_frame) VALUES (1, 1, 1), (1, 3, 29999), (1, 30100, " +
+       std::to_string(kFrames) + "), (2, 2, 3), (2, 30000, 30099)");
+  exec("COMMIT");
+  for (uint32_t limit : {1u, 7u, 300u}) {
+    EXPECT_EQ(both(query("\"needle\"", limit)).size(), limit);
+    SearchParams p = query("\"needle\"", limit);
+    p.app = "ORG.C";
+    EXPECT_EQ(both(p).size(), limit);
+    p.until = 29'000'000;
+    p.since = 20'000'000;
+    EXPECT_EQ(both(p).size(), limit);
+    p.app.reset();
+    p.since = 59'000'000;
+    p.until = 60'100'000;
+    EXPECT_FALSE(both(p).empty());
+  }
+}
+
 TEST_F(Search, FiltersOnApplicationAndTime) {
   const int64_t a = add_frame(1'000, "org.Alpha", std::nullopt, {line("word")});
   const int64_t b = add_frame(2'000 + 20 * kMinute, "org.beta", std::nullopt, {line("word")});
