@@ -69,11 +69,13 @@ Plan make_plan(const Dataset& ds, db::Connection& raw) {
   p.now_ms = ds.last_ms + 60'000;
   auto fts = [&](const std::string& q) { return tovi::core::query::parse(q, p.now_ms, offset).fts_match().value(); };
 
-  // A rare word: the first from rank 30,000 on that some, but few, lines hold.
-  std::string rare;
-  for (size_t rank = 30'000; rank < ds.spec.config.vocabulary && rare.empty(); rank += 97) {
-    const size_t n = bare_match(raw, tovi::core::query::quote_for_fts(words.word(rank)));
-    if (n >= 1 && n <= 40) rare = words.word(rank);
+  // A rare word: the least frequent word of the vocabulary that some line holds.
+  std::string rare = words.word(ds.spec.config.vocabulary - 1);
+  for (size_t rank = ds.spec.config.vocabulary - 1; rank > 1'000; rank -= 97) {
+    if (bare_match(raw, tovi::core::query::quote_for_fts(words.word(rank))) > 0) {
+      rare = words.word(rank);
+      break;
+    }
   }
   const std::string mid = words.word(300);
   const std::string since = "since:" + date_of(ds.last_ms - 7 * kDayMs);
@@ -267,6 +269,17 @@ int main(int argc, char** argv) {
   if (table.wanted("engine open")) {
     table.add("engine open", measure(10, 10, 30, 1, [&](int) { EngineAdapter engine(ds.data_dir.string()); }),
               [] { return "open and release"; });
+  }
+  if (table.wanted("storage, first call after opening")) {
+    // The first figures of a session read every page of the counted indexes cold.
+    Samples s;
+    for (int i = 0; i < 5; ++i) {
+      EngineAdapter engine(ds.data_dir.string());
+      Stopwatch w;
+      n = engine.storage();
+      s.add(w.us());
+    }
+    table.add("storage, first call after opening", std::move(s), [&] { return count_note(n, "frames"); });
   }
   {
     EngineAdapter engine(ds.data_dir.string());

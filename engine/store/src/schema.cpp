@@ -167,6 +167,13 @@ uint32_t user_version(db::Connection& c) {
   return static_cast<uint32_t>(v);
 }
 
+// The reader, which lives as long as the engine, reads pages straight from the mapped file (up to
+// SQLite's own bound of 2 GiB): whole-index passes such as the storage counts and the search's
+// layout reads then cost memory reads rather than one system call per page. Its own cache (16
+// MiB) serves what lies beyond the mapping.
+constexpr const char* kReaderMmapSize = "2147418112";
+constexpr const char* kReaderCacheKib = "-16384";
+
 void apply_writer_pragmas(db::Connection& c) {
   c.pragma("auto_vacuum", "INCREMENTAL");
   c.pragma("journal_mode", "WAL");
@@ -182,7 +189,8 @@ void apply_reader_pragmas(db::Connection& c) {
   c.pragma("foreign_keys", "ON");
   c.set_busy_timeout(5000);
   c.pragma("query_only", "ON");
-  c.pragma("cache_size", "-16384");
+  c.pragma("cache_size", kReaderCacheKib);
+  c.pragma("mmap_size", kReaderMmapSize);
 }
 
 int migrate(db::Connection& c, uint32_t up_to) {
