@@ -98,8 +98,9 @@ Plan make_plan(const Dataset& ds, db::Connection& raw) {
   }
   p.widest_track = {ds.first_ms, ds.last_ms + 1};
   if (static_cast<size_t>(ds.frames) > kTrackLimit) {
-    p.widest_track.first = scalar(raw, "SELECT captured_at FROM frames ORDER BY captured_at DESC, id DESC LIMIT 1 OFFSET " +
-                                           std::to_string(kTrackLimit - 1));
+    p.widest_track.first =
+        scalar(raw, "SELECT captured_at FROM frames ORDER BY captured_at DESC, id DESC LIMIT 1 OFFSET " +
+                        std::to_string(kTrackLimit - 1));
   }
   p.widest_track_frames = static_cast<size_t>(scalar(
       raw, "SELECT COUNT(*) FROM frames WHERE captured_at >= " + std::to_string(p.widest_track.first) +
@@ -107,7 +108,9 @@ Plan make_plan(const Dataset& ds, db::Connection& raw) {
 
   Rng rng(42);
   const int64_t max_id = scalar(raw, "SELECT MAX(id) FROM frames");
-  for (int i = 0; i < 60; ++i) p.moment_ids.push_back(1 + static_cast<int64_t>(rng.below(static_cast<uint64_t>(max_id))));
+  for (int i = 0; i < 60; ++i) {
+    p.moment_ids.push_back(1 + static_cast<int64_t>(rng.below(static_cast<uint64_t>(max_id))));
+  }
 
   using tovi::core::time::local_day_of;
   using tovi::core::time::midnight_of;
@@ -326,7 +329,8 @@ int main(int argc, char** argv) {
     }
     if (table.wanted("todaySummary")) {
       int64_t on_screen = 0;
-      table.add("todaySummary", measure(20, 20, 20, 1, [&](int) { on_screen = engine.today_summary(plan.now_ms, kZone, 48); }),
+      table.add("todaySummary",
+                measure(20, 20, 20, 1, [&](int) { on_screen = engine.today_summary(plan.now_ms, kZone, 48); }),
                 [&] { return std::to_string(on_screen / 60'000) + " min on screen"; });
     }
     if (table.wanted("storage")) {

@@ -113,7 +113,8 @@ void BulkSink::end_span(int64_t id, int64_t ended_at_ms) {
 int64_t BulkSink::record_frame(const GenFrame& frame) {
   ensure_transaction();
   const store::NewFrame converted = to_store(frame);
-  const int64_t id = store_->with_writer([&](store::db::Connection& c) { return store::writes::insert_frame_in(c, converted); });
+  const int64_t id =
+      store_->with_writer([&](store::db::Connection& c) { return store::writes::insert_frame_in(c, converted); });
   if (++pending_frames_ >= frames_per_transaction_) flush();
   return id;
 }

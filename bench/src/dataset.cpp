@@ -103,8 +103,8 @@ std::optional<Samples> build_dataset(const fs::path& data_dir, const DatasetSpec
 }
 
 Dataset ensure_dataset(const fs::path& root, const DatasetSpec& spec, std::ostream& log) {
-  const std::string key = spec.name + "-g" + std::to_string(kGeneratorVersion) + "-d" + std::to_string(spec.config.days) +
-                          (spec.through_engine ? "" : "-bulk");
+  const std::string key = spec.name + "-g" + std::to_string(kGeneratorVersion) + "-d" +
+                          std::to_string(spec.config.days) + (spec.through_engine ? "" : "-bulk");
   const fs::path dir = root / key;
   const fs::path meta_file = dir / "meta.txt";
   Dataset ds;

@@ -136,7 +136,8 @@ struct Generator::State {
     const size_t n = static_cast<size_t>(std::max(1, config.lines_per_frame - 1));
     ctx.screen.reserve(n);
     for (size_t i = 0; i < n; ++i) {
-      ctx.screen.push_back(rng.chance(0.6) ? app.pool[pool_zipf.draw(rng)] : maker.novel(app.spec.kind, rng, t, ctx.host));
+      ctx.screen.push_back(rng.chance(0.6) ? app.pool[pool_zipf.draw(rng)]
+                                           : maker.novel(app.spec.kind, rng, t, ctx.host));
     }
     return ctx;
   }

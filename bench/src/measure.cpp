@@ -29,7 +29,8 @@ std::string format_duration(double us) {
 }
 
 void print_table(std::ostream& out, const std::vector<Row>& rows) {
-  const std::vector<std::string> head = {"operation", "scale", "runs", "median", "tail", "baseline median", "ratio", "note"};
+  const std::vector<std::string> head = {"operation", "scale",           "runs",  "median",
+                                         "tail",      "baseline median", "ratio", "note"};
   std::vector<std::vector<std::string>> cells;
   for (const auto& r : rows) {
     std::string tail = "p" + std::to_string(static_cast<int>(std::lround(r.tail * 100))) + " " +
@@ -50,7 +51,9 @@ void print_table(std::ostream& out, const std::vector<Row>& rows) {
     for (size_t i = 0; i < row.size(); ++i) width[i] = std::max(width[i], row[i].size());
   auto line = [&](const std::vector<std::string>& row) {
     out << "|";
-    for (size_t i = 0; i < row.size(); ++i) out << ' ' << std::left << std::setw(static_cast<int>(width[i])) << row[i] << " |";
+    for (size_t i = 0; i < row.size(); ++i) {
+      out << ' ' << std::left << std::setw(static_cast<int>(width[i])) << row[i] << " |";
+    }
     out << '\n';
   };
   line(head);

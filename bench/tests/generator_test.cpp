@@ -126,7 +126,8 @@ std::string dump(const std::filesystem::path& db_file) {
   for (const char* table : {"apps", "segments", "frames", "text_lines", "frame_text", "line_runs", "spans",
                             "text_lines_fts_docsize", "pending_unlinks", "settings"}) {
     out << "== " << table << "\n";
-    auto st = c.prepare(std::string("SELECT * FROM ") + table + (std::string(table) == "line_runs" ? " ORDER BY 1, 2" : " ORDER BY 1"));
+    const std::string order = std::string(table) == "line_runs" ? " ORDER BY 1, 2" : " ORDER BY 1";
+    auto st = c.prepare(std::string("SELECT * FROM ") + table + order);
     while (st.step()) {
       for (int i = 0; i < st.column_count(); ++i) {
         if (sqlite3_column_type(st.raw(), i) == SQLITE_BLOB) {
@@ -173,8 +174,8 @@ TEST(Generator, BatchedStoreWritesTheRowsThatRecordingWrites) {
   EXPECT_EQ(rows, dump(b));
 
   Generator words(tiny());
-  for (const std::string& expr : {words.word(0), words.word(40), words.word(900) + "*", std::string("\"release checklist\""),
-                                  std::string("c*")}) {
+  for (const std::string& expr : {words.word(0), words.word(40), words.word(900) + "*",
+                                  std::string("\"release checklist\""), std::string("c*")}) {
     EXPECT_EQ(matches(a, expr), matches(b, expr)) << expr;
   }
   EXPECT_FALSE(matches(a, words.word(0)).empty());

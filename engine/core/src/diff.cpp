@@ -79,7 +79,9 @@ float KeepPolicy::change_ratio(const Thumbnail& previous, const Thumbnail& curre
         for (uint64_t y = top; y < bottom; ++y) {
           const uint8_t* ra = a + y * w;
           const uint8_t* rb = b + y * w;
-          for (uint64_t x = left; x < right; ++x) sum += static_cast<uint64_t>(std::max(ra[x], rb[x]) - std::min(ra[x], rb[x]));
+          for (uint64_t x = left; x < right; ++x) {
+            sum += static_cast<uint64_t>(std::max(ra[x], rb[x]) - std::min(ra[x], rb[x]));
+          }
         }
       }
       const uint64_t pixels = (bottom - top) * (right - left);

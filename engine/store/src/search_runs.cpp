@@ -53,7 +53,8 @@ RunFrames::RunFrames(db::Connection& c, const SearchParams& params, const std::v
 
   std::vector<std::pair<int64_t, int64_t>> runs;
   select_in(
-      c, "SELECT first_frame, last_frame FROM line_runs WHERE line_id IN (", std::span<const int64_t>(matched), kIdBatch,
+      c, "SELECT first_frame, last_frame FROM line_runs WHERE line_id IN (", std::span<const int64_t>(matched),
+      kIdBatch,
       [](db::Statement& st, int index, int64_t id) { st.bind(index, id); },
       [&](db::Statement& st) {
         const int64_t first = columns::i64(st, 0), last = columns::i64(st, 1);
