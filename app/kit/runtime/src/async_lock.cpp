@@ -1,7 +1,5 @@
 #include "tovi/runtime/async_lock.h"
 
-#include <cassert>
-
 namespace tovi::runtime {
 
 AsyncLock::Guard& AsyncLock::Guard::operator=(Guard&& other) noexcept {
@@ -16,7 +14,6 @@ void AsyncLock::Guard::unlock() {
   if (auto* lock = std::exchange(lock_, nullptr)) lock->release();
 }
 
-AsyncLock::~AsyncLock() { assert(!busy_ && waiters_.empty()); }
 
 asio::awaitable<AsyncLock::Guard> AsyncLock::lock() {
   std::shared_ptr<OneShot<Guard>> turn;
@@ -30,7 +27,7 @@ asio::awaitable<AsyncLock::Guard> AsyncLock::lock() {
     }
   }
   if (!turn) co_return Guard(this);
-  co_return co_await turn->wait();
+  co_return co_await OneShot<Guard>::wait(std::move(turn));
 }
 
 void AsyncLock::release() {

@@ -25,12 +25,13 @@ asio::awaitable<bool> ManualClock::sleepUntil(time_point when, std::stop_token s
     }
   }
   if (due) co_return true;
-  std::stop_callback onStop(stop, [this, key, outcome] {
-    if (!outcome->resolve(false)) return;
+  std::stop_callback onStop(stop, [this, key, weak = std::weak_ptr(outcome)] {
+    auto outcome = weak.lock();
+    if (!outcome || !outcome->resolve(false)) return;
     std::lock_guard lock(mutex_);
     sleepers_.erase(key);
   });
-  co_return co_await outcome->wait();
+  co_return co_await OneShot<bool>::wait(std::move(outcome));
 }
 
 void ManualClock::advance(duration d) {

@@ -43,6 +43,25 @@ TEST(RealClock, SleepsAndStopsFromAnotherThread) {
   pool.join();  // a stopped sleep leaves no timer behind to wait for
 }
 
+// Sleepers still pending when their clock or pool goes are destroyed, not leaked (LeakSanitizer
+// watches this one).
+TEST(Clocks, PendingSleepersGoWithTheirClock) {
+  {
+    asio::thread_pool pool(1);
+    RealClock clock(pool.get_executor());
+    asio::co_spawn(pool, clock.sleepFor(1h), asio::detached);
+    pool.stop();
+  }
+  asio::io_context io;
+  {
+    ManualClock clock;
+    asio::co_spawn(io, clock.sleepFor(1h), asio::detached);
+    test::drain(io);
+    EXPECT_EQ(clock.sleeperCount(), 1u);
+  }
+  test::drain(io);
+}
+
 struct Sleepers {
   ManualClock clock;
   std::vector<std::string> woke;

@@ -25,7 +25,7 @@ struct PendingWork {
   std::function<asio::awaitable<int>()> op() {
     return [this]() -> asio::awaitable<int> {
       started = true;
-      const int value = co_await result->wait();
+      const int value = co_await OneShot<int>::wait(result);
       ended = true;
       if (value < 0) throw std::runtime_error("work failed");
       co_return value;
@@ -185,7 +185,7 @@ TEST(Deadline, WorkAndTimerEndingTogetherResumeTheCallerOnce) {
   for (int i = 0; i < 200; ++i) {
     auto work = std::make_shared<OneShot<int>>();
     auto call = asio::co_spawn(
-        pool, deadline.run(1s, [work]() -> asio::awaitable<int> { co_return co_await work->wait(); }),
+        pool, deadline.run(1s, [work]() -> asio::awaitable<int> { co_return co_await OneShot<int>::wait(work); }),
         asio::use_future);
     if (!test::eventually([&] { return clock.sleeperCount() == 1; })) return;
     std::thread finisher([work, i] { work->resolve(i); });

@@ -14,7 +14,7 @@ TEST(OneShot, RacingDeliveriesResumeTheWaiterOnceWithTheWinner) {
   asio::thread_pool pool(2);
   for (int i = 0; i < 500; ++i) {
     auto shot = std::make_shared<OneShot<int>>();
-    auto waiting = asio::co_spawn(pool, shot->wait(), asio::use_future);
+    auto waiting = asio::co_spawn(pool, OneShot<int>::wait(shot), asio::use_future);
     bool firstWon = false;
     bool secondWon = false;
     std::thread first([&] { firstWon = shot->resolve(1); });

@@ -84,6 +84,11 @@ TEST_F(QtExecutorTest, WorkPostedFromOtherThreadsRunsOnTheQtThread) {
   constexpr int kPosts = 250;
   std::vector<int> received;
   int offMain = 0;
+  bool inlineDispatch = false;
+  bool inlinePost = false;
+  auto quitWhenDone = [&] {
+    if (received.size() == kThreads * kPosts && inlinePost) QCoreApplication::quit();
+  };
   std::vector<std::thread> posters;
   for (int t = 0; t < kThreads; ++t) {
     posters.emplace_back([&, t] {
@@ -92,16 +97,17 @@ TEST_F(QtExecutorTest, WorkPostedFromOtherThreadsRunsOnTheQtThread) {
         asio::post(mainThread.get_executor(), [&, payload = std::move(payload)] {
           if (!onMain()) ++offMain;
           received.push_back(*payload);
-          if (received.size() == kThreads * kPosts) QCoreApplication::quit();
+          quitWhenDone();
         });
       }
     });
   }
-  bool inlineDispatch = false;
-  bool inlinePost = false;
   asio::post(mainThread.get_executor(), [&] {
     asio::dispatch(mainThread.get_executor(), [&] { inlineDispatch = true; });
-    asio::post(mainThread.get_executor(), [&] { inlinePost = true; });
+    asio::post(mainThread.get_executor(), [&] {
+      inlinePost = true;
+      quitWhenDone();
+    });
     EXPECT_TRUE(inlineDispatch);
     EXPECT_FALSE(inlinePost);
   });

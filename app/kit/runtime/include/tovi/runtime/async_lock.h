@@ -38,8 +38,8 @@ class AsyncLock {
   AsyncLock() = default;
   AsyncLock(const AsyncLock&) = delete;
   AsyncLock& operator=(const AsyncLock&) = delete;
-  // The lock must be free and have no waiters when it goes.
-  ~AsyncLock();
+  // Guards must not outlive the lock. Coroutines still waiting for it are destroyed unresumed.
+  ~AsyncLock() = default;
 
   asio::awaitable<Guard> lock();
 

@@ -63,7 +63,7 @@ class Deadline {
           outcome->resolve(std::move(result));
         },
         asio::detached);
-    Outcome result = co_await outcome->wait();
+    Outcome result = co_await OneShot<Outcome>::wait(std::move(outcome));
     if (result.error) std::rethrow_exception(result.error);
     co_return std::move(result.value);
   }
@@ -87,7 +87,7 @@ class Deadline {
       timerStop.request_stop();
       throw;
     }
-    co_return co_await outcome->wait();
+    co_return co_await OneShot<bool>::wait(std::move(outcome));
   }
 
  private:

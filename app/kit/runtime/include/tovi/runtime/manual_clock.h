@@ -13,7 +13,8 @@
 namespace tovi::runtime {
 
 // Starts at `start` and stands still until advance(), which wakes every sleeper whose time has
-// come, earliest first (each resumes on its own executor). It must outlive its sleepers.
+// come, earliest first (each resumes on its own executor). Destroying it destroys the coroutines
+// still sleeping on it, unresumed, through their executors.
 class ManualClock final : public Clock {
  public:
   explicit ManualClock(time_point start = time_point(std::chrono::hours(1)));

@@ -19,7 +19,11 @@ namespace tovi::runtime {
 // `resolve()` wins and the others are dropped, so the waiter resumes exactly once, on its own
 // executor, whichever threads deliver and whether delivery comes before or after the wait began.
 // The mutex is held only to test and set the state, never while anything runs.
-// Share it through a std::shared_ptr between the waiter and the deliverers.
+//
+// Only those who may deliver own it (through std::shared_ptr) while the waiter is suspended:
+// should all of them go without delivering (a clock destroyed with sleepers, a pool shut down
+// under a pending timer), the suspended coroutine is destroyed with it instead of leaking in a
+// cycle. So a waiter holds nothing but weak references to it across the wait.
 template <class T>
 class OneShot {
  public:
@@ -49,12 +53,16 @@ class OneShot {
     return resolved_;
   }
 
-  // Awaits the winning value. Call at most once. Returns at once when it is already there;
-  // otherwise suspends and resumes through a post to the caller's executor.
-  asio::awaitable<T> wait() {
-    if (auto ready = take()) co_return std::move(*ready);
+  // Awaits the winning value, handing over the caller's reference. Call once per OneShot.
+  // Returns at once when the value is already there; otherwise suspends and resumes through a
+  // post to the caller's executor.
+  static asio::awaitable<T> wait(std::shared_ptr<OneShot> self) {
+    if (auto ready = self->take()) co_return std::move(*ready);
     co_return co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(T)>(
-        [this](auto handler) { park(std::make_unique<WaiterFor<decltype(handler)>>(std::move(handler))); },
+        [&self](auto handler) {
+          const auto owner = std::move(self);  // from here on the deliverers own it
+          owner->park(std::make_unique<WaiterFor<decltype(handler)>>(std::move(handler)));
+        },
         asio::use_awaitable);
   }
 

@@ -3,12 +3,9 @@
 #include <asio/execution.hpp>
 #include <asio/execution_context.hpp>
 
-#include <QMetaObject>
 #include <QObject>
 #include <QThread>
 
-#include <atomic>
-#include <cstdint>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -24,7 +21,8 @@ class QtExecutor;
 //   asio::co_spawn(mainThread.get_executor(), model.load(), asio::detached);
 //
 // A coroutine spawned there awaits services like any other and resumes on the main thread.
-// Destroy it on its own thread; work still queued then is dropped unrun.
+// Destroy it on its own thread, before the QCoreApplication; work still queued then is dropped
+// unrun.
 class QtContext : public asio::execution_context {
  public:
   using executor_type = QtExecutor;
@@ -40,22 +38,27 @@ class QtContext : public asio::execution_context {
   // Queues `f` to run on the context's thread, from any thread.
   template <class F>
   void post(F&& f) {
-    // Qt hands the work over with locks of its own that ThreadSanitizer cannot see; this release
-    // and the acquire before running pair the two threads up for it.
-    handOver_.fetch_add(1, std::memory_order_release);
-    QMetaObject::invokeMethod(
-        receiver_.get(),
-        [this, fn = std::decay_t<F>(std::forward<F>(f))]() mutable {
-          handOver_.load(std::memory_order_acquire);
-          std::move(fn)();
-        },
-        Qt::QueuedConnection);
+    postWork(std::make_unique<WorkFor<std::decay_t<F>>>(std::forward<F>(f)));
   }
 
+  struct Work {
+    virtual ~Work() = default;
+    virtual void run() = 0;
+  };
+
  private:
+  template <class F>
+  struct WorkFor final : Work {
+    explicit WorkFor(F&& f) : fn(std::move(f)) {}
+    explicit WorkFor(const F& f) : fn(f) {}
+    void run() override { std::move(fn)(); }
+    F fn;
+  };
+
+  void postWork(std::unique_ptr<Work> work);
+
   QThread* thread_;
   std::unique_ptr<QObject> receiver_;
-  std::atomic<std::uint64_t> handOver_{0};
 };
 
 // The executor of a QtContext. With blocking.possibly (asio::dispatch) work already on the

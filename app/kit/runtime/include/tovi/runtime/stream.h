@@ -154,15 +154,15 @@ class Stream {
       }
     }
     if (!turn) co_return ready;
-    std::stop_callback onStop(stop, [state, turn] {
+    std::stop_callback onStop(stop, [state] {
+      std::shared_ptr<OneShot<std::optional<T>>> waiting;
       {
         std::lock_guard lock(state->mutex);
-        if (state->waiter != turn) return;  // a value or the end is already on its way
-        state->waiter.reset();
+        waiting = std::move(state->waiter);  // none: a value or the end is already on its way
       }
-      turn->resolve(std::nullopt);
+      if (waiting) waiting->resolve(std::nullopt);
     });
-    co_return co_await turn->wait();
+    co_return co_await OneShot<std::optional<T>>::wait(std::move(turn));
   }
 
  private:
