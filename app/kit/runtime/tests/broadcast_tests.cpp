@@ -13,12 +13,6 @@
 namespace tovi::runtime {
 namespace {
 
-asio::awaitable<std::vector<int>> collect(Stream<int>& stream) {
-  std::vector<int> seen;
-  while (auto value = co_await stream.next()) seen.push_back(*value);
-  co_return seen;
-}
-
 asio::awaitable<int> first(Stream<int>& stream) { co_return (co_await stream.next()).value_or(-1); }
 
 TEST(StatusBroadcast, SubscribersStartWithTheLatestValueThenFollowChanges) {
@@ -59,7 +53,7 @@ TEST(StatusBroadcast, SubscribersStartWithTheLatestValueThenFollowChanges) {
   asio::co_spawn(
       io,
       [&]() -> asio::awaitable<void> {
-        seenLate = co_await collect(late);
+        seenLate = co_await test::collect(late);
         lateEnded = true;
       },
       asio::detached);
@@ -86,39 +80,45 @@ TEST(StatusBroadcast, DestroyingAStreamUnsubscribes) {
 // Subscribing while another thread publishes: every stream must carry an unbroken run of the
 // published values, from the one current at subscription to the last, none lost or doubled.
 TEST(StatusBroadcast, SubscribeRacingPublishStartsWithTheLatestValue) {
-  constexpr int kValues = 3000;
+  constexpr int kValues = 5000;
   constexpr int kSubscribers = 4;
-  constexpr int kPerSubscriber = 100;
+  constexpr int kPerSubscriber = 50;
   std::list<Stream<int>> streams[kSubscribers];
   {
     StatusBroadcast<int> status(0, kValues + 1);  // room for everything: nothing is dropped
-    std::atomic<bool> publishing{true};
+    std::atomic<int> ready{0};
+    auto startTogether = [&ready] {
+      ++ready;
+      while (ready.load() < kSubscribers + 1) std::this_thread::yield();
+    };
     std::vector<std::thread> subscribers;
     for (auto& mine : streams) {
-      subscribers.emplace_back([&status, &publishing, &mine] {
-        for (int i = 0; i < kPerSubscriber && publishing.load(); ++i) {
+      subscribers.emplace_back([&status, &mine, &startTogether] {
+        startTogether();
+        for (int i = 0; i < kPerSubscriber; ++i) {
           mine.push_back(status.subscribe());
           std::this_thread::yield();
         }
       });
     }
-    for (int v = 1; v <= kValues; ++v) status.publish(v);
-    publishing = false;
+    startTogether();
+    for (int v = 1; v <= kValues; ++v) {
+      status.publish(v);
+      if (v % 16 == 0) std::this_thread::yield();
+    }
     for (auto& t : subscribers) t.join();
   }  // the broadcast goes: every stream ends after its values
 
   asio::thread_pool pool(2);
-  int checked = 0;
   for (auto& mine : streams) {
+    ASSERT_EQ(mine.size(), std::size_t{kPerSubscriber});
     for (auto& stream : mine) {
-      auto seen = test::runOn(pool.get_executor(), collect(stream));
+      auto seen = test::runOn(pool.get_executor(), test::collect(stream));
       ASSERT_FALSE(seen.empty());
       for (std::size_t i = 1; i < seen.size(); ++i) ASSERT_EQ(seen[i], seen[i - 1] + 1);
       ASSERT_EQ(seen.back(), kValues);
-      ++checked;
     }
   }
-  EXPECT_GT(checked, 0);
 }
 
 TEST(StatusBroadcast, ManyThreadsSubscribingAndLeavingWhilePublishing) {

@@ -7,9 +7,12 @@
 #include <asio/io_context.hpp>
 #include <asio/use_future.hpp>
 
+#include "tovi/runtime/stream.h"
+
 #include <chrono>
 #include <future>
 #include <thread>
+#include <vector>
 
 namespace tovi::runtime::test {
 
@@ -45,6 +48,14 @@ bool eventually(Condition condition) {
 inline void drain(asio::io_context& io) {
   io.restart();
   io.poll();
+}
+
+// Reads `stream` to its end.
+template <class T>
+asio::awaitable<std::vector<T>> collect(Stream<T>& stream) {
+  std::vector<T> seen;
+  while (auto value = co_await stream.next()) seen.push_back(std::move(*value));
+  co_return seen;
 }
 
 }  // namespace tovi::runtime::test

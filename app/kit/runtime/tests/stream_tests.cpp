@@ -11,13 +11,6 @@
 namespace tovi::runtime {
 namespace {
 
-// Reads `stream` to its end.
-asio::awaitable<std::vector<int>> collect(Stream<int>& stream) {
-  std::vector<int> seen;
-  while (auto value = co_await stream.next()) seen.push_back(*value);
-  co_return seen;
-}
-
 // Spawns a consumer on `io` that appends everything it reads and sets `ended` at the end.
 void consume(asio::io_context& io, Stream<int>& stream, std::vector<int>& seen, bool& ended, std::stop_token stop = {}) {
   asio::co_spawn(
@@ -132,7 +125,7 @@ TEST(Stream, ProducerRacingAConsumerKeepsOrderAndTheLastValue) {
   constexpr int kValues = 20000;
   for (std::size_t keepNewest : {1u, 2u, 16u}) {
     auto [sink, stream] = makeStream<int>(keepNewest);
-    auto reading = asio::co_spawn(pool, collect(stream), asio::use_future);
+    auto reading = asio::co_spawn(pool, test::collect(stream), asio::use_future);
     std::thread producer([sink = sink] {
       for (int v = 1; v <= kValues; ++v) sink.push(v);
       sink.finish();

@@ -36,7 +36,7 @@ struct DeadlineOutcome {  // empty: the limit passed first
 class Deadline {
  public:
   // The timer and the work run on `executor`, never on the caller's strand, so work that blocks
-  // its thread cannot hold up the caller.
+  // its thread cannot hold up the caller. The clock must outlive every call.
   explicit Deadline(Clock& clock = processClock(), asio::any_io_executor executor = processPool().get_executor())
       : clock_(&clock), executor_(std::move(executor)) {}
 

@@ -48,11 +48,6 @@ class OneShot {
     return true;
   }
 
-  bool resolved() const {
-    std::lock_guard lock(mutex_);
-    return resolved_;
-  }
-
   // Awaits the winning value, handing over the caller's reference. Call once per OneShot.
   // Returns at once when the value is already there; otherwise suspends and resumes through a
   // post to the caller's executor.
@@ -108,7 +103,7 @@ class OneShot {
     waiter->complete(std::move(*ready));
   }
 
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   bool resolved_ = false;
   std::optional<T> value_;
   std::unique_ptr<Waiter> waiter_;
