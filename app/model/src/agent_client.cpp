@@ -1,5 +1,6 @@
 #include "tovi/model/agent_client.h"
 
+#include "raw_values.h"
 #include "tovi/model/hash.h"
 
 namespace tovi::model {
@@ -13,12 +14,7 @@ QString rawValue(AgentClient::Kind kind) {
   return {};
 }
 
-std::optional<AgentClient::Kind> agentKindFromRaw(const QString& raw) {
-  for (auto kind : allAgentKinds) {
-    if (rawValue(kind) == raw) return kind;
-  }
-  return std::nullopt;
-}
+std::optional<AgentClient::Kind> agentKindFromRaw(const QString& raw) { return fromRawValue(allAgentKinds, raw); }
 
 std::size_t qHash(const AgentClient& c, std::size_t seed) {
   return detail::hashFields(seed, c.id, c.name, c.isInstalled, c.isConnected);

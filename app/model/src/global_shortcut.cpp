@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "json_read.h"
+#include "raw_values.h"
 #include "tovi/model/decoding_error.h"
 #include "tovi/model/hash.h"
 
@@ -125,10 +126,7 @@ QString rawValue(GlobalShortcut::Action action) {
 }
 
 std::optional<GlobalShortcut::Action> shortcutActionFromRaw(const QString& raw) {
-  for (auto a : allShortcutActions) {
-    if (rawValue(a) == raw) return a;
-  }
-  return std::nullopt;
+  return fromRawValue(allShortcutActions, raw);
 }
 
 QString title(GlobalShortcut::Action action) {

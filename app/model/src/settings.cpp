@@ -1,6 +1,7 @@
 #include "tovi/model/settings.h"
 
 #include "json_read.h"
+#include "raw_values.h"
 #include "tovi/model/decoding_error.h"
 #include "tovi/model/hash.h"
 
@@ -22,17 +23,11 @@ QString rawValue(ToviSettings::AfterLighterCopy after) {
 }
 
 std::optional<ToviSettings::Compression> compressionFromRaw(const QString& raw) {
-  for (auto c : allCompressions) {
-    if (rawValue(c) == raw) return c;
-  }
-  return std::nullopt;
+  return fromRawValue(allCompressions, raw);
 }
 
 std::optional<ToviSettings::AfterLighterCopy> afterLighterCopyFromRaw(const QString& raw) {
-  for (auto a : allAfterLighterCopy) {
-    if (rawValue(a) == raw) return a;
-  }
-  return std::nullopt;
+  return fromRawValue(allAfterLighterCopy, raw);
 }
 
 QString title(ToviSettings::Compression compression) {
