@@ -184,11 +184,11 @@ void apply_reader_pragmas(db::Connection& c) {
   c.pragma("query_only", "ON");
 }
 
-int migrate(db::Connection& c) {
+int migrate(db::Connection& c, uint32_t up_to) {
   const uint32_t current = user_version(c);
   int ran = 0;
   for (const auto& m : migrations()) {
-    if (m.version <= current) continue;
+    if (m.version <= current || m.version > up_to) continue;
     db::Transaction tx(c);
     c.exec(m.sql);
     if (m.step) m.step(c);

@@ -44,4 +44,35 @@ struct LineBox {
   bool operator==(const LineBox&) const = default;
 };
 
+// One `segments` row as read. `tier`: 0 full video, 1 reduced copy, 2 text only.
+struct SegmentRow {
+  int64_t id = 0;
+  std::optional<std::string> path;
+  int64_t started_at = 0;
+  std::optional<int64_t> ended_at;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint64_t bytes = 0;
+  uint8_t tier = 0;
+  bool operator==(const SegmentRow&) const = default;
+};
+
+// A segment that the start-up repair had to finish, with its path as stored.
+struct RecoveredSegment {
+  int64_t id = 0;
+  std::optional<std::string> path;
+  bool operator==(const RecoveredSegment&) const = default;
+};
+
+// One reminder as read.
+struct ReminderRow {
+  int64_t id = 0;
+  std::optional<int64_t> frame_id;
+  int64_t created_at = 0;
+  int64_t due_at = 0;
+  std::string note;
+  std::optional<int64_t> done_at;
+  bool operator==(const ReminderRow&) const = default;
+};
+
 }  // namespace tovi::store

@@ -14,9 +14,9 @@ uint32_t user_version(db::Connection& c);
 void apply_writer_pragmas(db::Connection& c);
 // Reader options: synchronous, foreign_keys, busy timeout, query_only.
 void apply_reader_pragmas(db::Connection& c);
-// Applies every migration above the current version, each in its own transaction. Returns the
-// number of migrations that ran.
-int migrate(db::Connection& c);
+// Applies every migration above the current version up to `up_to`, each in its own transaction.
+// Returns the number of migrations that ran.
+int migrate(db::Connection& c, uint32_t up_to = kLatestVersion);
 // One incremental vacuum over all free pages.
 void release_free_pages(db::Connection& c);
 // The version 5 step: moves frame_lines into frame_text and line_runs, then drops frame_lines.

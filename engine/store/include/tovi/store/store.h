@@ -4,15 +4,21 @@
 // two locks for its whole duration and never both.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "tovi/store/db.h"
+#include "tovi/store/erase.h"
 #include "tovi/store/error.h"
 #include "tovi/store/model.h"
+#include "tovi/store/storage_stats.h"
+#include "tovi/store/track_rows.h"
 
 namespace tovi::store {
 
@@ -82,19 +88,79 @@ class Store {
   std::optional<db::Connection> take_writer() { return writer_.take(); }
 
   // ---- frames: text lines and frame writes ----
-  // int64_t insert_frame(const NewFrame& frame);
+  // Stores one kept frame with its application, text lines, layout and line runs in one
+  // transaction; returns the new frame id.
+  int64_t insert_frame(const NewFrame& frame);
 
   // ---- segments and pending file deletions ----
+  int64_t begin_segment(const std::string& path, int64_t started_at, uint32_t width, uint32_t height);
+  // Sets the end and size (sizes above the largest signed 64-bit value are stored as that value).
+  // NotFound "segment" when no row has the id.
+  void finish_segment(int64_t id, int64_t ended_at, uint64_t bytes);
+  // The unfinished segment that started last (the larger id among equal starts).
+  std::optional<SegmentRow> open_segment();
+  // Every segment, newest start first (then larger id first).
+  std::vector<SegmentRow> segments();
+  // Paths of files waiting to be deleted, in ascending binary order.
+  std::vector<std::string> pending_unlinks();
+  // Dequeues a path whose file is gone; an unknown path is no error.
+  void unlink_done(const std::string& path);
+  // Start-up repair: in one transaction, ends every unfinished segment at its newest frame's
+  // capture time (its own start when it has none) with the size `file_size(path)` gives for its
+  // stored path (0 for a NULL path). Returns the segments it finished.
+  std::vector<RecoveredSegment> finish_unfinished_segments(
+      const std::function<uint64_t(const std::string& stored_path)>& file_size);
 
   // ---- spans and reminders ----
+  int64_t begin_span(const std::string& bundle_id, const std::string& app_name,
+                     const std::optional<std::string>& window_title, const std::optional<std::string>& url,
+                     int64_t started_at);
+  // NotFound "span" when no row has the id; an ended span is ended again.
+  void end_span(int64_t id, int64_t ended_at);
+  // Start-up repair: ends every open span at the later of its start and the newest capture time
+  // of all frames. Returns how many it closed.
+  uint64_t close_open_spans();
+  int64_t add_reminder(std::optional<int64_t> frame_id, int64_t created_at, int64_t due_at, const std::string& note);
+  // Pending reminders with due_at <= now, by due time then id.
+  std::vector<ReminderRow> due_reminders(int64_t now);
+  // NotFound "reminder" when no row has the id.
+  void complete_reminder(int64_t id, int64_t done_at);
 
   // ---- reads ----
+  // Every frame with start_ms <= captured_at < end_ms, by capture time then id, with its
+  // application (absent when the application row is missing), window title and address.
+  std::vector<TrackFrameRow> track_frames(int64_t start_ms, int64_t end_ms);
 
   // ---- search ----
 
   // ---- erase and retention ----
+  // Erases [start, end): every segment overlapping it is taken whole with its frames (its video
+  // queued for deletion), frames captured inside it go, lines no frame shows any more go with
+  // their index entries, spans are cut at start and end. Then purges freed pages and the log;
+  // a purge failure only makes `purge_complete` false. An empty range touches nothing.
+  EraseOutcome erase_range(int64_t start, int64_t end);
+  // Deletes a segment with its frames and their orphaned lines and queues its video. Spans stay.
+  // NotFound "segment". A purge failure after the commit only makes `purge_complete` false.
+  SegmentDeletion delete_segment(int64_t id);
+  // Deletes the frames of a segment whose picture lies at or after `written_until` (ms from the
+  // segment's start): their video never reached the file. Returns how many went.
+  uint64_t drop_unwritten_frames(int64_t segment_id, int64_t written_until);
+  // Detaches a segment's video (queued for deletion): path NULL, bytes 0, tier 2. Frames and text
+  // stay. Returns the former path. NotFound "segment".
+  std::optional<std::string> delete_segment_video(int64_t id);
+  // Records the lighter copy that replaced a segment's video: tier 1 and its size. A segment
+  // without a video (or already text only) is left as it is. NotFound "segment".
+  void mark_segment_reduced(int64_t id, uint64_t bytes);
 
   // ---- settings and storage ----
+  // Inserts or replaces one settings row.
+  void set_setting(const std::string& key, const std::string& value);
+  // Replaces the excluded_apps rows with these bundle identifiers (duplicates collapse).
+  void set_excluded_apps(const std::vector<std::string>& bundle_ids);
+  // Every settings row, by key.
+  std::map<std::string, std::string> settings();
+  // The space figures; `now` (ms since 1970) bounds the last 24 hours.
+  StorageStats storage_stats(int64_t now);
 
  private:
   Store() = default;

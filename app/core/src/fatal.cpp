@@ -1,0 +1,14 @@
+#include <tovi/app/core/fatal.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace tovi::app {
+
+void fatalError(std::string_view message) {
+  std::fprintf(stderr, "Fatal error: %.*s\n", static_cast<int>(message.size()), message.data());
+  std::fflush(stderr);
+  std::abort();
+}
+
+}  // namespace tovi::app

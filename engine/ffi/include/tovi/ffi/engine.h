@@ -1,0 +1,112 @@
+#pragma once
+// The engine object behind every operation of the interface. The application opens one on its
+// data directory; it is shared by reference counting and destroyed (closing both database
+// connections) when the last reference goes. There is no close operation.
+//
+// Every operation is a member, implemented in the src/engine_<group>.cpp file named by its
+// section below, and reports failures by throwing ToviError (see error_mapping.h). To add an
+// operation: declare it in its group's section here, define it in that group's file (a new
+// file needs no build change), and wrap its store and logic calls in `mapped(...)`.
+//
+// Locks: the store's writer and reader locks, the keep memory's and the recovered list's. No
+// operation holds two at once.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tovi/core/diff.h"
+#include "tovi/ffi/records.h"
+#include "tovi/store/model.h"
+#include "tovi/store/store.h"
+
+namespace tovi::ffi {
+
+class Engine {
+  struct Private {};
+
+ public:
+  // Checks the directory, opens (creating and migrating) "tovi.sqlite" in it, creates the
+  // "segments" folder, repairs an unclean end of the previous run and deletes queued files.
+  static std::shared_ptr<Engine> open(const std::string& data_dir);
+
+  Engine(Private, std::string data_dir, std::unique_ptr<store::Store> store);
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // The directory exactly as the caller gave it.
+  const std::string& data_dir() const { return data_dir_; }
+  // For the operations that go straight to the store.
+  store::Store& store() { return *store_; }
+
+  // ---- opening, repair and segment files (engine.cpp, engine_recovery.cpp) ----
+  // Segments this open had to finish that still have a path; the same list on every call.
+  std::vector<FfiSegmentVideo> recovered_segments() const;
+  // Finished segments that still have a video, oldest first.
+  std::vector<FfiSegmentVideo> finished_segment_videos();
+  // Deletes the files queued in pending_unlinks, dequeuing each one that is gone. Never fails:
+  // a file that cannot be removed stays queued for the next drain.
+  void drain_pending_unlinks();
+  uint64_t pending_file_count();
+
+  // ---- capture (engine_capture.cpp) ----
+  // Never fails: an invalid thumbnail is answered with keep false and reason InvalidThumbnail.
+  FfiKeepDecision evaluate_frame(const FfiThumbnail& thumbnail, int64_t now_ms, bool focus_changed);
+  int64_t record_frame(const FfiNewFrame& frame);
+  // `relative_path` is relative to the data directory (an absolute path is used unchanged).
+  int64_t begin_segment(const std::string& relative_path, int64_t started_at_ms, uint32_t width, uint32_t height);
+  void finish_segment(int64_t segment_id, int64_t ended_at_ms, uint64_t bytes);
+  int64_t begin_span(const std::string& bundle_id, const std::string& app_name,
+                     const std::optional<std::string>& window_title, const std::optional<std::string>& url,
+                     int64_t started_at_ms);
+  void end_span(int64_t span_id, int64_t ended_at_ms);
+
+  // ---- reminders (engine_reminders.cpp) ----
+  int64_t add_reminder(std::optional<int64_t> frame_id, int64_t due_at_ms, const std::string& note);
+  std::vector<FfiReminder> due_reminders(int64_t now_ms);
+  void complete_reminder(int64_t id, int64_t at_ms);
+
+  // ---- settings (engine_settings.cpp) ----
+  // Saves the whole settings document (the capture interval clamped to 1..10 seconds), then
+  // mirrors the excluded applications into excluded_apps.
+  void update_settings(FfiSettings settings);
+  // The saved settings; the defaults for whatever the document lacks or holds malformed. Fails
+  // only when the settings table cannot be read.
+  FfiSettings load_settings();
+
+  // ---- erase, retention and storage (engine_erase.cpp, engine_retention.cpp, engine_storage.cpp) ----
+  // Deletes the frames of a finished segment whose pictures lie at or after `written_until_ms`
+  // (ms from the segment's start). Refuses the segment being written.
+  uint64_t drop_unwritten_frames(int64_t segment_id, int64_t written_until_ms);
+  // Erases [start_ms, end_ms) (widened to whole segments), forgets the last kept thumbnail and
+  // deletes the detached video files.
+  FfiEraseResult erase(int64_t start_ms, int64_t end_ms);
+  // The retention actions due at `now_ms`, oldest segment first, with absolute video paths.
+  // Deletes queued files first, so that every pass retries earlier failures.
+  std::vector<FfiRetentionAction> retention_plan(int64_t now_ms);
+  // Records one carried-out action (`new_bytes`: the lighter copy's size, needed for reduce).
+  // Reads only the action's segment id and kind.
+  void apply_retention(const FfiRetentionAction& action, std::optional<uint64_t> new_bytes);
+  FfiStorage storage();
+
+ private:
+  // Finishes the segments an unclean end left open and remembers them (open, step 7 and 8).
+  void finish_unfinished_segments();
+  // Size of the file a stored segment path names; 0 when it cannot be looked up.
+  uint64_t stored_file_size(const std::string& stored_path) const;
+  // A stored segment path made absolute against the data directory.
+  std::filesystem::path file_of(const std::string& stored_path) const;
+
+  std::string data_dir_;
+  std::unique_ptr<store::Store> store_;
+  core::diff::KeepPolicy keep_policy_;
+  std::mutex keep_mutex_;
+  core::diff::KeepMemory keep_memory_;
+  mutable std::mutex recovered_mutex_;
+  std::vector<store::RecoveredSegment> recovered_;
+};
+
+}  // namespace tovi::ffi
