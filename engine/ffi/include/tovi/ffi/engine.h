@@ -100,6 +100,29 @@ class Engine {
   std::vector<FfiReminder> due_reminders(int64_t now_ms);
   void complete_reminder(int64_t id, int64_t at_ms);
 
+  // ---- settings (engine_settings.cpp) ----
+  // Saves the whole settings document (the capture interval clamped to 1..10 seconds), then
+  // mirrors the excluded applications into excluded_apps.
+  void update_settings(FfiSettings settings);
+  // The saved settings; the defaults for whatever the document lacks or holds malformed. Fails
+  // only when the settings table cannot be read.
+  FfiSettings load_settings();
+
+  // ---- erase, retention and storage (engine_erase.cpp, engine_retention.cpp, engine_storage.cpp) ----
+  // Deletes the frames of a finished segment whose pictures lie at or after `written_until_ms`
+  // (ms from the segment's start). Refuses the segment being written.
+  uint64_t drop_unwritten_frames(int64_t segment_id, int64_t written_until_ms);
+  // Erases [start_ms, end_ms) (widened to whole segments), forgets the last kept thumbnail and
+  // deletes the detached video files.
+  FfiEraseResult erase(int64_t start_ms, int64_t end_ms);
+  // The retention actions due at `now_ms`, oldest segment first, with absolute video paths.
+  // Deletes queued files first, so that every pass retries earlier failures.
+  std::vector<FfiRetentionAction> retention_plan(int64_t now_ms);
+  // Records one carried-out action (`new_bytes`: the lighter copy's size, needed for reduce).
+  // Reads only the action's segment id and kind.
+  void apply_retention(const FfiRetentionAction& action, std::optional<uint64_t> new_bytes);
+  FfiStorage storage();
+
  private:
   // Finishes the segments an unclean end left open and remembers them (open, step 7 and 8).
   void finish_unfinished_segments();

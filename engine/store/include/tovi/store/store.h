@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -13,8 +14,10 @@
 #include <vector>
 
 #include "tovi/store/db.h"
+#include "tovi/store/erase.h"
 #include "tovi/store/error.h"
 #include "tovi/store/model.h"
+#include "tovi/store/storage_stats.h"
 #include "tovi/store/track_rows.h"
 
 namespace tovi::store {
@@ -159,8 +162,33 @@ class Store {
   std::vector<SearchHit> search_with_plan(const SearchParams& params, SearchPlan plan);
 
   // ---- erase and retention ----
+  // Erases [start, end): every segment overlapping it is taken whole with its frames (its video
+  // queued for deletion), frames captured inside it go, lines no frame shows any more go with
+  // their index entries, spans are cut at start and end. Then purges freed pages and the log;
+  // a purge failure only makes `purge_complete` false. An empty range touches nothing.
+  EraseOutcome erase_range(int64_t start, int64_t end);
+  // Deletes a segment with its frames and their orphaned lines and queues its video. Spans stay.
+  // NotFound "segment". A purge failure after the commit only makes `purge_complete` false.
+  SegmentDeletion delete_segment(int64_t id);
+  // Deletes the frames of a segment whose picture lies at or after `written_until` (ms from the
+  // segment's start): their video never reached the file. Returns how many went.
+  uint64_t drop_unwritten_frames(int64_t segment_id, int64_t written_until);
+  // Detaches a segment's video (queued for deletion): path NULL, bytes 0, tier 2. Frames and text
+  // stay. Returns the former path. NotFound "segment".
+  std::optional<std::string> delete_segment_video(int64_t id);
+  // Records the lighter copy that replaced a segment's video: tier 1 and its size. A segment
+  // without a video (or already text only) is left as it is. NotFound "segment".
+  void mark_segment_reduced(int64_t id, uint64_t bytes);
 
   // ---- settings and storage ----
+  // Inserts or replaces one settings row.
+  void set_setting(const std::string& key, const std::string& value);
+  // Replaces the excluded_apps rows with these bundle identifiers (duplicates collapse).
+  void set_excluded_apps(const std::vector<std::string>& bundle_ids);
+  // Every settings row, by key.
+  std::map<std::string, std::string> settings();
+  // The space figures; `now` (ms since 1970) bounds the last 24 hours.
+  StorageStats storage_stats(int64_t now);
 
  private:
   Store() = default;
