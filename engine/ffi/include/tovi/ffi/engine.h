@@ -12,6 +12,7 @@
 // operation holds two at once.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "tovi/core/diff.h"
+#include "tovi/core/time.h"
 #include "tovi/ffi/records.h"
 #include "tovi/store/model.h"
 #include "tovi/store/store.h"
@@ -64,6 +66,35 @@ class Engine {
                      int64_t started_at_ms);
   void end_span(int64_t span_id, int64_t ended_at_ms);
 
+  // ---- timeline, track, heat and moments (engine_timeline.cpp, engine_track.cpp) ----
+  // Heat of `buckets` equal parts of [start_ms, end_ms), the spans touching it (not clipped) and
+  // every frame in it.
+  FfiTimeline timeline(int64_t start_ms, int64_t end_ms, uint32_t buckets);
+  // Every frame of the range (at most 200,000) with the runs of one application and web host.
+  FfiTrack timeline_track(int64_t start_ms, int64_t end_ms);
+  // 24 hourly levels per local day of the range (at most 170 days), graded against the
+  // heaviest hour of the whole answer.
+  std::vector<FfiDayHeat> hourly_heat(int64_t start_ms, int64_t end_ms, const std::string& time_zone);
+  // One frame with its text, the span on screen, today's visits, the last earlier visit and its
+  // neighbours; "today" is the local day of the engine's clock.
+  FfiMoment moment(int64_t frame_id, const std::string& time_zone);
+  // The stored frame closest to `at_ms` (the earlier on a tie); nothing on an empty store.
+  std::optional<FfiFrameStamp> nearest_moment(int64_t at_ms);
+
+  // ---- search, activity and the day summary (engine_queries.cpp) ----
+  // Moments matching the search text, newest first, at most `limit`. A text of filters alone
+  // finds nothing.
+  std::vector<FfiSearchHit> search(const std::string& query, uint32_t limit, const std::string& time_zone);
+  // How [start_ms, end_ms) was spent, with the total of the period of equal length before it.
+  FfiActivity activity(int64_t start_ms, int64_t end_ms, const std::string& time_zone);
+  // The local day up to `now_ms`: time on screen, bytes kept, a heat strip and the top three
+  // applications.
+  FfiTodaySummary today_summary(int64_t now_ms, const std::string& time_zone, uint32_t buckets);
+
+  // The wall clock that moment, search and activity read (the system clock unless replaced).
+  // Replace it only before the engine is shared between threads.
+  void set_clock(std::function<int64_t()> clock) { clock_ = std::move(clock); }
+
   // ---- reminders (engine_reminders.cpp) ----
   int64_t add_reminder(std::optional<int64_t> frame_id, int64_t due_at_ms, const std::string& note);
   std::vector<FfiReminder> due_reminders(int64_t now_ms);
@@ -107,6 +138,7 @@ class Engine {
   core::diff::KeepMemory keep_memory_;
   mutable std::mutex recovered_mutex_;
   std::vector<store::RecoveredSegment> recovered_;
+  std::function<int64_t()> clock_ = core::time::now_ms;
 };
 
 }  // namespace tovi::ffi
