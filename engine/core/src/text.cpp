@@ -2,8 +2,6 @@
 
 #include <cstdint>
 
-#include "unicode_text.h"
-
 namespace tovi::core::text {
 
 namespace {
@@ -97,8 +95,6 @@ bool is_valid_utf8(std::string_view s) noexcept {
   }
   return true;
 }
-
-std::string_view trim_white_space(std::string_view s) { return unicode::trim_white_space(s); }
 
 std::string to_valid_utf8(std::string_view s) {
   if (is_valid_utf8(s)) return std::string(s);

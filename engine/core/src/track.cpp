@@ -1,7 +1,7 @@
 #include "tovi/core/track.h"
 
 #include "tovi/core/checked.h"
-#include "unicode_text.h"
+#include "tovi/core/unicode_text.h"
 
 namespace tovi::core::track {
 

@@ -1,4 +1,4 @@
-#include "unicode_text.h"
+#include "tovi/core/unicode_text.h"
 
 #include <unicode/bytestream.h>
 #include <unicode/casemap.h>

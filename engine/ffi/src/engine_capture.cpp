@@ -1,4 +1,6 @@
 // The recording pipeline's operations: the keep question, kept frames, segments and spans.
+#include <cmath>
+
 #include "input_checks.h"
 #include "tovi/ffi/engine.h"
 #include "tovi/ffi/error_mapping.h"
@@ -35,7 +37,9 @@ store::NewFrame to_store(const FfiNewFrame& f) {
       .app_name = f.app_name,
       .window_title = f.window_title,
       .url = f.url,
-      .change_ratio = f.change_ratio,
+      // The database cannot hold NaN (it would arrive as NULL and fail the whole frame);
+      // an unknown ratio is stored as no change rather than losing the frame and its text.
+      .change_ratio = std::isnan(f.change_ratio) ? 0.0f : f.change_ratio,
       .lines = {},
   };
   frame.lines.reserve(f.lines.size());

@@ -5,7 +5,7 @@
 
 #include "input_checks.h"
 #include "tovi/core/limits.h"
-#include "tovi/core/text.h"
+#include "tovi/core/unicode_text.h"
 #include "tovi/core/track.h"
 #include "tovi/ffi/engine.h"
 #include "tovi/ffi/error_mapping.h"
@@ -25,7 +25,7 @@ std::string app_name_of(const store::TrackFrameRow& row) {
 
 std::optional<std::string> title_of(const store::TrackFrameRow& row) {
   if (!row.window_title) return std::nullopt;
-  const std::string_view trimmed = core::text::trim_white_space(*row.window_title);
+  const std::string_view trimmed = core::unicode::trim_white_space(*row.window_title);
   if (trimmed.empty()) return std::nullopt;
   return std::string(trimmed);
 }

@@ -42,7 +42,8 @@ std::optional<E> choice_of(const std::array<std::pair<std::string_view, E>, N>& 
 
 // An enumeration is its text, or an object whose one key is the text and whose value is null.
 template <class E, size_t N>
-E enum_field(const json& doc, const std::string& key, E fallback, const std::array<std::pair<std::string_view, E>, N>& table) {
+E enum_field(const json& doc, const std::string& key, E fallback,
+             const std::array<std::pair<std::string_view, E>, N>& table) {
   const auto it = doc.find(key);
   if (it == doc.end()) return fallback;
   std::optional<E> v;
@@ -168,7 +169,8 @@ FfiSettings decode(std::string_view document) {
   if (doc.is_discarded() || !doc.is_object()) return s;
   s.is_recording = field(doc, "is_recording", s.is_recording);
   s.launch_at_login = field(doc, "launch_at_login", s.launch_at_login);
-  s.capture_interval_seconds = clamp_capture_interval(field(doc, "capture_interval_seconds", s.capture_interval_seconds));
+  s.capture_interval_seconds =
+      clamp_capture_interval(field(doc, "capture_interval_seconds", s.capture_interval_seconds));
   s.compression = enum_field(doc, "compression", s.compression, kCompressions);
   s.full_quality_days = field(doc, "full_quality_days", s.full_quality_days);
   s.lighter_copy_months = field(doc, "lighter_copy_months", s.lighter_copy_months);

@@ -55,7 +55,9 @@ TEST(EngineDrain, RemovesFilesAndKeepsWhatCannotBeRemoved) {
   engine->drain_pending_unlinks();
   std::vector<std::string> expected_queue;
   for (const auto& c : cases) {
-    if (!c.file.empty()) EXPECT_EQ(fs::exists(c.file), c.is_directory) << c.stored;
+    if (!c.file.empty()) {
+      EXPECT_EQ(fs::exists(c.file), c.is_directory) << c.stored;
+    }
     if (c.stays_queued) expected_queue.push_back(c.stored);
   }
   EXPECT_TRUE(fs::exists(tmp.path() / outside.path().relative_path() / "abs.mp4"));

@@ -13,7 +13,9 @@ namespace {
 namespace fs = std::filesystem;
 using Kind = ToviError::Kind;
 
-FfiThumbnail thumb(uint8_t value) { return FfiThumbnail{.width = 160, .height = 90, .luma = std::vector<uint8_t>(160 * 90, value)}; }
+FfiThumbnail thumb(uint8_t value) {
+  return FfiThumbnail{.width = 160, .height = 90, .luma = std::vector<uint8_t>(160 * 90, value)};
+}
 
 // Whether the file exists and holds `word` anywhere in its raw bytes.
 bool file_holds(const fs::path& p, const std::string& word) {

@@ -114,6 +114,15 @@ TEST_F(EngineRecording, LineSourcesAsStored) {
   EXPECT_EQ(sources, (std::map<std::string, uint8_t>{{"ocr line", 0}, {"ax line", 1}, {"title line", 0}, {"Window", 2}}));
 }
 
+TEST_F(EngineRecording, NanChangeRatioStoresTheFrameAsUnchanged) {
+  const int64_t seg = engine->begin_segment("segments/a.mp4", 0, 1, 1);
+  auto f = frame(seg, 10, {{"kept text", 1, 2, 3, 4, FfiLineSource::Ocr}});
+  f.change_ratio = std::numeric_limits<float>::quiet_NaN();
+  const int64_t id = engine->record_frame(f);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM frames WHERE id = " + std::to_string(id) + " AND change_ratio = 0"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM text_lines WHERE text = 'kept text'"), 1);
+}
+
 TEST_F(EngineRecording, ErrorsOfTheRecordingOperations) {
   expect_error([&] { engine->finish_segment(5, 1, 1); }, Kind::NotFound, "no segment with id 5");
   expect_error([&] { engine->end_span(42, 1); }, Kind::NotFound, "no span with id 42");

@@ -32,8 +32,9 @@ TEST(StorageFigures, AveragePerDayAndLimit) {
       {kNow - 3 * kDay - kHour, 900, 99, 0, 999, 333, 0},                      // 3 whole days
       {kNow - 10 * kDay, 999'990'000, 10'000, 20, 1'000'000'000, 100'000'000, 20'000'000'000},
       {kNow + kDay, 900, 100, std::nullopt, 1000, 1000, std::nullopt},         // clock moved back
-      {std::numeric_limits<int64_t>::min(), kMax, 5, 4294967295u, kMax, kMax / (std::numeric_limits<int64_t>::max() / kDay),
-       uint64_t{4294967295u} * 1'000'000'000},
+      // Saturation: the total and the age at their limits.
+      {std::numeric_limits<int64_t>::min(), kMax, 5, 4294967295u, kMax,
+       kMax / (std::numeric_limits<int64_t>::max() / kDay), uint64_t{4294967295u} * 1'000'000'000},
   };
   for (const auto& c : cases) {
     store::StorageStats stats{.video_bytes = c.video,

@@ -115,6 +115,10 @@ TEST(SettingsDocument, ReadingIsLenientKeyByKey) {
        [](auto& s) { s.is_recording = false, s.storage_limit_gigabytes = 5; }},
       // Not valid UTF-8 inside a string: not JSON.
       {"{\"is_recording\":false,\"x\":\"\xff\"}", same},
+      // Deep nesting is read without exhausting the stack.
+      {std::string(100'000, '[') + std::string(100'000, ']'), same},
+      {"{\"is_recording\":false,\"x\":" + std::string(100'000, '[') + std::string(100'000, ']') + "}",
+       [](auto& s) { s.is_recording = false; }},
   };
   for (const auto& c : cases) {
     FfiSettings expected = settings::defaults();
@@ -128,7 +132,9 @@ class EngineSettings : public ::testing::Test {
   tovi::test::TempDir tmp;
   std::shared_ptr<Engine> engine = Engine::open(tmp.path().string());
 
-  std::optional<std::string> stored() { return test::query_text(*engine, "SELECT value FROM settings WHERE key = 'settings.v1'"); }
+  std::optional<std::string> stored() {
+    return test::query_text(*engine, "SELECT value FROM settings WHERE key = 'settings.v1'");
+  }
   std::vector<std::string> excluded_rows() {
     return engine->store().with_reader([](store::db::Connection& c) {
       std::vector<std::string> out;

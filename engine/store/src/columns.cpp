@@ -49,6 +49,26 @@ uint32_t u32(const db::Statement& st, int col) { return ranged<uint32_t>(st, col
 
 uint8_t u8(const db::Statement& st, int col) { return ranged<uint8_t>(st, col, "unsigned 8-bit"); }
 
+float f32(const db::Statement& st, int col) {
+  double v = 0;
+  switch (sqlite3_column_type(st.raw(), col)) {
+    case SQLITE_FLOAT:
+      v = st.real(col);
+      break;
+    case SQLITE_INTEGER:
+      v = static_cast<double>(st.int64(col));
+      break;
+    case SQLITE_NULL:
+      conversion_failure(st, col, "NULL where a number is required");
+    default:
+      conversion_failure(st, col, "not a number");
+  }
+  constexpr double kMax = std::numeric_limits<float>::max();
+  if (v > kMax) return std::numeric_limits<float>::infinity();
+  if (v < -kMax) return -std::numeric_limits<float>::infinity();
+  return static_cast<float>(v);
+}
+
 std::string text(const db::Statement& st, int col) {
   switch (sqlite3_column_type(st.raw(), col)) {
     case SQLITE_TEXT:

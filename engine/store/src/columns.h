@@ -14,6 +14,8 @@ int64_t i64(const db::Statement& st, int col);
 std::optional<int64_t> opt_i64(const db::Statement& st, int col);
 uint32_t u32(const db::Statement& st, int col);
 uint8_t u8(const db::Statement& st, int col);
+// REAL or INTEGER; beyond the float range, an infinity of the value's sign.
+float f32(const db::Statement& st, int col);
 std::string text(const db::Statement& st, int col);
 std::optional<std::string> opt_text(const db::Statement& st, int col);
 

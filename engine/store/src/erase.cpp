@@ -189,7 +189,8 @@ EraseOutcome Store::erase_range(int64_t start, int64_t end) {
       c.cached("INSERT OR IGNORE INTO erased_frames (id) "
                "SELECT id FROM frames WHERE segment_id IN (SELECT id FROM erased_segments)")
           .run();
-      bound("INSERT OR IGNORE INTO erased_frames (id) SELECT id FROM frames WHERE captured_at >= ?1 AND captured_at < ?2");
+      bound("INSERT OR IGNORE INTO erased_frames (id) "
+            "SELECT id FROM frames WHERE captured_at >= ?1 AND captured_at < ?2");
       out.frames_removed = erase::delete_staged_frames(c);
       // After their frames, so that no frame is left pointing at a deleted segment.
       c.cached("DELETE FROM segments WHERE id IN (SELECT id FROM erased_segments)").run();
@@ -234,7 +235,8 @@ uint64_t Store::drop_unwritten_frames(int64_t segment_id, int64_t written_until)
   return with_writer([&](db::Connection& c) {
     db::Transaction tx(c);
     erase::reset_staging(c, false);
-    auto stage = c.cached("INSERT OR IGNORE INTO erased_frames (id) SELECT id FROM frames WHERE segment_id = ?1 AND pts_ms >= ?2");
+    auto stage = c.cached(
+        "INSERT OR IGNORE INTO erased_frames (id) SELECT id FROM frames WHERE segment_id = ?1 AND pts_ms >= ?2");
     stage.bind(1, segment_id).bind(2, written_until);
     stage.run();
     const uint64_t removed = erase::delete_staged_frames(c);

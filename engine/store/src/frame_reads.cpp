@@ -2,6 +2,7 @@
 // instant, and the frames and spans of a range. All run on the reader connection.
 #include <algorithm>
 
+#include "columns.h"
 #include "tovi/core/checked.h"
 #include "tovi/store/frame_text.h"
 #include "tovi/store/layout.h"
@@ -26,7 +27,7 @@ int64_t captured_at_of(db::Connection& c, int64_t frame_id) {
   auto st = c.cached("SELECT captured_at FROM frames WHERE id = ?1");
   st.bind(1, frame_id);
   if (!st.step()) throw StoreError::not_found("frame", frame_id);
-  return reads::column_i64(st, 0);
+  return columns::i64(st, 0);
 }
 
 std::optional<FrameStamp> first_stamp(db::Connection& c, const std::string& sql, int64_t at_ms) {
@@ -44,18 +45,18 @@ FrameDetail Store::frame_detail(int64_t frame_id) {
       auto st = c.cached(kDetailSql);
       st.bind(1, frame_id);
       if (!st.step()) throw StoreError::not_found("frame", frame_id);
-      d.id = reads::column_i64(st, 0);
-      d.captured_at = reads::column_i64(st, 1);
-      d.change_ratio = reads::column_f32(st, 2);
-      d.bundle_id = reads::column_text(st, 3);
-      d.app_name = reads::column_text(st, 4);
-      d.window_title = reads::column_opt_text(st, 5);
-      d.url = reads::column_opt_text(st, 6);
-      d.segment_id = reads::column_i64(st, 7);
-      d.segment_path = reads::column_opt_text(st, 8);
-      d.segment_started_at = reads::column_i64(st, 9);
-      d.pts_ms = reads::column_i64(st, 10);
-      d.tier = reads::column_u8(st, 11);
+      d.id = columns::i64(st, 0);
+      d.captured_at = columns::i64(st, 1);
+      d.change_ratio = columns::f32(st, 2);
+      d.bundle_id = columns::text(st, 3);
+      d.app_name = columns::text(st, 4);
+      d.window_title = columns::opt_text(st, 5);
+      d.url = columns::opt_text(st, 6);
+      d.segment_id = columns::i64(st, 7);
+      d.segment_path = columns::opt_text(st, 8);
+      d.segment_started_at = columns::i64(st, 9);
+      d.pts_ms = columns::i64(st, 10);
+      d.tier = columns::u8(st, 11);
     }
 
     std::vector<Placement> placements;

@@ -4,8 +4,9 @@
 
 #include <algorithm>
 
+#include "columns.h"
 #include "tovi/core/checked.h"
-#include "tovi/core/text.h"
+#include "tovi/core/unicode_text.h"
 #include "tovi/store/frame_text.h"
 #include "tovi/store/reads.h"
 #include "tovi/store/store.h"
@@ -50,20 +51,6 @@ constexpr const char* kLineRunsSql =
     "JOIN segments s ON s.id = f.segment_id "
     "ORDER BY f.captured_at DESC, f.id DESC LIMIT ?7";
 
-// `s` without leading and trailing Unicode white space.
-std::string_view trim_white_space(std::string_view s) {
-  size_t start = s.size(), end = 0;
-  for (size_t pos = 0; pos < s.size();) {
-    const auto d = core::text::decode_at(s, pos);
-    if (!d.valid || !core::text::is_white_space(d.code_point)) {
-      if (start == s.size()) start = pos;
-      end = pos + d.length;
-    }
-    pos += d.length;
-  }
-  return start < end ? s.substr(start, end - start) : std::string_view();
-}
-
 struct Cursor {
   int64_t captured_at = 0;
   int64_t id = 0;
@@ -74,7 +61,7 @@ std::vector<int64_t> matched_lines(db::Connection& c, const std::string& match) 
   auto st = c.cached("SELECT rowid FROM text_lines_fts WHERE text_lines_fts MATCH ?1 ORDER BY rowid");
   st.bind(1, match);
   std::vector<int64_t> ids;
-  while (st.step()) ids.push_back(reads::column_i64(st, 0));
+  while (st.step()) ids.push_back(columns::i64(st, 0));
   return ids;
 }
 
@@ -144,14 +131,14 @@ std::unordered_map<int64_t, std::vector<LineBox>> matched_boxes(db::Connection& 
 
 Candidate read_candidate(const db::Statement& st) {
   Candidate c;
-  c.id = reads::column_i64(st, 0);
-  c.captured_at = reads::column_i64(st, 1);
-  c.bundle_id = reads::column_text(st, 2);
-  c.app_name = reads::column_text(st, 3);
-  c.window_title = reads::column_opt_text(st, 4);
-  c.url = reads::column_opt_text(st, 5);
-  c.segment_path = reads::column_opt_text(st, 6);
-  c.pts_ms = reads::column_i64(st, 7);
+  c.id = columns::i64(st, 0);
+  c.captured_at = columns::i64(st, 1);
+  c.bundle_id = columns::text(st, 2);
+  c.app_name = columns::text(st, 3);
+  c.window_title = columns::opt_text(st, 4);
+  c.url = columns::opt_text(st, 5);
+  c.segment_path = columns::opt_text(st, 6);
+  c.pts_ms = columns::i64(st, 7);
   return c;
 }
 
@@ -185,6 +172,9 @@ void group_into_moments(std::vector<Moment>& moments, std::vector<Candidate>& ca
   }
 }
 
+namespace {
+
+// The whole search on `c` with a concrete plan (not Automatic).
 std::vector<SearchHit> run(db::Connection& c, const SearchParams& params, SearchPlan plan) {
   const std::vector<int64_t> matched = matched_lines(c, params.match);
   if (matched.empty()) return {};
@@ -231,6 +221,7 @@ std::vector<SearchHit> run(db::Connection& c, const SearchParams& params, Search
   return hits;
 }
 
+}  // namespace
 }  // namespace search
 
 std::vector<SearchHit> Store::search(const SearchParams& params) {
@@ -239,7 +230,7 @@ std::vector<SearchHit> Store::search(const SearchParams& params) {
 
 std::vector<SearchHit> Store::search_with_plan(const SearchParams& params, SearchPlan plan) {
   SearchParams p = params;
-  p.match = search::trim_white_space(params.match);
+  p.match = core::unicode::trim_white_space(params.match);
   if (p.limit == 0 || p.match.empty()) return {};
   return with_reader([&](db::Connection& c) {
     const SearchPlan chosen = plan == SearchPlan::Automatic ? search::probe_plan(c, p.match) : plan;

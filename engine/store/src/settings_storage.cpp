@@ -18,7 +18,8 @@ int64_t pragma_value(db::Connection& c, const char* sql) {
 
 void Store::set_setting(const std::string& key, const std::string& value) {
   with_writer([&](db::Connection& c) {
-    auto st = c.cached("INSERT INTO settings (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+    auto st = c.cached(
+        "INSERT INTO settings (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value");
     st.bind(1, key).bind(2, value);
     st.run();
   });

@@ -1,7 +1,7 @@
 // Focus spans and reminders.
 #include "columns.h"
 #include "tovi/store/store.h"
-#include "writes.h"
+#include "tovi/store/writes.h"
 
 namespace tovi::store {
 

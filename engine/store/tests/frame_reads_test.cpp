@@ -10,7 +10,7 @@
 namespace tovi::store {
 namespace {
 
-using testing::line;
+using storetest::line;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -27,16 +27,12 @@ std::vector<int64_t> ids_of(const std::vector<SpanRow>& spans) {
 }
 
 void expect_not_found(const std::function<void()>& f, const std::string& message) {
-  try {
-    f();
-    FAIL() << "expected NotFound";
-  } catch (const StoreError& e) {
-    EXPECT_EQ(e.kind(), StoreError::Kind::NotFound);
-    EXPECT_STREQ(e.what(), message.c_str());
-  }
+  const StoreError e = storetest::store_error(f);
+  EXPECT_EQ(e.kind(), StoreError::Kind::NotFound);
+  EXPECT_STREQ(e.what(), message.c_str());
 }
 
-class FrameReads : public testing::ReadsFixture {};
+class FrameReads : public storetest::ReadsFixture {};
 
 TEST_F(FrameReads, DetailCarriesFrameSegmentAndLinesWithoutTheTitleLine) {
   const int64_t seg = add_segment("segments/b.mp4", 5'000, 1);
@@ -84,13 +80,9 @@ TEST_F(FrameReads, DetailFailures) {
 
   const int64_t id = add_frame(1'000, "org.a", std::nullopt, {line("x")});
   exec("UPDATE frame_text SET layout = x'02' WHERE frame_id = " + std::to_string(id));
-  try {
-    store_->frame_detail(id);
-    FAIL() << "expected InvalidLayout";
-  } catch (const StoreError& e) {
-    EXPECT_EQ(e.kind(), StoreError::Kind::InvalidLayout);
-    EXPECT_STREQ(e.what(), "invalid frame layout: unknown layout version");
-  }
+  const StoreError e = storetest::store_error([&] { store_->frame_detail(id); });
+  EXPECT_EQ(e.kind(), StoreError::Kind::InvalidLayout);
+  EXPECT_STREQ(e.what(), "invalid frame layout: unknown layout version");
   // A failed read leaves the reader usable.
   EXPECT_EQ(store_->frames_in_range(0, 10'000).size(), 1u);
 }
@@ -201,12 +193,7 @@ TEST_F(FrameReads, ValuesThatDoNotFitFailTheRead) {
   EXPECT_THROW(store_->frames_in_range(0, 2'000), StoreError);
   exec("UPDATE frames SET change_ratio = 0.5 WHERE id = " + std::to_string(id));
   exec("UPDATE segments SET tier = 256");
-  try {
-    store_->frame_detail(id);
-    FAIL() << "expected a conversion failure";
-  } catch (const StoreError& e) {
-    EXPECT_EQ(e.kind(), StoreError::Kind::Sqlite);
-  }
+  EXPECT_EQ(storetest::store_error([&] { store_->frame_detail(id); }).kind(), StoreError::Kind::Sqlite);
 }
 
 TEST_F(FrameReads, SpansInRangeTouchTheRange) {
@@ -228,7 +215,7 @@ TEST_F(FrameReads, SpansInRangeTouchTheRange) {
 
   const auto rows = store_->spans_in_range(s + 15, s + 16);
   ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows[1], (SpanRow{inside, "org.a", "org.a", "u", std::nullopt, s + 10, s + 20}));
+  EXPECT_EQ(rows[1], (SpanRow{inside, "org.a", "Name of org.a", "u", std::nullopt, s + 10, s + 20}));
   EXPECT_EQ(rows[0].ended_at, std::nullopt);
 }
 

@@ -9,7 +9,7 @@
 #include "store_test_util.h"
 #include "tovi/store/store.h"
 
-namespace tovi::store::testing {
+namespace tovi::store::storetest {
 
 inline NewLine line(std::string text, uint16_t x = 0, uint16_t y = 0, uint16_t w = 100, uint16_t h = 20,
                     uint8_t source = kSourceRecognition) {
@@ -47,20 +47,13 @@ class ReadsFixture : public ::testing::Test, public StoreFixture {
 
   int64_t add_span(const std::string& bundle_id, const std::optional<std::string>& title, int64_t started_at,
                    std::optional<int64_t> ended_at) {
-    return store_->with_writer([&](db::Connection& c) {
-      c.prepare("INSERT INTO apps (bundle_id, name) VALUES (?1, ?1) ON CONFLICT(bundle_id) DO NOTHING")
-          .bind(1, bundle_id)
-          .run();
-      auto st = c.prepare(
-          "INSERT INTO spans (app_id, window_title, url, started_at, ended_at) "
-          "VALUES ((SELECT id FROM apps WHERE bundle_id = ?1), ?2, NULL, ?3, ?4)");
-      st.bind(1, bundle_id).bind(2, title).bind(3, started_at).bind(4, ended_at).run();
-      return c.last_insert_rowid();
-    });
+    const int64_t id = store_->begin_span(bundle_id, "Name of " + bundle_id, title, std::nullopt, started_at);
+    if (ended_at) store_->end_span(id, *ended_at);
+    return id;
   }
 
   Store* store_;
   int64_t segment_ = 0;
 };
 
-}  // namespace tovi::store::testing
+}  // namespace tovi::store::storetest

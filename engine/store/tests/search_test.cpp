@@ -13,7 +13,7 @@ namespace {
 
 using search::Candidate;
 using search::Moment;
-using testing::line;
+using storetest::line;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -35,7 +35,7 @@ SearchParams query(std::string match, uint32_t limit = 50) {
   return p;
 }
 
-class Search : public testing::ReadsFixture {
+class Search : public storetest::ReadsFixture {
  protected:
   // Runs both plans, requires them to agree and returns their hits.
   std::vector<SearchHit> both(const SearchParams& p) {

@@ -24,9 +24,6 @@ bool is_white_space(char32_t c) noexcept;
 
 bool is_valid_utf8(std::string_view s) noexcept;
 
-// `s` without leading and trailing White_Space characters; ill-formed sequences are kept.
-std::string_view trim_white_space(std::string_view s);
-
 // The text with every ill-formed sequence replaced by U+FFFD; valid text comes back unchanged.
 std::string to_valid_utf8(std::string_view s);
 

@@ -1,6 +1,6 @@
 #pragma once
 // Rows read for the timeline and the moment screen, and the shared machinery of list reads:
-// strict column conversion, parameter binding and the batched line-text lookup.
+// parameter binding, row readers and the batched line-text lookup.
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -54,15 +54,6 @@ struct FrameDetail {
 };
 
 namespace reads {
-
-// Strict column reads: a NULL where a value is required, a value of the wrong storage class or
-// an integer outside the target type fails with a StoreError instead of being coerced.
-int64_t column_i64(const db::Statement& st, int col);
-std::optional<int64_t> column_opt_i64(const db::Statement& st, int col);
-uint8_t column_u8(const db::Statement& st, int col);
-float column_f32(const db::Statement& st, int col);  // REAL or INTEGER
-std::string column_text(const db::Statement& st, int col);
-std::optional<std::string> column_opt_text(const db::Statement& st, int col);
 
 // A bound parameter: NULL, an integer or a text.
 using Param = std::variant<std::nullptr_t, int64_t, std::string>;

@@ -83,8 +83,5 @@ SearchPlan probe_plan(db::Connection& c, const std::string& match);
 // Adds `candidates` (newest first) to `moments`, stopping once there are more than `limit`.
 void group_into_moments(std::vector<Moment>& moments, std::vector<Candidate>& candidates, uint32_t limit);
 
-// Runs the whole search on `c` with a concrete plan (not Automatic).
-std::vector<SearchHit> run(db::Connection& c, const SearchParams& params, SearchPlan plan);
-
 }  // namespace search
 }  // namespace tovi::store

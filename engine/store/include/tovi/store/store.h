@@ -134,9 +134,6 @@ class Store {
   void complete_reminder(int64_t id, int64_t done_at);
 
   // ---- reads ----
-  // Every frame with start_ms <= captured_at < end_ms, by capture time then id, with its
-  // application (absent when the application row is missing), window title and address.
-  std::vector<TrackFrameRow> track_frames(int64_t start_ms, int64_t end_ms);
   // Records in "tovi/store/reads.h". Each read holds the reader lock for the whole call.
   // The frame with its application, segment and text lines (window-title lines left out).
   // NotFound for an unknown id.
@@ -154,6 +151,9 @@ class Store {
   // absent) that started and ended at or before `at_ms`.
   std::optional<SpanRow> last_span_before(const std::string& bundle_id, const std::optional<std::string>& window_title,
                                           int64_t at_ms);
+  // Every frame with start_ms <= captured_at < end_ms, by capture time then id, with its
+  // application (absent when the application row is missing), window title and address.
+  std::vector<TrackFrameRow> track_frames(int64_t start_ms, int64_t end_ms);
 
   // ---- search ----
   // Records in "tovi/store/search.h". Matching frames grouped into moments, newest first.
