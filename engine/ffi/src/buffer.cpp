@@ -81,8 +81,18 @@ std::span<const std::uint8_t> buffer_bytes(const ToviFfiBuffer& buffer) {
   return {buffer.data, static_cast<std::size_t>(buffer.len)};
 }
 
-TakenBuffer::TakenBuffer(const ToviFfiBuffer& buffer) : buffer_(buffer) { check_buffer(buffer_); }
+std::span<const std::uint8_t> TakenBuffer::bytes() const {
+  check_buffer(buffer_);
+  return buffer_bytes(buffer_);
+}
 
-TakenBuffer::~TakenBuffer() { free_memory(buffer_); }
+TakenBuffer::~TakenBuffer() {
+  try {
+    check_buffer(buffer_);
+  } catch (const InterfaceFault&) {
+    return;
+  }
+  free_memory(buffer_);
+}
 
 }  // namespace tovi::ffi

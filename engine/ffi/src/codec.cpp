@@ -63,12 +63,16 @@ bool lift_bool_argument(std::int8_t value, std::string_view name) {
   return value == 1;
 }
 
-std::string lift_string_argument(const ToviFfiBuffer& buffer) {
-  const TakenBuffer taken(buffer);
+std::string lift_string_argument(const TakenBuffer& taken) {
   const auto bytes = taken.bytes();
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (interface::utf8::first_invalid(text)) return interface::utf8::replace_invalid(text);
   return std::string(text);
+}
+
+std::string lift_string_argument(const ToviFfiBuffer& buffer) {
+  const TakenBuffer taken(buffer);
+  return lift_string_argument(taken);
 }
 
 }  // namespace tovi::ffi

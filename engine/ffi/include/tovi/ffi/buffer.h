@@ -42,16 +42,18 @@ void release_buffer(const ToviFfiBuffer& buffer);
 // The buffer's bytes in use, viewed in place.
 std::span<const std::uint8_t> buffer_bytes(const ToviFfiBuffer& buffer);
 
-// An argument buffer that an entry point has taken over: checked when taken, released when the
-// entry is done with it, whether or not it decoded.
+// An argument buffer that an entry point has taken over. Taking it never fails, so an entry can
+// take all its buffers before decoding any; bytes() checks the buffer rules (throwing
+// InterfaceFault) before viewing it. It is released when the entry is done with it, whether or
+// not it decoded, unless it breaks the rules (then nothing about its memory can be trusted).
 class TakenBuffer {
  public:
-  explicit TakenBuffer(const ToviFfiBuffer& buffer);
+  explicit TakenBuffer(const ToviFfiBuffer& buffer) noexcept : buffer_(buffer) {}
   TakenBuffer(const TakenBuffer&) = delete;
   TakenBuffer& operator=(const TakenBuffer&) = delete;
   ~TakenBuffer();
 
-  std::span<const std::uint8_t> bytes() const { return buffer_bytes(buffer_); }
+  std::span<const std::uint8_t> bytes() const;
 
  private:
   ToviFfiBuffer buffer_;

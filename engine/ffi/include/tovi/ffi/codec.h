@@ -54,16 +54,23 @@ ToviFfiBuffer lower_string(std::string_view text);
 // "Failed to convert arg '<name>':\n<failure>"
 [[noreturn]] void fail_argument(std::string_view name, std::string_view failure);
 
-// Takes over a compound argument's buffer and decodes it; the buffer is released either way.
-// A broken buffer fails as it is; a decoding failure names the argument.
+// Decodes a compound argument from a buffer the entry has taken over. A broken buffer fails as
+// it is; a decoding failure names the argument.
 template <class T>
-T lift_argument(const ToviFfiBuffer& buffer, std::string_view name) {
-  const TakenBuffer taken(buffer);
+T lift_argument(const TakenBuffer& taken, std::string_view name) {
+  const auto bytes = taken.bytes();
   try {
-    return lift<T>(taken.bytes());
+    return lift<T>(bytes);
   } catch (const InterfaceFault& fault) {
     fail_argument(name, fault.what());
   }
+}
+
+// Takes over a compound argument's buffer and decodes it; the buffer is released either way.
+template <class T>
+T lift_argument(const ToviFfiBuffer& buffer, std::string_view name) {
+  const TakenBuffer taken(buffer);
+  return lift_argument<T>(taken, name);
 }
 
 // A bool argument: 0 or 1, anything else fails under the argument's name.
@@ -71,6 +78,7 @@ bool lift_bool_argument(std::int8_t value, std::string_view name);
 
 // Takes over a top-level string argument's buffer. The application sends valid UTF-8; should a
 // sequence be ill-formed anyway it is replaced rather than stored.
+std::string lift_string_argument(const TakenBuffer& taken);
 std::string lift_string_argument(const ToviFfiBuffer& buffer);
 
 }  // namespace tovi::ffi
