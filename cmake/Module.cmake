@@ -8,6 +8,8 @@
 # TSAN: the module's tests are concurrency tests and also run in the ThreadSanitizer build.
 if(TOVI_SANITIZE MATCHES "thread")
   set(TOVI_TSAN_BUILD ON)
+  # Builds just the concurrency tests and what they need.
+  add_custom_target(tovi_tsan_tests)
 else()
   set(TOVI_TSAN_BUILD OFF)
 endif()
@@ -59,6 +61,7 @@ function(tovi_test target)
       return()
     endif()
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600 LABELS tsan)
+    add_dependencies(tovi_tsan_tests ${target})
   else()
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600)
   endif()

@@ -88,3 +88,16 @@ else()
 endif()
 target_include_directories(tovi_blake3 SYSTEM PUBLIC "${TOVI_BLAKE3_DIR}")
 target_compile_options(tovi_blake3 PRIVATE -O2 -w)
+
+# Standalone Asio (header-only, Debian's libasio-dev). Every target that uses it links this, so all
+# translation units agree on the configuration. ASIO_DISABLE_STD_ALIGNED_ALLOC: otherwise Asio picks
+# its allocation function by whether a standard header came before its own, so two files can
+# allocate and free the same block with different functions.
+add_library(tovi_asio INTERFACE)
+target_compile_definitions(tovi_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED ASIO_DISABLE_STD_ALIGNED_ALLOC)
+target_link_libraries(tovi_asio INTERFACE Threads::Threads)
+if(TOVI_SANITIZE MATCHES "thread" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # Asio brackets handler calls with fences that ThreadSanitizer does not model; it synchronises
+  # through its own locks anyway, so GCC's note on every use is only noise.
+  target_compile_options(tovi_asio INTERFACE -Wno-tsan)
+endif()

@@ -57,6 +57,41 @@ constexpr std::string_view kBuildingApps[] = {
     "com.anthropic.claudefordesktop",
 };
 
+// On Linux an application is known by its desktop-entry id: the same editors, terminals and
+// tools as they are installed there (distribution packages, Flatpak and vendor packages).
+constexpr std::string_view kBuildingAppsLinux[] = {
+    "code",                         // Visual Studio Code
+    "code-oss",
+    "com.visualstudio.code",
+    "codium",
+    "com.vscodium.codium",
+    "cursor",                       // Cursor
+    "windsurf",
+    "zed",
+    "dev.zed.Zed",
+    "sublime_text",
+    "com.sublimetext.three",
+    "jetbrains-idea",
+    "jetbrains-idea-ce",
+    "com.jetbrains.IntelliJ-IDEA-Community",
+    "com.jetbrains.IntelliJ-IDEA-Ultimate",
+    "obsidian",
+    "md.obsidian.Obsidian",
+    "notion-app",
+    "figma-linux",
+    "org.gnome.Terminal",
+    "org.gnome.Console",
+    "org.kde.konsole",
+    "xfce4-terminal",
+    "com.mitchellh.ghostty",
+    "kitty",
+    "Alacritty",
+    "org.wezfurlong.wezterm",
+    "xterm",
+    "debian-xterm",
+    "claude-desktop",
+};
+
 constexpr std::string_view kReadingApps[] = {
     "com.apple.news",
     "com.apple.Safari",
@@ -81,6 +116,30 @@ constexpr std::string_view kReadingApps[] = {
     "com.apple.SafariTechnologyPreview",
 };
 
+// Browsers and document viewers by their Linux desktop-entry ids.
+constexpr std::string_view kReadingAppsLinux[] = {
+    "firefox",
+    "firefox-esr",
+    "chromium",
+    "org.chromium.Chromium",
+    "google-chrome",
+    "google-chrome-beta",
+    "com.google.Chrome",
+    "brave-browser",
+    "com.brave.Browser",
+    "microsoft-edge",
+    "com.microsoft.Edge",
+    "vivaldi-stable",
+    "opera",
+    "zen",
+    "org.gnome.Epiphany",
+    "org.gnome.Evince",
+    "org.gnome.Papers",
+    "org.kde.okular",
+    "okularApplication_pdf",
+    "org.kde.falkon",
+};
+
 constexpr std::string_view kTalkingApps[] = {
     "us.zoom.xos",
     "com.apple.mail",
@@ -93,6 +152,27 @@ constexpr std::string_view kTalkingApps[] = {
     "ru.keepcoder.Telegram",
     "com.tinyspeck.slackmacgap",
     "org.whispersystems.signal-desktop",
+};
+
+// Chat, mail and meetings by their Linux desktop-entry ids.
+constexpr std::string_view kTalkingAppsLinux[] = {
+    "slack",
+    "com.slack.Slack",
+    "discord",
+    "com.discordapp.Discord",
+    "signal-desktop",
+    "org.signal.Signal",
+    "telegram-desktop",
+    "org.telegram.desktop",
+    "Zoom",
+    "us.zoom.Zoom",
+    "teams-for-linux",
+    "thunderbird",
+    "org.mozilla.Thunderbird",
+    "net.thunderbird.Thunderbird",
+    "org.gnome.Evolution",
+    "org.kde.kmail2",
+    "whatsapp-for-linux",
 };
 
 template <size_t N>
@@ -151,9 +231,9 @@ Category categorize(std::string_view bundle_id, std::optional<std::string_view> 
     if (host_listed(kTalkingHosts, *host)) return Category::Talking;
     if (host_listed(kBuildingHosts, *host)) return Category::Building;
   }
-  if (contains(kBuildingApps, bundle_id)) return Category::Building;
-  if (contains(kReadingApps, bundle_id)) return Category::Reading;
-  if (contains(kTalkingApps, bundle_id)) return Category::Talking;
+  if (contains(kBuildingApps, bundle_id) || contains(kBuildingAppsLinux, bundle_id)) return Category::Building;
+  if (contains(kReadingApps, bundle_id) || contains(kReadingAppsLinux, bundle_id)) return Category::Reading;
+  if (contains(kTalkingApps, bundle_id) || contains(kTalkingAppsLinux, bundle_id)) return Category::Talking;
   return Category::Other;
 }
 

@@ -2,70 +2,26 @@
 
 #include <cstdint>
 
+#include "tovi/interface/utf8.h"
+
 namespace tovi::core::text {
 
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-bool is_continuation(unsigned char b) noexcept { return (b & 0xC0) == 0x80; }
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 }  // namespace
 
 Decoded decode_at(std::string_view s, std::size_t pos) noexcept {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char b0 = byte(pos);
-  if (b0 < 0x80) return {b0, 1, true};
-
-  std::size_t need;
-  char32_t cp;
-  // Allowed range of the second byte (Unicode table 3-7), which rules out overlong forms,
-  // surrogates and values above U+10FFFF.
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    need = 1;
-    cp = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    need = 2;
-    cp = b0 & 0x0F;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    need = 3;
-    cp = b0 & 0x07;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    return {kReplacement, 1, false};
-  }
-
-  std::size_t i = pos + 1;
-  for (std::size_t k = 0; k < need; ++k, ++i) {
-    if (i >= s.size()) return {kReplacement, i - pos, false};
-    const unsigned char b = byte(i);
-    const bool ok = k == 0 ? (b >= lo && b <= hi) : is_continuation(b);
-    if (!ok) return {kReplacement, i - pos, false};
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  return {cp, need + 1, true};
+  // Well-formedness (no overlong forms, surrogates or values above U+10FFFF) is decided by the
+  // one UTF-8 stepper both halves of the engine boundary share; here only the value is added.
+  const auto step = interface::utf8::step(s, pos);
+  if (!step.valid) return {kReplacement, step.length, false};
+  const auto b0 = static_cast<unsigned char>(s[pos]);
+  if (step.length == 1) return {b0, 1, true};
+  char32_t cp = b0 & (0x7F >> step.length);
+  for (std::size_t k = 1; k < step.length; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[pos + k]) & 0x3F);
+  return {cp, step.length, true};
 }
 
 bool is_white_space(char32_t c) noexcept {
@@ -87,29 +43,11 @@ bool is_white_space(char32_t c) noexcept {
   }
 }
 
-bool is_valid_utf8(std::string_view s) noexcept {
-  for (std::size_t i = 0; i < s.size();) {
-    const Decoded d = decode_at(s, i);
-    if (!d.valid) return false;
-    i += d.length;
-  }
-  return true;
-}
+bool is_valid_utf8(std::string_view s) noexcept { return !interface::utf8::first_invalid(s).has_value(); }
 
 std::string to_valid_utf8(std::string_view s) {
   if (is_valid_utf8(s)) return std::string(s);
-  std::string out;
-  out.reserve(s.size() + 8);
-  for (std::size_t i = 0; i < s.size();) {
-    const Decoded d = decode_at(s, i);
-    if (d.valid) {
-      out.append(s.substr(i, d.length));
-    } else {
-      append_utf8(out, kReplacement);
-    }
-    i += d.length;
-  }
-  return out;
+  return interface::utf8::replace_invalid(s);
 }
 
 std::string quoted_debug(std::string_view s) {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <date/tz.h>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,11 @@ bool is_iana_zone_name(std::string_view name) {
 std::optional<OffsetFn> zone_offsets(std::string_view name) {
   if (!is_iana_zone_name(name)) return std::nullopt;
   try {
+    // The zone database and each zone's transitions load lazily on first use. Looking zones up
+    // under one lock of our own makes every later read of them happen after that load, on
+    // whichever thread it ran.
+    static std::mutex lookup;
+    std::lock_guard lock(lookup);
     const date::time_zone* zone = date::locate_zone(name);
     // Loads the zone's transitions now, so a broken file is an unknown zone rather than a
     // failure in the middle of an operation.

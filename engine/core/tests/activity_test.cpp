@@ -90,6 +90,15 @@ TEST(Categorize, HostListsThenApplicationTable) {
       {"COM.APPLE.SAFARI", std::nullopt, Category::Other},
       {"", std::nullopt, Category::Other},
       {"\xFF\xFE", "\xC3", Category::Other},
+      // Linux desktop-entry ids of the same applications.
+      {"code", std::nullopt, Category::Building},
+      {"org.gnome.Terminal", std::nullopt, Category::Building},
+      {"firefox-esr", std::nullopt, Category::Reading},
+      {"firefox-esr", "github.com", Category::Building},
+      {"org.kde.okular", std::nullopt, Category::Reading},
+      {"signal-desktop", std::nullopt, Category::Talking},
+      {"thunderbird", "example.com", Category::Talking},
+      {"exec:mystery", std::nullopt, Category::Other},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(categorize(c.bundle, c.host), c.want) << c.bundle << " / " << c.host.value_or("(none)");

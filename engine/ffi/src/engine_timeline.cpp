@@ -1,10 +1,10 @@
 // The timeline and moment screens: bucketed heat with spans and stamps, hourly heat per local
 // day, one moment in full and the frame nearest an instant.
 #include <algorithm>
-#include <limits>
 
 #include "input_checks.h"
 #include "time_zone_arg.h"
+#include "tovi/core/activity.h"
 #include "tovi/core/checked.h"
 #include "tovi/core/error.h"
 #include "tovi/core/heat.h"
@@ -19,9 +19,9 @@ namespace {
 
 using core::checked::add;
 using core::checked::sub;
+using core::activity::kHourMs;
 using core::time::kDayMs;
 
-constexpr int64_t kHourMs = 3'600'000;
 constexpr uint32_t kMomentNeighbors = 3;
 
 // The local days of [s, e), s < e: the first starts at s, each ends at the next local midnight
@@ -57,10 +57,6 @@ size_t local_hour(int64_t t, const core::time::OffsetFn& offset) {
   int64_t in_day = add(t, offset(t)) % kDayMs;
   if (in_day < 0) in_day += kDayMs;
   return static_cast<size_t>(in_day / kHourMs);
-}
-
-uint32_t saturating_u32(uint64_t n) {
-  return static_cast<uint32_t>(std::min<uint64_t>(n, std::numeric_limits<uint32_t>::max()));
 }
 
 }  // namespace
@@ -150,7 +146,7 @@ FfiMoment Engine::moment(int64_t frame_id, const std::string& time_zone) {
       .lines = convert::text_lines(std::move(detail.lines)),
       .on_screen_from_ms = on_screen ? std::optional(on_screen->started_at) : std::nullopt,
       .on_screen_to_ms = on_screen ? on_screen->ended_at : std::nullopt,
-      .visits_today = saturating_u32(visits),
+      .visits_today = core::checked::clamp_cast<uint32_t>(visits),
       .last_opened_ms = last ? last->ended_at : std::nullopt,
       .neighbors = convert::frame_stamps(neighbors),
   };

@@ -1,9 +1,7 @@
 // The timeline scrubber's track: every frame of a range and its runs of one application and one
 // web host.
-#include <algorithm>
-#include <limits>
-
 #include "input_checks.h"
+#include "tovi/core/checked.h"
 #include "tovi/core/limits.h"
 #include "tovi/core/unicode_text.h"
 #include "tovi/core/track.h"
@@ -14,9 +12,8 @@ namespace tovi::ffi {
 
 namespace {
 
-uint32_t index_u32(size_t i) {
-  return static_cast<uint32_t>(std::min<size_t>(i, std::numeric_limits<uint32_t>::max()));
-}
+// Indices saturate rather than wrap; the frame limit keeps them far below the top.
+uint32_t index_u32(size_t i) { return core::checked::clamp_cast<uint32_t>(i); }
 
 std::string app_name_of(const store::TrackFrameRow& row) {
   if (!row.name || row.name->empty()) return "Unknown";

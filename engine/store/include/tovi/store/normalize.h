@@ -6,9 +6,6 @@
 
 namespace tovi::store::normalize {
 
-// True for exactly the characters with the Unicode White_Space property.
-bool is_white_space(char32_t c) noexcept;
-
 // The byte length of the white-space character that starts at `text[pos]`, or 0 when none does.
 // Only well-formed UTF-8 counts: invalid bytes are never white space.
 size_t white_space_at(std::string_view text, size_t pos) noexcept;

@@ -1,0 +1,69 @@
+#include "runtime_test_util.h"
+#include "tovi/runtime/actor.h"
+
+#include <asio/detached.hpp>
+
+#include <vector>
+
+namespace tovi::runtime {
+namespace {
+
+class Counter : public Actor {
+ public:
+  explicit Counter(asio::thread_pool& pool) : Actor(pool) {}
+  asio::awaitable<int> add(int n) { return onStrand(doAdd(n)); }
+  int total = 0;  // only on the strand
+  int offStrand = 0;
+
+ private:
+  asio::awaitable<int> doAdd(int n) {
+    if (!isCurrent()) ++offStrand;
+    total += n;
+    co_return total;
+  }
+};
+
+class Relay : public Actor {
+ public:
+  Relay(asio::thread_pool& pool, Counter& counter) : Actor(pool), counter_(counter) {}
+  asio::awaitable<int> forward(int n) { return onStrand(doForward(n)); }
+  int forwarded = 0;  // only on the strand
+  int resumedElsewhere = 0;
+
+ private:
+  asio::awaitable<int> doForward(int n) {
+    ++forwarded;
+    const int total = co_await counter_.add(n);
+    if (!isCurrent() || counter_.isCurrent()) ++resumedElsewhere;
+    ++forwarded;
+    co_return total;
+  }
+  Counter& counter_;
+};
+
+// Callers on two actors hammer a third one from many threads; the state of each is plain data,
+// so a caller resumed off its own strand would show up here or as a race under TSan.
+TEST(Actor, CallsIntoAnotherActorResumeOnTheCallersStrand) {
+  asio::thread_pool pool(4);
+  Counter counter(pool);
+  Relay left(pool, counter);
+  Relay right(pool, counter);
+  constexpr int kCalls = 300;
+
+  std::vector<std::future<int>> calls;
+  for (int i = 0; i < kCalls; ++i) {
+    calls.push_back(asio::co_spawn(pool, left.forward(1), asio::use_future));
+    calls.push_back(asio::co_spawn(pool, right.forward(2), asio::use_future));
+  }
+  for (auto& call : calls) ASSERT_EQ(call.wait_for(test::kGiveUp), std::future_status::ready);
+  pool.join();
+
+  EXPECT_EQ(counter.total, kCalls * 3);
+  EXPECT_EQ(counter.offStrand, 0);
+  EXPECT_EQ(left.forwarded, 2 * kCalls);
+  EXPECT_EQ(right.forwarded, 2 * kCalls);
+  EXPECT_EQ(left.resumedElsewhere + right.resumedElsewhere, 0);
+}
+
+}  // namespace
+}  // namespace tovi::runtime
