@@ -59,8 +59,9 @@ struct GenConfig {
   uint64_t seed = 1;
 };
 
-// The settings of a bench data set: the vocabulary and the pools are shared by every data set
-// with the same vocabulary size, so queries can be picked from them.
+// Generates the history a configuration describes. The vocabulary and each application's
+// recurring lines depend only on the vocabulary size, not on the seed, so the benchmark can pick
+// its search terms from them.
 class Generator {
  public:
   explicit Generator(const GenConfig& config);
