@@ -22,6 +22,7 @@
 #include "tovi/bench/measure.h"
 #include "tovi/bench/rng.h"
 #include "tovi/bench/text.h"
+#include "tovi/bench/timed_sink.h"
 #include "tovi/core/query.h"
 #include "tovi/core/time.h"
 #include "tovi/core/zone.h"
@@ -178,17 +179,14 @@ std::vector<Thumbnail> thumbnails() {
 }
 
 // Times every recorded frame and keeps a copy of each for the baseline.
-class RecordingSink : public EngineSink {
+class RecordingSink : public TimedSink {
  public:
-  using EngineSink::EngineSink;
+  using TimedSink::TimedSink;
   int64_t record_frame(const GenFrame& frame) override {
-    Stopwatch w;
-    const int64_t id = EngineSink::record_frame(frame);
-    samples.add(w.us());
+    const int64_t id = TimedSink::record_frame(frame);
     frames.push_back(frame);
     return id;
   }
-  Samples samples;
   std::vector<GenFrame> frames;
 };
 

@@ -7,6 +7,7 @@
 
 #include "tovi/bench/bulk_sink.h"
 #include "tovi/bench/engine_adapter.h"
+#include "tovi/bench/timed_sink.h"
 #include "tovi/store/db.h"
 
 namespace tovi::bench {
@@ -20,19 +21,6 @@ constexpr int kFramesPerTransaction = 2'000;
 int64_t midnight_ms(std::chrono::year_month_day d) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::sys_days(d).time_since_epoch()).count();
 }
-
-// Times every recorded frame.
-class TimedSink : public EngineSink {
- public:
-  using EngineSink::EngineSink;
-  int64_t record_frame(const GenFrame& frame) override {
-    Stopwatch w;
-    const int64_t id = EngineSink::record_frame(frame);
-    samples.add(w.us());
-    return id;
-  }
-  Samples samples;
-};
 
 class ProgressLog {
  public:
