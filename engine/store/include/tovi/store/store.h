@@ -58,13 +58,9 @@ class LockedConnection {
     conn_.reset();
     return c;
   }
-  bool poisoned() const {
-    std::lock_guard lock(mutex_);
-    return poisoned_;
-  }
 
  private:
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   std::optional<db::Connection> conn_;
   bool poisoned_ = false;
 };
