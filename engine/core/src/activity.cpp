@@ -273,11 +273,9 @@ std::vector<Interval> hour_buckets(int64_t start, int64_t end) {
 
 std::vector<Interval> day_buckets(int64_t start, int64_t end, const time::OffsetFn& offset) {
   if (end <= start) return {};
-  const int64_t first_day = time::local_day_of(start, offset);
-  const int64_t last_day = time::local_day_of(end - 1, offset);
   // An offset function that runs backwards could put the last day before the first; the range
   // then still gets its one bucket.
-  const int64_t n = std::max<int64_t>(add(sub(last_day, first_day), int64_t{1}), 1);
+  const int64_t n = time::local_day_count(start, end, offset);
   if (n > static_cast<int64_t>(kMaxBuckets)) throw CoreError::too_many_buckets(static_cast<uint64_t>(n), kMaxBuckets);
   std::vector<Interval> out;
   out.reserve(static_cast<size_t>(n));

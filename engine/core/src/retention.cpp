@@ -107,4 +107,12 @@ std::vector<Action> plan(const RetentionPolicy& policy, std::span<const Retentio
   return out;
 }
 
+uint64_t kept_bytes(std::span<const KeptSegment> segments, int64_t from_ms, int64_t to_ms) {
+  uint64_t sum = 0;
+  for (const KeptSegment& s : segments) {
+    if (s.started_at >= from_ms && s.started_at <= to_ms) sum = checked::add(sum, s.bytes);
+  }
+  return sum;
+}
+
 }  // namespace tovi::core::retention

@@ -82,4 +82,9 @@ std::optional<std::string> url_host(std::string_view address) {
   return lower;
 }
 
+std::string app_display_name(const std::optional<std::string>& name) {
+  if (!name || name->empty()) return std::string(kUnknownAppName);
+  return *name;
+}
+
 }  // namespace tovi::core::track

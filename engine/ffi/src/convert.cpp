@@ -93,4 +93,23 @@ std::vector<FfiTextLine> text_lines(std::vector<store::LineBox> lines) {
   return out;
 }
 
+std::vector<core::moment::Visit> visits(std::span<const store::SpanRow> rows) {
+  std::vector<core::moment::Visit> out;
+  out.reserve(rows.size());
+  for (const store::SpanRow& r : rows) {
+    out.push_back({.bundle_id = r.bundle_id,
+                   .window_title = r.window_title,
+                   .started_at = r.started_at,
+                   .ended_at = r.ended_at});
+  }
+  return out;
+}
+
+std::vector<core::retention::KeptSegment> kept_segments(std::span<const store::SegmentBytes> rows) {
+  std::vector<core::retention::KeptSegment> out;
+  out.reserve(rows.size());
+  for (const store::SegmentBytes& r : rows) out.push_back({.started_at = r.started_at, .bytes = r.bytes});
+  return out;
+}
+
 }  // namespace tovi::ffi::convert

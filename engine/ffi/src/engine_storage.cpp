@@ -1,11 +1,14 @@
 // The storage figures.
 #include <algorithm>
+#include <map>
+#include <string>
 
 #include "tovi/core/checked.h"
 #include "tovi/core/retention.h"
 #include "tovi/core/time.h"
 #include "tovi/ffi/engine.h"
 #include "tovi/ffi/error_mapping.h"
+#include "tovi/ffi/settings.h"
 #include "tovi/ffi/storage.h"
 
 namespace tovi::ffi {
@@ -39,8 +42,16 @@ FfiStorage storage_figures(const store::StorageStats& stats, std::optional<uint3
 
 FfiStorage Engine::storage() {
   const int64_t now = core::time::now_ms();
-  const auto stats = mapped([&] { return store_->storage_stats(now); });
-  return storage_figures(stats, load_settings().storage_limit_gigabytes, now);
+  store::StorageStats stats;
+  std::map<std::string, std::string> rows;
+  // The figures and the limit come from one snapshot.
+  mapped([&] {
+    store_->read([&](store::Reader& r) {
+      stats = r.storage_stats(now);
+      rows = r.settings();
+    });
+  });
+  return storage_figures(stats, settings::from_rows(rows).storage_limit_gigabytes, now);
 }
 
 }  // namespace tovi::ffi

@@ -15,11 +15,6 @@ namespace {
 // Indices saturate rather than wrap; the frame limit keeps them far below the top.
 uint32_t index_u32(size_t i) { return core::checked::clamp_cast<uint32_t>(i); }
 
-std::string app_name_of(const store::TrackFrameRow& row) {
-  if (!row.name || row.name->empty()) return "Unknown";
-  return *row.name;
-}
-
 std::optional<std::string> title_of(const store::TrackFrameRow& row) {
   if (!row.window_title) return std::nullopt;
   const std::string_view trimmed = core::unicode::trim_white_space(*row.window_title);
@@ -59,7 +54,7 @@ FfiTrack Engine::timeline_track(int64_t start_ms, int64_t end_ms) {
   out.segments.reserve(segments.size());
   for (auto& s : segments) {
     out.segments.push_back(FfiTrackSegment{.bundle_id = std::move(s.key.bundle_id),
-                                           .app_name = app_name_of(rows[s.first]),
+                                           .app_name = core::track::app_display_name(rows[s.first].name),
                                            .title = title_of(rows[s.last]),
                                            .host = std::move(s.key.host),
                                            .first_frame = index_u32(s.first),

@@ -14,21 +14,22 @@
 #define TOVI_GEN_PASS(T, engine, iface) , engine
 #define TOVI_GEN_REF_PARAM(T, engine, iface) , T& engine
 #define TOVI_GEN_TYPE(T, engine, iface) T
-#define TOVI_GEN_DECLVAL(T, engine, iface) , std::declval<T&>()
 #define TOVI_GEN_TAKE(T, engine, iface) const Argument<T> engine##_argument(engine, #engine);
 #define TOVI_GEN_DECODE(T, engine, iface) engine##_argument.decode()
 
 namespace tovi::ffi::entry {
 
-// The runner of every operation that calls the facade member of the operation's name.
-#define TOVI_GEN_RUNNER(name, iface, R, throws)                                                  \
-  template <class E>                                                                             \
-  auto run(Tag<Operation::name>, Fallback, E& engine TOVI_FFI_ARGS_##name(TOVI_GEN_REF_PARAM, )) { \
-    if constexpr (requires { engine.name(TOVI_FFI_ARGS_##name(TOVI_GEN_NAME, TOVI_COMMA)); }) {  \
-      return engine.name(TOVI_FFI_ARGS_##name(TOVI_GEN_NAME, TOVI_COMMA));                       \
-    } else {                                                                                     \
-      return NotWired{};                                                                         \
-    }                                                                                            \
+// The runner of every operation that calls the facade member of the operation's name. A facade
+// without that member, or whose member takes other arguments or answers another type, does not
+// build.
+#define TOVI_GEN_RUNNER(name, iface, R, throws)                                                    \
+  template <class E>                                                                               \
+  auto run(Tag<Operation::name>, Fallback, E& engine TOVI_FFI_ARGS_##name(TOVI_GEN_REF_PARAM, )) {   \
+    static_assert(requires { engine.name(TOVI_FFI_ARGS_##name(TOVI_GEN_NAME, TOVI_COMMA)); },      \
+                  "the engine facade lacks the member " #name " taking the operation's arguments"); \
+    using Got = decltype(engine.name(TOVI_FFI_ARGS_##name(TOVI_GEN_NAME, TOVI_COMMA)));            \
+    static_assert(std::is_same_v<Got, R>, "the facade member " #name " answers another type");    \
+    return engine.name(TOVI_FFI_ARGS_##name(TOVI_GEN_NAME, TOVI_COMMA));                           \
   }
 TOVI_FFI_OPERATIONS(TOVI_GEN_RUNNER)
 #undef TOVI_GEN_RUNNER
@@ -57,23 +58,6 @@ std::uint64_t open(ToviFfiBuffer data_dir, ToviFfiCallStatus* status) noexcept {
     const Argument<std::string> argument(data_dir, "data_dir");
     return handle::adopt(Engine::open(argument.decode()));
   });
-}
-
-void fail_not_wired(std::string_view operation) {
-  throw InterfaceFault("this build of the engine library lacks the operation " + std::string(operation));
-}
-
-std::vector<std::string_view> unwired_operations() {
-  std::vector<std::string_view> out;
-#define TOVI_GEN_WIRED(name, iface, R, throws)                                                   \
-  if constexpr (std::is_same_v<decltype(run(Tag<Operation::name>{}, Chosen{}, std::declval<Engine&>() \
-                                                TOVI_FFI_ARGS_##name(TOVI_GEN_DECLVAL, ))),          \
-                               NotWired>) {                                                      \
-    out.push_back(#name);                                                                        \
-  }
-  TOVI_FFI_OPERATIONS(TOVI_GEN_WIRED)
-#undef TOVI_GEN_WIRED
-  return out;
 }
 
 }  // namespace tovi::ffi::entry

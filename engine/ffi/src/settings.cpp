@@ -181,4 +181,10 @@ FfiSettings decode(std::string_view document) {
   return s;
 }
 
+FfiSettings from_rows(const std::map<std::string, std::string>& rows) {
+  const auto it = rows.find(kDocumentKey);
+  if (it == rows.end()) return defaults();
+  return decode(it->second);
+}
+
 }  // namespace tovi::ffi::settings

@@ -37,7 +37,7 @@ TEST_F(EngineErase, ChecksTheRangeAndAcceptsAnEmptyOne) {
   EXPECT_TRUE(engine->evaluate_frame(thumb(10), 0, false).keep);
   EXPECT_FALSE(engine->evaluate_frame(thumb(10), 100, false).keep);
   write_file(file("segments/queued.mp4"), 3);
-  engine->store().with_writer([](store::db::Connection& c) {
+  EngineTesting::store(*engine).with_writer([](store::db::Connection& c) {
     c.exec("INSERT INTO pending_unlinks (path) VALUES ('segments/queued.mp4')");
   });
   EXPECT_EQ(engine->erase(3000, 3000), (FfiEraseResult{0, 3000, 3000, true}));
@@ -76,7 +76,7 @@ TEST(EngineEraseForensics, ErasedTextLeavesNoTraceInTheFiles) {
     {
       auto engine = Engine::open(tmp.path().string());
       if (!secure) {
-        engine->store().with_writer([](store::db::Connection& c) {
+        EngineTesting::store(*engine).with_writer([](store::db::Connection& c) {
           c.exec("INSERT INTO text_lines_fts(text_lines_fts, rank) VALUES ('secure-delete', 0)");
         });
       }
@@ -95,7 +95,7 @@ TEST(EngineEraseForensics, ErasedTextLeavesNoTraceInTheFiles) {
       }
       engine->finish_segment(gone, 10'010, 1);
       // Move everything into the database file, so the erase has to remove it from there.
-      engine->store().with_writer([](store::db::Connection& c) { c.exec("PRAGMA wal_checkpoint(TRUNCATE)"); });
+      EngineTesting::store(*engine).with_writer([](store::db::Connection& c) { c.exec("PRAGMA wal_checkpoint(TRUNCATE)"); });
       ASSERT_TRUE(file_holds(db, word));
 
       const auto result = engine->erase(10'000, 10'001);

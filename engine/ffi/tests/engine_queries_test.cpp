@@ -42,7 +42,7 @@ TEST_F(RecordedDay, SearchHitCarriesTheRecordedBoxes) {
   EXPECT_TRUE(engine->search("quarterly", 0, kNewYork).empty());
 
   // Once the video is deleted the hit has no path.
-  engine->store().with_writer([&](store::db::Connection& c) {
+  EngineTesting::store(*engine).with_writer([&](store::db::Connection& c) {
     c.exec("UPDATE segments SET path = NULL, tier = 2 WHERE id = " + std::to_string(today_segment));
   });
   const auto without_video = engine->search("quarterly", 10, kNewYork);

@@ -102,7 +102,7 @@ TEST_F(EngineRecording, LineSourcesAsStored) {
                                                 {"title line", 1, 2, 3, 4, FfiLineSource::Title}},
                                                "Window"));
   std::map<std::string, uint8_t> sources;
-  engine->store().with_reader([&](tovi::store::db::Connection& c) {
+  tovi::ffi::EngineTesting::store(*engine).with_reader([&](tovi::store::db::Connection& c) {
     const int64_t ids[] = {f};
     auto layouts = tovi::store::frame_text::layouts(c, ids);
     for (const auto& p : layouts[f]) {

@@ -29,7 +29,7 @@ TEST_F(EngineRetention, PlanSparesTheOpenAndTheNewestSegmentsAndGivesAbsolutePat
   const int64_t week = segment("segments/week.mp4", 190 * kDay, 190 * kDay + 1);
   const std::string elsewhere = (tmp.path() / "elsewhere" / "abs.mp4").string();
   const int64_t abs = segment("segments/x.mp4", 189 * kDay, 189 * kDay + 1);
-  engine->store().with_writer([&](store::db::Connection& c) {
+  EngineTesting::store(*engine).with_writer([&](store::db::Connection& c) {
     auto st = c.prepare("UPDATE segments SET path = ?1 WHERE id = ?2");
     st.bind(1, elsewhere).bind(2, abs);
     st.run();
@@ -39,7 +39,7 @@ TEST_F(EngineRetention, PlanSparesTheOpenAndTheNewestSegmentsAndGivesAbsolutePat
 
   // Queued files are deleted before planning.
   write_file(file("segments/queued.mp4"), 1);
-  engine->store().with_writer([](store::db::Connection& c) {
+  EngineTesting::store(*engine).with_writer([](store::db::Connection& c) {
     c.exec("INSERT INTO pending_unlinks (path) VALUES ('segments/queued.mp4')");
   });
   const auto plan = engine->retention_plan(200 * kDay);
@@ -107,7 +107,7 @@ TEST_F(EngineRetention, ApplyEachKind) {
 
 TEST_F(EngineRetention, MissingSegmentIsNotFoundAndDrainsNothing) {
   write_file(file("segments/queued.mp4"), 1);
-  engine->store().with_writer([](store::db::Connection& c) {
+  EngineTesting::store(*engine).with_writer([](store::db::Connection& c) {
     c.exec("INSERT INTO pending_unlinks (path) VALUES ('segments/queued.mp4')");
   });
   for (auto kind : {FfiRetentionKind::Reduce, FfiRetentionKind::DeleteVideo, FfiRetentionKind::DeleteSegment}) {

@@ -12,7 +12,7 @@ using ::testing::ElementsAre;
 using Kind = ToviError::Kind;
 
 void exec(Engine& engine, const std::string& sql) {
-  engine.store().with_writer([&](store::db::Connection& c) { c.exec(sql); });
+  EngineTesting::store(engine).with_writer([&](store::db::Connection& c) { c.exec(sql); });
 }
 
 TEST_F(RecordedDay, TimelineHoldsTheRangesFramesSpansAndHeat) {

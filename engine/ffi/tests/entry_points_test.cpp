@@ -105,8 +105,7 @@ TEST_F(EngineEntries, EveryCallReleasesItsReferenceAndTheLastReleaseDropsTheEngi
   status = {};
   const ToviFfiBuffer version = tovi_ffi_fn_method_engine_version(clone(), &status);
   EXPECT_EQ(status.code, CALL_SUCCESS);
-  EXPECT_EQ(version.len, 5u);
-  EXPECT_EQ(take_text(version), "0.1.0");
+  EXPECT_EQ(take_text(version), TOVI_FFI_INTERFACE_VERSION);
 
   status = {};
   const std::int64_t segment = tovi_ffi_fn_method_engine_begin_segment(clone(), argument(std::string("segments/a.mp4")),
@@ -217,8 +216,6 @@ TEST(EngineContract, ChangingARecordChangesTheChecksumsThatCarryIt) {
   };
   EXPECT_NE(checksum(interface::shape<ThumbnailV1>()), checksum(interface::shape<ThumbnailV2>()));
 }
-
-TEST(EngineContract, EveryOperationIsWired) { EXPECT_THAT(entry::unwired_operations(), ::testing::IsEmpty()); }
 
 #ifdef TOVI_ENGINE_LIBRARY
 TEST(EngineLibrary, ExportsExactlyTheInterfaceFunctions) {

@@ -136,7 +136,7 @@ class EngineSettings : public ::testing::Test {
     return test::query_text(*engine, "SELECT value FROM settings WHERE key = 'settings.v1'");
   }
   std::vector<std::string> excluded_rows() {
-    return engine->store().with_reader([](store::db::Connection& c) {
+    return EngineTesting::store(*engine).with_reader([](store::db::Connection& c) {
       std::vector<std::string> out;
       auto st = c.prepare("SELECT bundle_id FROM excluded_apps ORDER BY bundle_id");
       while (st.step()) out.push_back(st.text(0));
@@ -157,7 +157,7 @@ TEST_F(EngineSettings, SavingWritesTheDocumentAndMirrorsExcludedApps) {
   EXPECT_EQ(excluded_rows(), std::vector<std::string>{"com.1password.1password"});
 
   // Other keys of the table are left alone and ignored.
-  engine->store().set_setting("other", "{}");
+  EngineTesting::store(*engine).set_setting("other", "{}");
   FfiSettings s = settings::defaults();
   s.capture_interval_seconds = 0;
   s.excluded_apps = {{"org.b", "B"}, {"org.a", "A"}, {"org.b", "B again"}};
@@ -186,9 +186,9 @@ TEST_F(EngineSettings, UnencodableTextChangesNothing) {
   EXPECT_EQ(excluded_rows(), std::vector<std::string>{"com.1password.1password"});
 }
 
-TEST_F(EngineSettings, AFailedMirrorLeavesTheNewDocumentAndReportsTheFailure) {
+TEST_F(EngineSettings, AFailedMirrorLeavesDocumentAndListAsTheyWere) {
   engine->update_settings(settings::defaults());
-  engine->store().with_writer([](store::db::Connection& c) {
+  EngineTesting::store(*engine).with_writer([](store::db::Connection& c) {
     c.exec("CREATE TRIGGER refuse BEFORE INSERT ON excluded_apps WHEN new.bundle_id = 'org.refused' "
            "BEGIN SELECT RAISE(ABORT, 'refused'); END");
   });
@@ -196,7 +196,8 @@ TEST_F(EngineSettings, AFailedMirrorLeavesTheNewDocumentAndReportsTheFailure) {
   s.is_recording = false;
   s.excluded_apps = {{"org.fine", "Fine"}, {"org.refused", "Refused"}};
   expect_error([&] { engine->update_settings(s); }, ToviError::Kind::Database, "sqlite: refused");
-  EXPECT_FALSE(engine->load_settings().is_recording);
+  // One transaction: the document that failed to be saved with its list is not saved alone.
+  EXPECT_TRUE(engine->load_settings().is_recording);
   EXPECT_EQ(excluded_rows(), std::vector<std::string>{"com.1password.1password"});
 }
 

@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "tovi/core/invariant.h"
+
 namespace tovi::store::db {
 
 namespace {
@@ -18,14 +20,14 @@ namespace {
 // ---- Statement ----
 
 Statement::Statement(Statement&& o) noexcept
-    : stmt_(std::exchange(o.stmt_, nullptr)), db_(o.db_), cached_(o.cached_) {}
+    : stmt_(std::exchange(o.stmt_, nullptr)), db_(o.db_), in_use_(std::exchange(o.in_use_, nullptr)) {}
 
 Statement& Statement::operator=(Statement&& o) noexcept {
   if (this != &o) {
     release();
     stmt_ = std::exchange(o.stmt_, nullptr);
     db_ = o.db_;
-    cached_ = o.cached_;
+    in_use_ = std::exchange(o.in_use_, nullptr);
   }
   return *this;
 }
@@ -34,9 +36,11 @@ Statement::~Statement() { release(); }
 
 void Statement::release() noexcept {
   if (!stmt_) return;
-  if (cached_) {
+  if (in_use_) {
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);
+    *in_use_ = false;
+    in_use_ = nullptr;
   } else {
     sqlite3_finalize(stmt_);
   }
@@ -158,7 +162,7 @@ Connection& Connection::operator=(Connection&& o) noexcept {
 Connection::~Connection() { close(); }
 
 void Connection::close() noexcept {
-  for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
+  for (auto& [sql, entry] : cache_) sqlite3_finalize(entry.stmt);
   cache_.clear();
   if (db_) sqlite3_close_v2(db_);
   db_ = nullptr;
@@ -184,16 +188,18 @@ Statement Connection::cached(const std::string& sql) {
     int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
                                 nullptr);
     if (rc != SQLITE_OK) fail(rc);
-    it = cache_.emplace(sql, stmt).first;
+    it = cache_.emplace(sql, Cached{stmt, false}).first;
   }
-  return Statement(it->second, db_, true);
+  TOVI_INVARIANT(!it->second.in_use, "a cached statement is used again before its first use ends");
+  it->second.in_use = true;
+  return Statement(it->second.stmt, db_, &it->second.in_use);
 }
 
 Statement Connection::prepare(std::string_view sql) {
   sqlite3_stmt* stmt = nullptr;
   int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
   if (rc != SQLITE_OK) fail(rc);
-  return Statement(stmt, db_, false);
+  return Statement(stmt, db_, nullptr);
 }
 
 int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }

@@ -11,6 +11,7 @@
 #include "segment_detach.h"
 #include "tovi/store/frame_text.h"
 #include "tovi/store/schema.h"
+#include "tovi/core/checked.h"
 #include "tovi/store/store.h"
 
 namespace tovi::store {
@@ -168,7 +169,7 @@ bool purge_after_commit(db::Connection& c) {
 
 EraseOutcome Store::erase_range(int64_t start, int64_t end) {
   if (start >= end) return EraseOutcome{.paths = {}, .frames_removed = 0, .erased_from = start, .erased_to = end};
-  return with_writer([&](db::Connection& c) {
+  return writer_.with([&](db::Connection& c) {
     EraseOutcome out{.paths = {}, .frames_removed = 0, .erased_from = start, .erased_to = end};
     std::vector<ErasedSegment> taken;
     {
@@ -194,7 +195,10 @@ EraseOutcome Store::erase_range(int64_t start, int64_t end) {
       out.frames_removed = erase::delete_staged_frames(c);
       // After their frames, so that no frame is left pointing at a deleted segment.
       c.cached("DELETE FROM segments WHERE id IN (SELECT id FROM erased_segments)").run();
-      // Spans are cut at the requested range, not the widened one.
+      // Spans are cut at the requested range, not the widened one. An open span covering the
+      // range leaves a closed part before it, as long as it had been open.
+      const SpanBounds::View bounds = span_bounds_.view();
+      if (bounds.earliest_open_ms) span_bounds_.widen_closed(core::checked::sub(start, *bounds.earliest_open_ms));
       erase::erase_spans(c, start, end);
       tx.commit();
     }
@@ -209,7 +213,7 @@ EraseOutcome Store::erase_range(int64_t start, int64_t end) {
 }
 
 SegmentDeletion Store::delete_segment(int64_t id) {
-  return with_writer([&](db::Connection& c) {
+  return writer_.with([&](db::Connection& c) {
     SegmentDeletion out;
     {
       db::Transaction tx(c);
@@ -232,7 +236,7 @@ SegmentDeletion Store::delete_segment(int64_t id) {
 }
 
 uint64_t Store::drop_unwritten_frames(int64_t segment_id, int64_t written_until) {
-  return with_writer([&](db::Connection& c) {
+  return writer_.with([&](db::Connection& c) {
     db::Transaction tx(c);
     erase::reset_staging(c, false);
     auto stage = c.cached(

@@ -27,7 +27,7 @@ int64_t insert_frame_in(db::Connection& c, const NewFrame& frame) {
 }  // namespace writes
 
 int64_t Store::insert_frame(const NewFrame& frame) {
-  return with_writer([&](db::Connection& c) {
+  return writer_.with([&](db::Connection& c) {
     db::Transaction tx(c);
     const int64_t frame_id = writes::insert_frame_in(c, frame);
     tx.commit();

@@ -270,7 +270,7 @@ std::vector<SearchHit> Store::search_with_plan(const SearchParams& params, Searc
   SearchParams p = params;
   p.match = core::unicode::trim_white_space(params.match);
   if (p.limit == 0 || p.match.empty()) return {};
-  return with_reader([&](db::Connection& c) {
+  return reader_.with([&](db::Connection& c) {
     // One read transaction for the dozens of statements of a search: one snapshot, and the
     // log's read lock is taken once rather than once per statement.
     db::Transaction snapshot(c);

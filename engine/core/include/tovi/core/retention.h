@@ -55,4 +55,14 @@ struct Action {
 // oldest videos are deleted until it fits; a planned reduction counts as 35 % of its size.
 std::vector<Action> plan(const RetentionPolicy& policy, std::span<const RetentionSegment> segments, int64_t now);
 
+// A segment's start and size, for the bytes kept in a period.
+struct KeptSegment {
+  int64_t started_at = 0;
+  uint64_t bytes = 0;
+};
+
+// The bytes of the segments that started in [from_ms, to_ms] (both ends included), the sum
+// saturating.
+uint64_t kept_bytes(std::span<const KeptSegment> segments, int64_t from_ms, int64_t to_ms);
+
 }  // namespace tovi::core::retention

@@ -11,6 +11,9 @@
 #include "tovi/core/heat.h"
 #include "tovi/ffi/records.h"
 #include "tovi/store/model.h"
+#include "tovi/core/moment.h"
+#include "tovi/core/retention.h"
+#include "tovi/store/reader.h"
 #include "tovi/store/reads.h"
 
 namespace tovi::ffi::convert {
@@ -38,5 +41,9 @@ FfiSpan span(store::SpanRow row);
 std::vector<core::heat::HeatPoint> heat_points(std::span<const store::FrameStamp> stamps);
 // The same text, box and source.
 std::vector<FfiTextLine> text_lines(std::vector<store::LineBox> lines);
+// Span rows as the moment logic's visits, in order.
+std::vector<core::moment::Visit> visits(std::span<const store::SpanRow> rows);
+// Segment starts and sizes as the retention logic's kept segments.
+std::vector<core::retention::KeptSegment> kept_segments(std::span<const store::SegmentBytes> rows);
 
 }  // namespace tovi::ffi::convert

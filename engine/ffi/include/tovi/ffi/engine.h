@@ -41,8 +41,6 @@ class Engine {
 
   // The directory exactly as the caller gave it.
   const std::string& data_dir() const { return data_dir_; }
-  // For the operations that go straight to the store.
-  store::Store& store() { return *store_; }
 
   // ---- opening, repair and segment files (engine.cpp, engine_recovery.cpp) ----
   // Segments this open had to finish that still have a path; the same list on every call.
@@ -124,6 +122,9 @@ class Engine {
   FfiStorage storage();
 
  private:
+  // Tests reach the store through it (engine/ffi/tests/engine_test_util.h).
+  friend struct EngineTesting;
+
   // Finishes the segments an unclean end left open and remembers them (open, step 7 and 8).
   void finish_unfinished_segments();
   // Size of the file a stored segment path names; 0 when it cannot be looked up.

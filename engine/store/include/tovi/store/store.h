@@ -2,6 +2,19 @@
 // The storage layer's handle on the database: a writer connection and a query_only reader
 // connection to one file, each behind its own lock. Every operation takes exactly one of the
 // two locks for its whole duration and never both.
+//
+// Where each group is implemented:
+//   store.cpp            opening, the span bounds learnt at open, read snapshots
+//   db.cpp               connections, cached statements, transactions
+//   schema.cpp           the schema, its migrations and the connections' pragmas
+//   insert_frame.cpp     frames: text lines and frame writes (with lines.cpp, layout.cpp,
+//                        pack_frame_lines.cpp, frame_text.cpp, writes.cpp)
+//   segments.cpp         segments and pending file deletions
+//   spans_reminders.cpp  spans and reminders
+//   frame_reads.cpp      reads of frames and spans; track_frames.cpp the track's rows
+//   search.cpp           search (with search_runs.cpp)
+//   erase.cpp            erase of a range, segment and video deletion; retention_writes.cpp
+//   settings_storage.cpp settings rows, excluded applications, storage figures
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -17,6 +30,8 @@
 #include "tovi/store/erase.h"
 #include "tovi/store/error.h"
 #include "tovi/store/model.h"
+#include "tovi/store/reader.h"
+#include "tovi/store/span_bounds.h"
 #include "tovi/store/storage_stats.h"
 #include "tovi/store/track_rows.h"
 
@@ -76,9 +91,11 @@ class Store {
 
   const std::filesystem::path& path() const { return path_; }
 
-  // Runs `f(connection)` under the writer lock (ReadOnly when the writer slot is empty).
+  // Runs `f(connection)` under the writer lock (ReadOnly when the writer slot is empty). Raw
+  // writes to spans cannot be followed, so the span bounds are given up for the store's life.
   template <class F>
   auto with_writer(F&& f) {
+    span_bounds_.forget();
     return writer_.with(std::forward<F>(f));
   }
   // Runs `f(connection)` under the reader lock.
@@ -87,8 +104,31 @@ class Store {
     return reader_.with(std::forward<F>(f));
   }
 
-  // Empties the writer slot; later writes fail with "store is read-only".
-  std::optional<db::Connection> take_writer() { return writer_.take(); }
+  // Runs `f(reader)` under the reader lock on one snapshot (one read transaction).
+  template <class F>
+  auto read(F&& f) {
+    return reader_.with([&](db::Connection& c) {
+      const SpanBounds::View before = span_bounds_.view();
+      db::Transaction tx(c);
+      begin_snapshot(c);
+      Reader reader(c, SpanBounds::merge(before, span_bounds_.view()));
+      if constexpr (std::is_void_v<decltype(f(reader))>) {
+        f(reader);
+        tx.commit();
+      } else {
+        auto result = f(reader);
+        tx.commit();
+        return result;
+      }
+    });
+  }
+
+  // Empties the writer slot; later writes fail with "store is read-only", and the file's spans
+  // are left to whoever writes it (the span bounds are given up).
+  std::optional<db::Connection> take_writer() {
+    span_bounds_.forget();
+    return writer_.take();
+  }
 
   // ---- frames: text lines and frame writes ----
   // Stores one kept frame with its application, text lines, layout and line runs in one
@@ -130,7 +170,8 @@ class Store {
   void complete_reminder(int64_t id, int64_t done_at);
 
   // ---- reads ----
-  // Records in "tovi/store/reads.h". Each read holds the reader lock for the whole call.
+  // Records in "tovi/store/reads.h". Each is one Reader call on a snapshot of its own; see
+  // reader.h for what they answer.
   // The frame with its application, segment and text lines (window-title lines left out).
   // NotFound for an unknown id.
   FrameDetail frame_detail(int64_t frame_id);
@@ -181,16 +222,28 @@ class Store {
   void set_setting(const std::string& key, const std::string& value);
   // Replaces the excluded_apps rows with these bundle identifiers (duplicates collapse).
   void set_excluded_apps(const std::vector<std::string>& bundle_ids);
+  // Saves the settings row `key` and replaces the excluded_apps rows with these bundle
+  // identifiers, in one transaction.
+  void save_settings(const std::string& key, const std::string& value, const std::vector<std::string>& excluded);
   // Every settings row, by key.
   std::map<std::string, std::string> settings();
   // The space figures; `now` (ms since 1970) bounds the last 24 hours.
   StorageStats storage_stats(int64_t now);
 
+  // The span bounds as a reader would take them now.
+  SpanBounds::View span_bounds() const { return span_bounds_.view(); }
+
  private:
   Store() = default;
+  // Starts the read transaction's snapshot with a read of the schema.
+  static void begin_snapshot(db::Connection& c);
+  // Learns the span bounds from the table.
+  void learn_span_bounds();
+
   std::filesystem::path path_;
   LockedConnection writer_;
   LockedConnection reader_;
+  SpanBounds span_bounds_;
 };
 
 // "?" repeated `count` times, joined with "," ("" for 0).
