@@ -72,7 +72,8 @@ void SpanBounds::clear_open() {
 }
 
 int64_t closed_span_floor(const SpanBounds::View& bounds, int64_t start_ms) {
-  if (!bounds.known) return kNoFloor;
+  // A saturated duration may stand for a longer one (from the earliest to the latest instant).
+  if (!bounds.known || bounds.longest_closed_ms == std::numeric_limits<int64_t>::max()) return kNoFloor;
   // A closed span touching the range ends after its start and lasts at most the longest.
   return core::checked::sub(start_ms, bounds.longest_closed_ms);
 }
