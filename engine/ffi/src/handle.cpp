@@ -22,7 +22,9 @@ struct SharedEngine {
 };
 
 SharedEngine* shared(std::uint64_t handle) noexcept {
-  return reinterpret_cast<SharedEngine*>(static_cast<std::uintptr_t>(handle));
+  // The handle is the address the engine handed out (see adopt).
+  return reinterpret_cast<SharedEngine*>(  // NOLINT(performance-no-int-to-ptr)
+      static_cast<std::uintptr_t>(handle));
 }
 
 }  // namespace
