@@ -4,6 +4,7 @@
 #include <limits>
 #include <tuple>
 
+#include "tovi/core/invariant.h"
 #include "tovi/store/error.h"
 
 namespace tovi::store::layout {
@@ -67,7 +68,10 @@ std::vector<uint8_t> encode(std::vector<Placement> placements) {
   put_varint(out, placements.size());
   uint16_t prev_y = 0;
   for (const Placement& p : placements) {
-    const uint64_t line = p.line_id < 0 ? 0 : static_cast<uint64_t>(p.line_id);
+    // The line id and the source share one number: two bits for the source, the rest the line.
+    TOVI_INVARIANT(p.line_id >= 0 && p.line_id < (int64_t{1} << 62), "a placement's line id fits its field");
+    TOVI_INVARIANT(p.source <= kSourceWindowTitle, "a placement's source is one of the three");
+    const auto line = static_cast<uint64_t>(p.line_id);
     put_varint(out, (line << 2) | p.source);
     put_varint(out, static_cast<uint16_t>(p.y - prev_y));
     put_varint(out, p.x);

@@ -2,6 +2,8 @@
 // keyset cursor and groups them into moments of one application and window.
 #include "tovi/store/search.h"
 
+#include "tovi/core/invariant.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -184,6 +186,9 @@ SearchPlan probe_plan(db::Connection& c, const std::string& match) {
 void group_into_moments(std::vector<Moment>& moments, std::vector<Candidate>& candidates, uint32_t limit) {
   for (Candidate& c : candidates) {
     if (moments.size() > limit) return;
+    // The gap below is measured backwards in time: the candidates must come newest first.
+    TOVI_INVARIANT(moments.empty() || c.captured_at <= moments.back().first_seen,
+                   "search candidates are grouped newest first");
     if (!moments.empty()) {
       Moment& m = moments.back();
       if (c.bundle_id == m.best.bundle_id && c.window_title == m.best.window_title &&

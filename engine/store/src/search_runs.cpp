@@ -1,5 +1,7 @@
 #include "search_runs.h"
 
+#include "tovi/core/invariant.h"
+
 #include <algorithm>
 #include <limits>
 #include <unordered_map>
@@ -71,6 +73,10 @@ RunFrames::RunFrames(db::Connection& c, const SearchParams& params, const std::v
   if (ranges_.empty()) {
     empty_ = true;
     return;
+  }
+  // covers() and gather() look frames up in the merged runs as disjoint ascending ranges.
+  for (size_t i = 1; i < ranges_.size(); ++i) {
+    TOVI_INVARIANT(ranges_[i - 1].second < ranges_[i].first, "merged line runs are disjoint and ascending");
   }
   uint64_t covered = 0;
   for (const auto& r : ranges_) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "store_test_util.h"
+#include "tovi/core/invariant.h"
 #include "tovi/store/error.h"
 #include "tovi/store/frame_text.h"
 
@@ -64,9 +65,14 @@ TEST(Layout, EdgesOfTheValueRanges) {
   // The largest y is reachable in one step from 0.
   const Placement low = P(1, 65535, 65535, 65535, 65535);
   EXPECT_EQ(layout::decode(layout::encode({low})), (std::vector<Placement>{low}));
-  // A negative line id is written as 0; ids from 2^62 lose their top bits.
-  EXPECT_EQ(layout::decode(layout::encode({P(-4, 1, 1, 1, 1)}))[0].line_id, 0);
-  EXPECT_EQ(layout::decode(layout::encode({P((int64_t{1} << 62) + 5, 1, 1, 1, 1)}))[0].line_id, 5);
+  // The largest line id that fits beside the source.
+  const Placement top = P((int64_t{1} << 62) - 1, 1, 1, 1, 1, kSourceWindowTitle);
+  EXPECT_EQ(layout::decode(layout::encode({top})), (std::vector<Placement>{top}));
+  // A line id or source outside its field would be written as another line: refused, never
+  // stored.
+  for (const Placement& bad : {P(-4, 1, 1, 1, 1), P(int64_t{1} << 62, 1, 1, 1, 1), P(5, 1, 1, 1, 1, 3)}) {
+    EXPECT_THROW(layout::encode({P(1, 0, 0, 0, 0), bad}), core::InvariantError) << bad.line_id;
+  }
   // Source 3 reads as text recognition.
   EXPECT_EQ(layout::decode(hex("01 01 07 00 00 00 00"))[0], P(1, 0, 0, 0, 0, kSourceRecognition));
 }

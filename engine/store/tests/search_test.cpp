@@ -7,6 +7,7 @@
 #include <random>
 
 #include "reads_fixture.h"
+#include "tovi/core/invariant.h"
 
 namespace tovi::store {
 namespace {
@@ -105,6 +106,17 @@ TEST(SearchGrouping, StopsOnceOneMomentBeyondTheLimitIsOpen) {
   std::vector<Moment> moments;
   search::group_into_moments(moments, cands, 2);
   EXPECT_EQ(moments.size(), 3u);
+}
+
+TEST(SearchGrouping, CandidatesOutOfOrderBreakAnInvariant) {
+  const int64_t t = 100 * kMinute;
+  EXPECT_THROW(group({cand(1, t - kMinute, "a", "w"), cand(2, t, "a", "w")}), core::InvariantError);
+  std::vector<Moment> moments;
+  std::vector<Candidate> first = {cand(3, t, "a", "w")};
+  search::group_into_moments(moments, first, 10);
+  // A later batch must continue from where the last one ended.
+  std::vector<Candidate> later = {cand(4, t + 1, "b", "w")};
+  EXPECT_THROW(search::group_into_moments(moments, later, 10), core::InvariantError);
 }
 
 // ---- whole searches ----
