@@ -148,7 +148,7 @@ TEST_F(EngineStatus, OperationsWithoutErrorsStopTheProcessOnAnyFailure) {
     EXPECT_DEATH(engine->recoveredSegments(), "The buffer still has data after lifting its containing value");
   }
   // Untouched, the three answer.
-  EXPECT_EQ(engine->version(), "0.1.0");
+  EXPECT_EQ(engine->version(), TOVI_FFI_INTERFACE_VERSION);
   EXPECT_TRUE(engine->evaluateFrame(thumbnail, 0, false).keep);
   EXPECT_TRUE(engine->recoveredSegments().empty());
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -184,10 +185,50 @@ TEST(EngineContract, EveryFunctionHasItsOwnChecksum) {
   EXPECT_EQ(interface::signature_text("storage", {}, "FfiStorage", true), "storage()->FfiStorage throws");
   std::set<std::uint16_t> seen;
   for (const auto& function : kChecksumOrder) EXPECT_TRUE(seen.insert(function.value()).second) << function.function;
-  EXPECT_EQ(seen.size(), 29u);
-  EXPECT_EQ(tovi_ffi_checksum_method_engine_timeline_track(), checksums::timeline_track());
-  EXPECT_EQ(tovi_ffi_checksum_constructor_engine_open(), checksums::open());
-  EXPECT_EQ(tovi_ffi_contract_version(), kContractVersion);
+  EXPECT_EQ(seen.size(), kOperationCount + 1);
+  EXPECT_EQ(tovi_ffi_contract_version(), std::uint32_t{TOVI_FFI_CONTRACT_VERSION});
+}
+
+// The checksum of every exported function as released. A change here changes the contract: every
+// application built before it stops at its first call, which is right only when the change is
+// meant. Update the table then, and TOVI_FFI_CONTRACT_VERSION when the encoding itself changed.
+TEST(EngineContract, ChecksumsMatchTheGoldenTable) {
+  const std::map<std::string, std::uint16_t> golden = {
+      {"pending_file_count", 6019},
+      {"version", 14749},
+      {"begin_segment", 19063},
+      {"begin_span", 20407},
+      {"end_span", 57453},
+      {"evaluate_frame", 45382},
+      {"finish_segment", 34720},
+      {"record_frame", 40261},
+      {"erase", 61923},
+      {"activity", 42824},
+      {"hourly_heat", 52609},
+      {"moment", 39618},
+      {"nearest_moment", 52534},
+      {"search", 34748},
+      {"storage", 11930},
+      {"timeline", 24656},
+      {"today_summary", 61680},
+      {"drop_unwritten_frames", 53046},
+      {"finished_segment_videos", 25848},
+      {"recovered_segments", 37231},
+      {"add_reminder", 45577},
+      {"complete_reminder", 31337},
+      {"due_reminders", 62865},
+      {"apply_retention", 32529},
+      {"retention_plan", 44517},
+      {"settings", 28015},
+      {"update_settings", 42095},
+      {"timeline_track", 19121},
+      {"open", 57320},
+  };
+  std::map<std::string, std::uint16_t> exported = {{"open", tovi_ffi_checksum_constructor_engine_open()}};
+#define TOVI_GEN_EXPORTED(name, iface, R, throws) exported[#name] = tovi_ffi_checksum_method_engine_##name();
+  TOVI_FFI_OPERATIONS(TOVI_GEN_EXPORTED)
+#undef TOVI_GEN_EXPORTED
+  EXPECT_EQ(exported, golden);
 }
 
 // Two builds of one record, the second with a field more.
@@ -229,7 +270,8 @@ TEST(EngineLibrary, ExportsExactlyTheInterfaceFunctions) {
   expected.insert("tovi_ffi_fn_method_engine_" #name);
   TOVI_FFI_OPERATIONS(TOVI_GEN_NAMES)
 #undef TOVI_GEN_NAMES
-  ASSERT_EQ(expected.size(), 63u);
+  // Two for each operation and the constructor, and the buffer, version, clone and free functions.
+  ASSERT_EQ(expected.size(), 2 * (kOperationCount + 1) + 5);
 
   const std::string command = std::string("nm -D --defined-only ") + TOVI_ENGINE_LIBRARY;
   FILE* pipe = ::popen(command.c_str(), "r");
