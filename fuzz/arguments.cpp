@@ -41,7 +41,8 @@ void decode(const std::uint8_t* data, std::size_t size, const char* name) {
   } else {
     const ToviFfiBuffer again = lower(value);
     const auto bytes = buffer_bytes(again);
-    if (bytes.size() != size || (size > 0 && std::memcmp(bytes.data(), data, size) != 0)) std::abort();
+    if (bytes.size() != size || (size > 0 && std::memcmp(bytes.data(), data, size) != 0))
+      std::abort();
     release_buffer(again);
   }
 }
@@ -61,7 +62,7 @@ std::vector<Target> targets() {
   TOVI_FFI_ARGS_open(TOVI_GEN_TARGET, )
 #undef TOVI_GEN_OPERATION
 #undef TOVI_GEN_TARGET
-  return out;
+      return out;
 }
 
 }  // namespace

@@ -52,8 +52,8 @@ using Decoder = void (*)(std::span<const std::uint8_t>);
 // Every operation's result that crosses as a buffer, in the list's order, then the error.
 std::vector<Decoder> decoders() {
   std::vector<Decoder> out;
-#define TOVI_GEN_RESULT(name, iface, R, throws)                              \
-  if constexpr (!std::is_void_v<R>) {                                        \
+#define TOVI_GEN_RESULT(name, iface, R, throws)                                      \
+  if constexpr (!std::is_void_v<R>) {                                                \
     if constexpr (tovi::interface::passes_as_buffer_v<R>) out.push_back(&decode<R>); \
   }
   TOVI_FFI_OPERATIONS(TOVI_GEN_RESULT)

@@ -12,11 +12,13 @@ std::optional<size_t> on_screen(std::span<const Visit> visits, int64_t at_ms) {
   return found;
 }
 
-uint64_t visits_since(std::span<const Visit> visits, int64_t day_start_ms, const std::string& bundle_id,
+uint64_t visits_since(std::span<const Visit> visits, int64_t day_start_ms,
+                      const std::string& bundle_id,
                       const std::optional<std::string>& window_title) {
   uint64_t n = 0;
   for (const Visit& v : visits) {
-    if (v.started_at >= day_start_ms && v.bundle_id == bundle_id && v.window_title == window_title) ++n;
+    if (v.started_at >= day_start_ms && v.bundle_id == bundle_id && v.window_title == window_title)
+      ++n;
   }
   return n;
 }

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include <chrono>
 #include <date/date.h>
+#include <chrono>
 
 #include "tovi/core/checked.h"
 

@@ -64,7 +64,8 @@ std::optional<std::string> url_host(std::string_view address) {
   if (!source) return std::nullopt;
 
   std::string_view authority = source->substr(0, source->find_first_of("/?#"));
-  if (size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+  if (size_t at = authority.rfind('@'); at != std::string_view::npos)
+    authority.remove_prefix(at + 1);
   if (authority.empty()) return std::nullopt;
 
   std::string_view host;

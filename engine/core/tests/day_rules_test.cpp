@@ -37,10 +37,10 @@ TEST(DayRules, LocalHour) {
       {kHourMs - 1, 0, 0},
       {23 * kHourMs + 59 * 60'000, 0, 23},
       {0, 2 * kHourMs, 2},
-      {kHourMs, -2 * kHourMs, 23},          // the evening before, west of Greenwich
-      {-1, 0, 23},                          // before 1970
+      {kHourMs, -2 * kHourMs, 23},               // the evening before, west of Greenwich
+      {-1, 0, 23},                               // before 1970
       {5 * kDay + 90 * 60'000, 30 * 60'000, 2},  // half-hour zones
-      {kMax, kHourMs, 7},                   // the sum saturates rather than wrapping
+      {kMax, kHourMs, 7},                        // the sum saturates rather than wrapping
       {kMin, 0, 16},
   };
   for (const Case& c : cases) {
@@ -68,12 +68,12 @@ TEST(DayRules, HourlyHeatGivesEachLocalDay24HoursGradedTogether) {
   const int64_t start = kDay - 2 * kHourMs;
   const int64_t end = start + 2 * kDay;
   const std::vector<heat::HeatPoint> points = {
-      {start - 1, 1.0f},                      // before the range
-      {start, 0.05f},                         // first local hour of the first day
-      {start + 9 * kHourMs + 5, 0.025f},      // 09:00 local, half the weight
-      {start + kDay + 23 * kHourMs, 0.05f},   // last hour of the second day
-      {start + kDay + 23 * kHourMs, 0.05f},   // twice: the heaviest hour
-      {end, 1.0f},                            // after the range
+      {start - 1, 1.0f},                     // before the range
+      {start, 0.05f},                        // first local hour of the first day
+      {start + 9 * kHourMs + 5, 0.025f},     // 09:00 local, half the weight
+      {start + kDay + 23 * kHourMs, 0.05f},  // last hour of the second day
+      {start + kDay + 23 * kHourMs, 0.05f},  // twice: the heaviest hour
+      {end, 1.0f},                           // after the range
   };
   const auto days = heat::hourly_heat(points, start, end, berlin_summer);
   ASSERT_EQ(days.size(), 2u);
@@ -88,7 +88,8 @@ TEST(DayRules, HourlyHeatGivesEachLocalDay24HoursGradedTogether) {
   EXPECT_EQ(days[1].hours, second);
 
   // A range cut mid-day keeps its days as they fall.
-  const auto partial = heat::hourly_heat(points, start + 9 * kHourMs, start + 10 * kHourMs, berlin_summer);
+  const auto partial =
+      heat::hourly_heat(points, start + 9 * kHourMs, start + 10 * kHourMs, berlin_summer);
   ASSERT_EQ(partial.size(), 1u);
   EXPECT_EQ(partial[0].hours[9], 5);
   EXPECT_TRUE(heat::hourly_heat(points, start, start, berlin_summer).empty());
@@ -130,8 +131,7 @@ TEST(DayRules, VisitsTodayCountTheWindowsSpansSinceMidnight) {
       {"org.a", "doc", 90, 120},            // began before midnight
       {"org.a", "doc", 100, 110},           // at midnight
       {"org.a", "doc", 150, std::nullopt},  // open
-      {"org.a", "other", 160, 170},
-      {"org.a", std::nullopt, 170, 180},
+      {"org.a", "other", 160, 170},        {"org.a", std::nullopt, 170, 180},
       {"org.b", "doc", 180, 190},
   };
   EXPECT_EQ(moment::visits_since(visits, 100, "org.a", "doc"), 2u);

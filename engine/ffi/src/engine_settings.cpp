@@ -15,6 +15,8 @@ void Engine::update_settings(FfiSettings s) {
   mapped([&] { store_->save_settings(settings::kDocumentKey, document, bundle_ids); });
 }
 
-FfiSettings Engine::load_settings() { return settings::from_rows(mapped([&] { return store_->settings(); })); }
+FfiSettings Engine::load_settings() {
+  return settings::from_rows(mapped([&] { return store_->settings(); }));
+}
 
 }  // namespace tovi::ffi

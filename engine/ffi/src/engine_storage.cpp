@@ -13,8 +13,8 @@
 
 namespace tovi::ffi {
 
-FfiStorage storage_figures(const store::StorageStats& stats, std::optional<uint32_t> storage_limit_gigabytes,
-                           int64_t now_ms) {
+FfiStorage storage_figures(const store::StorageStats& stats,
+                           std::optional<uint32_t> storage_limit_gigabytes, int64_t now_ms) {
   namespace checked = core::checked;
   const uint64_t used = checked::add(stats.video_bytes, stats.database_bytes);
   uint64_t average = 0;
@@ -24,7 +24,8 @@ FfiStorage storage_figures(const store::StorageStats& stats, std::optional<uint3
     average = used / static_cast<uint64_t>(days >= 2 ? days : 1);
   }
   std::optional<uint64_t> limit;
-  if (storage_limit_gigabytes) limit = checked::mul<uint64_t>(*storage_limit_gigabytes, core::retention::kGigabyte);
+  if (storage_limit_gigabytes)
+    limit = checked::mul<uint64_t>(*storage_limit_gigabytes, core::retention::kGigabyte);
   return FfiStorage{
       .used_bytes = used,
       .video_bytes = stats.video_bytes,

@@ -18,9 +18,9 @@ namespace tovi::ffi {
 
 namespace {
 
+using core::activity::kHourMs;
 using core::checked::add;
 using core::checked::sub;
-using core::activity::kHourMs;
 using core::time::kDayMs;
 
 constexpr uint32_t kMomentNeighbors = 3;
@@ -50,22 +50,26 @@ FfiTimeline Engine::timeline(int64_t start_ms, int64_t end_ms, uint32_t buckets)
   return out;
 }
 
-std::vector<FfiDayHeat> Engine::hourly_heat(int64_t start_ms, int64_t end_ms, const std::string& time_zone) {
+std::vector<FfiDayHeat> Engine::hourly_heat(int64_t start_ms, int64_t end_ms,
+                                            const std::string& time_zone) {
   const auto offset = input::time_zone(time_zone);
   input::check_range(start_ms, end_ms);
   const auto stamps = mapped([&] { return store_->frames_in_range(start_ms, end_ms); });
   const auto points = convert::heat_points(stamps);
-  const auto days = mapped([&] { return core::heat::hourly_heat(points, start_ms, end_ms, offset); });
+  const auto days =
+      mapped([&] { return core::heat::hourly_heat(points, start_ms, end_ms, offset); });
   std::vector<FfiDayHeat> out;
   out.reserve(days.size());
-  for (const auto& d : days) out.push_back(FfiDayHeat{.start_ms = d.start_ms, .end_ms = d.end_ms, .hours = d.hours});
+  for (const auto& d : days)
+    out.push_back(FfiDayHeat{.start_ms = d.start_ms, .end_ms = d.end_ms, .hours = d.hours});
   return out;
 }
 
 FfiMoment Engine::moment(int64_t frame_id, const std::string& time_zone) {
   const auto offset = input::time_zone(time_zone);
   const int64_t now = clock_();
-  const int64_t today_start = core::time::midnight_of(core::time::local_day_of(now, offset), now, offset);
+  const int64_t today_start =
+      core::time::midnight_of(core::time::local_day_of(now, offset), now, offset);
 
   store::FrameDetail detail;
   std::vector<store::SpanRow> around;
@@ -86,11 +90,13 @@ FfiMoment Engine::moment(int64_t frame_id, const std::string& time_zone) {
   const auto around_visits = convert::visits(around);
   const auto shown = core::moment::on_screen(around_visits, detail.captured_at);
   const store::SpanRow* on_screen = shown ? &around[*shown] : nullptr;
-  const uint64_t visits =
-      core::moment::visits_since(convert::visits(today), today_start, detail.bundle_id, detail.window_title);
+  const uint64_t visits = core::moment::visits_since(convert::visits(today), today_start,
+                                                     detail.bundle_id, detail.window_title);
 
   return FfiMoment{
-      .stamp = {.id = detail.id, .captured_at_ms = detail.captured_at, .change_ratio = detail.change_ratio},
+      .stamp = {.id = detail.id,
+                .captured_at_ms = detail.captured_at,
+                .change_ratio = detail.change_ratio},
       .bundle_id = std::move(detail.bundle_id),
       .app_name = std::move(detail.app_name),
       .window_title = std::move(detail.window_title),

@@ -24,11 +24,12 @@ namespace tovi::ffi::entry {
 // build.
 #define TOVI_GEN_RUNNER(name, iface, R, throws)                                                    \
   template <class E>                                                                               \
-  auto run(Tag<Operation::name>, Fallback, E& engine TOVI_FFI_ARGS_##name(TOVI_GEN_REF_PARAM, )) {   \
-    static_assert(requires { engine.name(TOVI_FFI_ARGS_##name(TOVI_GEN_NAME, TOVI_COMMA)); },      \
-                  "the engine facade lacks the member " #name " taking the operation's arguments"); \
+  auto run(Tag<Operation::name>, Fallback, E& engine TOVI_FFI_ARGS_##name(TOVI_GEN_REF_PARAM, )) { \
+    static_assert(                                                                                 \
+        requires { engine.name(TOVI_FFI_ARGS_##name(TOVI_GEN_NAME, TOVI_COMMA)); },                \
+        "the engine facade lacks the member " #name " taking the operation's arguments");          \
     using Got = decltype(engine.name(TOVI_FFI_ARGS_##name(TOVI_GEN_NAME, TOVI_COMMA)));            \
-    static_assert(std::is_same_v<Got, R>, "the facade member " #name " answers another type");    \
+    static_assert(std::is_same_v<Got, R>, "the facade member " #name " answers another type");     \
     return engine.name(TOVI_FFI_ARGS_##name(TOVI_GEN_NAME, TOVI_COMMA));                           \
   }
 TOVI_FFI_OPERATIONS(TOVI_GEN_RUNNER)
@@ -36,19 +37,19 @@ TOVI_FFI_OPERATIONS(TOVI_GEN_RUNNER)
 
 // One entry: the reference and every buffer are taken before anything can fail, the arguments
 // decode left to right (a braced list fixes the order), then the operation runs.
-#define TOVI_GEN_ENTRY(name, iface, R, throws)                                                      \
-  interface::c_form_t<R> name(std::uint64_t handle TOVI_FFI_ARGS_##name(TOVI_GEN_C_PARAM, ),       \
-                              ToviFfiCallStatus* status) noexcept {                                 \
-    return run_guarded(status, [&]() -> interface::c_form_t<R> {                                    \
-      const handle::Reference reference(handle);                                                    \
-      TOVI_FFI_ARGS_##name(TOVI_GEN_TAKE, )                                                         \
-      std::tuple<TOVI_FFI_ARGS_##name(TOVI_GEN_TYPE, TOVI_COMMA)> values{                           \
-          TOVI_FFI_ARGS_##name(TOVI_GEN_DECODE, TOVI_COMMA)};                                       \
-      const auto runs = [&](auto&... arguments) {                                                   \
-        return run(Tag<Operation::name>{}, Chosen{}, reference.engine(), arguments...);             \
-      };                                                                                            \
-      return finish<R>(#name, runs, values);                                                        \
-    });                                                                                             \
+#define TOVI_GEN_ENTRY(name, iface, R, throws)                                               \
+  interface::c_form_t<R> name(std::uint64_t handle TOVI_FFI_ARGS_##name(TOVI_GEN_C_PARAM, ), \
+                              ToviFfiCallStatus* status) noexcept {                          \
+    return run_guarded(status, [&]() -> interface::c_form_t<R> {                             \
+      const handle::Reference reference(handle);                                             \
+      TOVI_FFI_ARGS_##name(TOVI_GEN_TAKE, )                                                  \
+          std::tuple<TOVI_FFI_ARGS_##name(TOVI_GEN_TYPE, TOVI_COMMA)>                        \
+              values{TOVI_FFI_ARGS_##name(TOVI_GEN_DECODE, TOVI_COMMA)};                     \
+      const auto runs = [&](auto&... arguments) {                                            \
+        return run(Tag<Operation::name>{}, Chosen{}, reference.engine(), arguments...);      \
+      };                                                                                     \
+      return finish<R>(#name, runs, values);                                                 \
+    });                                                                                      \
   }
 TOVI_FFI_OPERATIONS(TOVI_GEN_ENTRY)
 #undef TOVI_GEN_ENTRY
@@ -68,9 +69,12 @@ namespace wire = tovi::interface::wire;
 
 std::uint32_t wire::tovi_ffi_contract_version(void) { return tovi::ffi::kContractVersion; }
 
-std::uint16_t wire::tovi_ffi_checksum_constructor_engine_open(void) { return tovi::ffi::checksums::open(); }
+std::uint16_t wire::tovi_ffi_checksum_constructor_engine_open(void) {
+  return tovi::ffi::checksums::open();
+}
 
-std::uint64_t wire::tovi_ffi_fn_constructor_engine_open(ToviFfiBuffer data_dir, ToviFfiCallStatus* status) {
+std::uint64_t wire::tovi_ffi_fn_constructor_engine_open(ToviFfiBuffer data_dir,
+                                                        ToviFfiCallStatus* status) {
   return tovi::ffi::entry::open(data_dir, status);
 }
 
@@ -83,12 +87,14 @@ void wire::tovi_ffi_fn_free_engine(std::uint64_t handle, ToviFfiCallStatus* stat
   tovi::ffi::run_guarded(status, [&] { tovi::ffi::handle::release(handle); });
 }
 
-#define TOVI_GEN_EXPORT(name, iface, R, throws)                                                        \
-  std::uint16_t wire::tovi_ffi_checksum_method_engine_##name(void) { return tovi::ffi::checksums::name(); } \
-  auto wire::tovi_ffi_fn_method_engine_##name(std::uint64_t handle TOVI_FFI_ARGS_##name(TOVI_GEN_C_PARAM, ), \
-                                              ToviFfiCallStatus* status)                                  \
-      ->::tovi::interface::c_form_t<R> {                                                                 \
-    return tovi::ffi::entry::name(handle TOVI_FFI_ARGS_##name(TOVI_GEN_PASS, ), status);                \
+#define TOVI_GEN_EXPORT(name, iface, R, throws)                                                 \
+  std::uint16_t wire::tovi_ffi_checksum_method_engine_##name(void) {                            \
+    return tovi::ffi::checksums::name();                                                        \
+  }                                                                                             \
+  auto wire::tovi_ffi_fn_method_engine_##name(                                                  \
+      std::uint64_t handle TOVI_FFI_ARGS_##name(TOVI_GEN_C_PARAM, ), ToviFfiCallStatus* status) \
+      ->::tovi::interface::c_form_t<R> {                                                        \
+    return tovi::ffi::entry::name(handle TOVI_FFI_ARGS_##name(TOVI_GEN_PASS, ), status);        \
   }
 TOVI_FFI_OPERATIONS(TOVI_GEN_EXPORT)
 #undef TOVI_GEN_EXPORT

@@ -11,9 +11,13 @@
 namespace tovi::ffi::entry {
 
 // The interface's version; it needs nothing of the engine.
-inline std::string run(Tag<Operation::version>, Chosen, Engine&) { return TOVI_FFI_INTERFACE_VERSION; }
+inline std::string run(Tag<Operation::version>, Chosen, Engine&) {
+  return TOVI_FFI_INTERFACE_VERSION;
+}
 
 // The settings document, as the facade loads it.
-inline FfiSettings run(Tag<Operation::settings>, Chosen, Engine& engine) { return engine.load_settings(); }
+inline FfiSettings run(Tag<Operation::settings>, Chosen, Engine& engine) {
+  return engine.load_settings();
+}
 
 }  // namespace tovi::ffi::entry

@@ -98,14 +98,16 @@ std::vector<FrameStamp> Reader::neighbors(int64_t frame_id, uint32_t before, uin
 
 std::optional<FrameStamp> Reader::nearest_frame(int64_t at_ms) {
   db::Connection& c = c_;
-  auto before = first_stamp(c,
-                            "SELECT id, captured_at, change_ratio FROM frames WHERE captured_at <= ?1 "
-                            "ORDER BY captured_at DESC, id DESC LIMIT 1",
-                            at_ms);
-  auto after = first_stamp(c,
-                           "SELECT id, captured_at, change_ratio FROM frames WHERE captured_at > ?1 "
-                           "ORDER BY captured_at ASC, id ASC LIMIT 1",
-                           at_ms);
+  auto before =
+      first_stamp(c,
+                  "SELECT id, captured_at, change_ratio FROM frames WHERE captured_at <= ?1 "
+                  "ORDER BY captured_at DESC, id DESC LIMIT 1",
+                  at_ms);
+  auto after =
+      first_stamp(c,
+                  "SELECT id, captured_at, change_ratio FROM frames WHERE captured_at > ?1 "
+                  "ORDER BY captured_at ASC, id ASC LIMIT 1",
+                  at_ms);
   if (!before) return after;
   if (!after) return before;
   const int64_t d_before = core::checked::sub(at_ms, before->captured_at);
@@ -115,25 +117,30 @@ std::optional<FrameStamp> Reader::nearest_frame(int64_t at_ms) {
 
 std::vector<FrameStamp> Reader::frames_in_range(int64_t start_ms, int64_t end_ms) {
   db::Connection& c = c_;
-  return reads::query_rows(c,
-                           "SELECT id, captured_at, change_ratio FROM frames "
-                           "WHERE captured_at >= ?1 AND captured_at < ?2 ORDER BY captured_at ASC, id ASC",
-                           {start_ms, end_ms}, reads::read_stamp);
+  return reads::query_rows(
+      c,
+      "SELECT id, captured_at, change_ratio FROM frames "
+      "WHERE captured_at >= ?1 AND captured_at < ?2 ORDER BY captured_at ASC, id ASC",
+      {start_ms, end_ms}, reads::read_stamp);
 }
 
 std::vector<SpanRow> Reader::spans_in_range(int64_t start_ms, int64_t end_ms) {
   db::Connection& c = c_;
   // Both walks of the started_at index stop where the span bounds say no span touching the
   // range can start, so their cost follows the range rather than the whole history.
-  auto spans = reads::query_rows(c,
-                                 std::string(kSpanColumns) +
-                                     "WHERE s.ended_at IS NOT NULL AND s.ended_at > ?1 AND s.started_at < ?2 "
-                                     "AND s.started_at >= ?3",
-                                 {start_ms, end_ms, closed_span_floor(bounds_, start_ms)}, reads::read_span);
-  auto open = reads::query_rows(
-      c, std::string(kSpanColumns) + "WHERE s.ended_at IS NULL AND s.started_at < ?1 AND s.started_at >= ?2",
-      {end_ms, open_span_floor(bounds_)}, reads::read_span);
-  spans.insert(spans.end(), std::make_move_iterator(open.begin()), std::make_move_iterator(open.end()));
+  auto spans = reads::query_rows(
+      c,
+      std::string(kSpanColumns) +
+          "WHERE s.ended_at IS NOT NULL AND s.ended_at > ?1 AND s.started_at < ?2 "
+          "AND s.started_at >= ?3",
+      {start_ms, end_ms, closed_span_floor(bounds_, start_ms)}, reads::read_span);
+  auto open =
+      reads::query_rows(c,
+                        std::string(kSpanColumns) +
+                            "WHERE s.ended_at IS NULL AND s.started_at < ?1 AND s.started_at >= ?2",
+                        {end_ms, open_span_floor(bounds_)}, reads::read_span);
+  spans.insert(spans.end(), std::make_move_iterator(open.begin()),
+               std::make_move_iterator(open.end()));
   std::stable_sort(spans.begin(), spans.end(), [](const SpanRow& a, const SpanRow& b) {
     return a.started_at != b.started_at ? a.started_at < b.started_at : a.id < b.id;
   });
@@ -141,16 +148,18 @@ std::vector<SpanRow> Reader::spans_in_range(int64_t start_ms, int64_t end_ms) {
 }
 
 std::optional<SpanRow> Reader::last_span_before(const std::string& bundle_id,
-                                               const std::optional<std::string>& window_title, int64_t at_ms) {
+                                                const std::optional<std::string>& window_title,
+                                                int64_t at_ms) {
   db::Connection& c = c_;
   reads::Param title = nullptr;
   if (window_title) title = *window_title;
-  auto rows = reads::query_rows(c,
-                                std::string(kSpanColumns) +
-                                    "WHERE a.bundle_id = ?1 AND s.window_title IS ?2 AND s.ended_at IS NOT NULL "
-                                    "AND s.ended_at <= ?3 AND s.started_at <= ?3 "
-                                    "ORDER BY s.started_at DESC LIMIT 1",
-                                {bundle_id, title, at_ms}, reads::read_span);
+  auto rows = reads::query_rows(
+      c,
+      std::string(kSpanColumns) +
+          "WHERE a.bundle_id = ?1 AND s.window_title IS ?2 AND s.ended_at IS NOT NULL "
+          "AND s.ended_at <= ?3 AND s.started_at <= ?3 "
+          "ORDER BY s.started_at DESC LIMIT 1",
+      {bundle_id, title, at_ms}, reads::read_span);
   if (rows.empty()) return std::nullopt;
   return std::move(rows.front());
 }
@@ -178,7 +187,8 @@ std::vector<SpanRow> Store::spans_in_range(int64_t start_ms, int64_t end_ms) {
 }
 
 std::optional<SpanRow> Store::last_span_before(const std::string& bundle_id,
-                                               const std::optional<std::string>& window_title, int64_t at_ms) {
+                                               const std::optional<std::string>& window_title,
+                                               int64_t at_ms) {
   return read([&](Reader& r) { return r.last_span_before(bundle_id, window_title, at_ms); });
 }
 

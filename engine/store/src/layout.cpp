@@ -52,14 +52,16 @@ uint64_t Reader::varint() {
 
 std::vector<uint8_t> encode(std::vector<Placement> placements) {
   if (placements.size() >= 2) {
-    std::stable_sort(placements.begin(), placements.end(), [](const Placement& a, const Placement& b) {
-      return std::tie(a.y, a.x, a.line_id) < std::tie(b.y, b.x, b.line_id);
-    });
+    std::stable_sort(placements.begin(), placements.end(),
+                     [](const Placement& a, const Placement& b) {
+                       return std::tie(a.y, a.x, a.line_id) < std::tie(b.y, b.x, b.line_id);
+                     });
   }
   // Of equal (line, y, x) the first given wins: the sort kept the caller's order among them.
-  auto last = std::unique(placements.begin(), placements.end(), [](const Placement& a, const Placement& b) {
-    return a.line_id == b.line_id && a.y == b.y && a.x == b.x;
-  });
+  auto last =
+      std::unique(placements.begin(), placements.end(), [](const Placement& a, const Placement& b) {
+        return a.line_id == b.line_id && a.y == b.y && a.x == b.x;
+      });
   placements.erase(last, placements.end());
 
   std::vector<uint8_t> out;
@@ -69,7 +71,8 @@ std::vector<uint8_t> encode(std::vector<Placement> placements) {
   uint16_t prev_y = 0;
   for (const Placement& p : placements) {
     // The line id and the source share one number: two bits for the source, the rest the line.
-    TOVI_INVARIANT(p.line_id >= 0 && p.line_id < (int64_t{1} << 62), "a placement's line id fits its field");
+    TOVI_INVARIANT(p.line_id >= 0 && p.line_id < (int64_t{1} << 62),
+                   "a placement's line id fits its field");
     TOVI_INVARIANT(p.source <= kSourceWindowTitle, "a placement's source is one of the three");
     const auto line = static_cast<uint64_t>(p.line_id);
     put_varint(out, (line << 2) | p.source);

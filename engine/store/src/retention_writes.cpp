@@ -24,8 +24,13 @@ std::optional<std::string> Store::delete_segment_video(int64_t id) {
 
 void Store::mark_segment_reduced(int64_t id, uint64_t bytes) {
   writer_.with([&](db::Connection& c) {
-    auto st = c.cached("UPDATE segments SET tier = ?2, bytes = ?3 WHERE id = ?1 AND path IS NOT NULL AND tier < ?4");
-    st.bind(1, id).bind(2, kTierReduced).bind(3, core::checked::clamp_cast<int64_t>(bytes)).bind(4, kTierTextOnly);
+    auto st = c.cached(
+        "UPDATE segments SET tier = ?2, bytes = ?3 WHERE id = ?1 AND path IS NOT NULL AND tier < "
+        "?4");
+    st.bind(1, id)
+        .bind(2, kTierReduced)
+        .bind(3, core::checked::clamp_cast<int64_t>(bytes))
+        .bind(4, kTierTextOnly);
     st.run();
     if (c.changes() > 0) return;
     // A segment whose video is already gone keeps its row as it is.

@@ -29,7 +29,8 @@ constexpr int64_t kMaxGrownBatch = 10'000;
 constexpr int64_t kBatchPerMoment = 25;
 
 constexpr const char* kFramesFirstSql =
-    "SELECT f.id, f.captured_at, COALESCE(a.bundle_id, ''), COALESCE(a.name, ''), f.window_title, f.url, "
+    "SELECT f.id, f.captured_at, COALESCE(a.bundle_id, ''), COALESCE(a.name, ''), f.window_title, "
+    "f.url, "
     "s.path, f.pts_ms "
     "FROM frames f LEFT JOIN apps a ON a.id = f.app_id JOIN segments s ON s.id = f.segment_id "
     "WHERE (?1 IS NULL OR a.name = ?1 COLLATE NOCASE OR a.bundle_id = ?1 COLLATE NOCASE) "
@@ -65,7 +66,8 @@ class MatchedLines {
   // than `keep` ids.
   static MatchedLines read(db::Connection& c, const std::string& match, size_t keep) {
     MatchedLines m;
-    auto st = c.cached("SELECT rowid FROM text_lines_fts WHERE text_lines_fts MATCH ?1 ORDER BY rowid");
+    auto st =
+        c.cached("SELECT rowid FROM text_lines_fts WHERE text_lines_fts MATCH ?1 ORDER BY rowid");
     st.bind(1, match);
     while (st.step()) {
       const int64_t id = columns::i64(st, 0);
@@ -95,8 +97,8 @@ class MatchedLines {
 };
 
 // The frames-first plan's batch: the filtered frames older than the cursor, newest first.
-std::vector<Candidate> read_batch(db::Connection& c, const SearchParams& params, const std::optional<Cursor>& cursor,
-                                  int64_t batch) {
+std::vector<Candidate> read_batch(db::Connection& c, const SearchParams& params,
+                                  const std::optional<Cursor>& cursor, int64_t batch) {
   auto st = c.cached(kFramesFirstSql);
   int i = 1;
   st.bind(i++, params.app);
@@ -115,7 +117,8 @@ std::vector<Candidate> read_batch(db::Connection& c, const SearchParams& params,
   return rows;
 }
 
-void count_matches(db::Connection& c, std::vector<Candidate>& candidates, const MatchedLines& matched) {
+void count_matches(db::Connection& c, std::vector<Candidate>& candidates,
+                   const MatchedLines& matched) {
   if (candidates.empty()) return;
   std::vector<int64_t> ids;
   ids.reserve(candidates.size());
@@ -131,7 +134,8 @@ void count_matches(db::Connection& c, std::vector<Candidate>& candidates, const 
 }
 
 // Boxes of the matched lines of each representative frame, keyed by frame id.
-std::unordered_map<int64_t, std::vector<LineBox>> matched_boxes(db::Connection& c, const std::vector<Moment>& moments,
+std::unordered_map<int64_t, std::vector<LineBox>> matched_boxes(db::Connection& c,
+                                                                const std::vector<Moment>& moments,
                                                                 const MatchedLines& matched) {
   std::vector<int64_t> frame_ids;
   frame_ids.reserve(moments.size());
@@ -147,7 +151,8 @@ std::unordered_map<int64_t, std::vector<LineBox>> matched_boxes(db::Connection& 
   const auto texts = reads::line_texts(c, line_ids);
 
   std::unordered_map<int64_t, std::vector<LineBox>> boxes;
-  for (const auto& [frame_id, placements] : layouts) boxes.emplace(frame_id, frame_text::line_boxes(placements, texts));
+  for (const auto& [frame_id, placements] : layouts)
+    boxes.emplace(frame_id, frame_text::line_boxes(placements, texts));
   return boxes;
 }
 
@@ -183,7 +188,8 @@ SearchPlan probe_plan(db::Connection& c, const std::string& match) {
   return plan_for(count);
 }
 
-void group_into_moments(std::vector<Moment>& moments, std::vector<Candidate>& candidates, uint32_t limit) {
+void group_into_moments(std::vector<Moment>& moments, std::vector<Candidate>& candidates,
+                        uint32_t limit) {
   for (Candidate& c : candidates) {
     if (moments.size() > limit) return;
     // The gap below is measured backwards in time: the candidates must come newest first.
@@ -195,7 +201,7 @@ void group_into_moments(std::vector<Moment>& moments, std::vector<Candidate>& ca
           checked::sub(m.first_seen, c.captured_at) < kMomentGapMs) {
         m.first_seen = c.captured_at;
         const Candidate& b = m.best;
-        const bool better = c.matched != b.matched       ? c.matched > b.matched
+        const bool better = c.matched != b.matched           ? c.matched > b.matched
                             : c.captured_at != b.captured_at ? c.captured_at > b.captured_at
                                                              : c.id > b.id;
         if (better) m.best = std::move(c);
@@ -233,13 +239,15 @@ std::vector<SearchHit> run(db::Connection& c, const SearchParams& params, Search
     if (!candidates.empty()) next = Cursor{candidates.back().captured_at, candidates.back().id};
 
     count_matches(c, candidates, matched);
-    if (frames_first) std::erase_if(candidates, [](const Candidate& cand) { return cand.matched == 0; });
+    if (frames_first)
+      std::erase_if(candidates, [](const Candidate& cand) { return cand.matched == 0; });
     const bool any_matched = !candidates.empty();
     group_into_moments(moments, candidates, params.limit);
 
     if (moments.size() > params.limit || returned < batch || next == cursor) break;
     cursor = next;
-    if (frames_first && !any_matched) batch = std::min(checked::mul<int64_t>(batch, 4), kMaxGrownBatch);
+    if (frames_first && !any_matched)
+      batch = std::min(checked::mul<int64_t>(batch, 4), kMaxGrownBatch);
   }
   if (moments.size() > params.limit) moments.resize(params.limit);
 

@@ -28,16 +28,22 @@ SegmentRow read_segment(const db::Statement& st) {
 
 namespace {
 
-constexpr const char* kSegmentColumns = "SELECT id, path, started_at, ended_at, width, height, bytes, tier FROM segments ";
+constexpr const char* kSegmentColumns =
+    "SELECT id, path, started_at, ended_at, width, height, bytes, tier FROM segments ";
 
 int64_t stored_bytes(uint64_t bytes) { return core::checked::clamp_cast<int64_t>(bytes); }
 
 }  // namespace
 
-int64_t Store::begin_segment(const std::string& path, int64_t started_at, uint32_t width, uint32_t height) {
+int64_t Store::begin_segment(const std::string& path, int64_t started_at, uint32_t width,
+                             uint32_t height) {
   return writer_.with([&](db::Connection& c) {
-    auto st = c.cached("INSERT INTO segments (path, started_at, width, height) VALUES (?1, ?2, ?3, ?4)");
-    st.bind(1, path).bind(2, started_at).bind(3, static_cast<int64_t>(width)).bind(4, static_cast<int64_t>(height));
+    auto st =
+        c.cached("INSERT INTO segments (path, started_at, width, height) VALUES (?1, ?2, ?3, ?4)");
+    st.bind(1, path)
+        .bind(2, started_at)
+        .bind(3, static_cast<int64_t>(width))
+        .bind(4, static_cast<int64_t>(height));
     st.run();
     return c.last_insert_rowid();
   });
@@ -73,7 +79,9 @@ std::vector<SegmentRow> Reader::segments() {
 }
 
 std::vector<SegmentBytes> Reader::segments_started_between(int64_t from_ms, int64_t to_ms) {
-  auto st = c_.cached("SELECT started_at, bytes FROM segments WHERE started_at >= ?1 AND started_at <= ?2 ORDER BY id");
+  auto st = c_.cached(
+      "SELECT started_at, bytes FROM segments WHERE started_at >= ?1 AND started_at <= ?2 ORDER BY "
+      "id");
   st.bind(1, from_ms).bind(2, to_ms);
   std::vector<SegmentBytes> rows;
   while (st.step()) {
@@ -112,7 +120,8 @@ std::vector<RecoveredSegment> Store::finish_unfinished_segments(
     std::vector<Unfinished> todo;
     {
       auto st = c.cached(
-          "SELECT s.id, s.path, COALESCE((SELECT MAX(f.captured_at) FROM frames f WHERE f.segment_id = s.id), "
+          "SELECT s.id, s.path, COALESCE((SELECT MAX(f.captured_at) FROM frames f WHERE "
+          "f.segment_id = s.id), "
           "s.started_at) FROM segments s WHERE s.ended_at IS NULL");
       while (st.step()) {
         todo.push_back({{columns::i64(st, 0), columns::opt_text(st, 1)}, columns::i64(st, 2)});

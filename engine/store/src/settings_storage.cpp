@@ -16,7 +16,8 @@ int64_t pragma_value(db::Connection& c, const char* sql) {
 
 void upsert_setting(db::Connection& c, const std::string& key, const std::string& value) {
   auto st = c.cached(
-      "INSERT INTO settings (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+      "INSERT INTO settings (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = "
+      "excluded.value");
   st.bind(1, key).bind(2, value);
   st.run();
 }
@@ -79,8 +80,10 @@ StorageStats Reader::storage_stats(int64_t now) {
 
     auto st = c.cached(
         "SELECT (SELECT COALESCE(SUM(bytes), 0) FROM segments), (SELECT COUNT(*) FROM segments), "
-        "(SELECT COUNT(*) FROM frames), (SELECT COUNT(*) FROM text_lines), (SELECT MIN(captured_at) FROM frames), "
-        "(SELECT MAX(captured_at) FROM frames), (SELECT COALESCE(SUM(bytes), 0) FROM segments WHERE started_at >= ?1)");
+        "(SELECT COUNT(*) FROM frames), (SELECT COUNT(*) FROM text_lines), (SELECT "
+        "MIN(captured_at) FROM frames), "
+        "(SELECT MAX(captured_at) FROM frames), (SELECT COALESCE(SUM(bytes), 0) FROM segments "
+        "WHERE started_at >= ?1)");
     st.bind(1, core::checked::sub<int64_t>(now, 86'400'000));
     st.step_row();
     s.video_bytes = non_negative(st.int64(0));

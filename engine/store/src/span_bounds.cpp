@@ -29,7 +29,8 @@ SpanBounds::View SpanBounds::merge(const View& a, const View& b) {
          .longest_closed_ms = std::max(a.longest_closed_ms, b.longest_closed_ms),
          .earliest_open_ms = std::nullopt};
   if (a.earliest_open_ms || b.earliest_open_ms) {
-    v.earliest_open_ms = std::min(a.earliest_open_ms.value_or(kNoOpenSpan), b.earliest_open_ms.value_or(kNoOpenSpan));
+    v.earliest_open_ms = std::min(a.earliest_open_ms.value_or(kNoOpenSpan),
+                                  b.earliest_open_ms.value_or(kNoOpenSpan));
   }
   return v;
 }
@@ -73,7 +74,8 @@ void SpanBounds::clear_open() {
 
 int64_t closed_span_floor(const SpanBounds::View& bounds, int64_t start_ms) {
   // A saturated duration may stand for a longer one (from the earliest to the latest instant).
-  if (!bounds.known || bounds.longest_closed_ms == std::numeric_limits<int64_t>::max()) return kNoFloor;
+  if (!bounds.known || bounds.longest_closed_ms == std::numeric_limits<int64_t>::max())
+    return kNoFloor;
   // A closed span touching the range ends after its start and lasts at most the longest.
   return core::checked::sub(start_ms, bounds.longest_closed_ms);
 }

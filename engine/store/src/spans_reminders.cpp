@@ -7,12 +7,13 @@
 namespace tovi::store {
 
 int64_t Store::begin_span(const std::string& bundle_id, const std::string& app_name,
-                          const std::optional<std::string>& window_title, const std::optional<std::string>& url,
-                          int64_t started_at) {
+                          const std::optional<std::string>& window_title,
+                          const std::optional<std::string>& url, int64_t started_at) {
   return writer_.with([&](db::Connection& c) {
     db::Transaction tx(c);
     const int64_t app_id = writes::upsert_app_in(c, bundle_id, app_name);
-    auto st = c.cached("INSERT INTO spans (app_id, window_title, url, started_at) VALUES (?1, ?2, ?3, ?4)");
+    auto st = c.cached(
+        "INSERT INTO spans (app_id, window_title, url, started_at) VALUES (?1, ?2, ?3, ?4)");
     st.bind(1, app_id).bind(2, window_title).bind(3, url).bind(4, started_at);
     st.run();
     const int64_t id = c.last_insert_rowid();
@@ -48,7 +49,8 @@ uint64_t Store::close_open_spans() {
     uint64_t n = 0;
     {
       auto st = c.cached(
-          "UPDATE spans SET ended_at = MAX(started_at, COALESCE((SELECT MAX(captured_at) FROM frames), started_at)) "
+          "UPDATE spans SET ended_at = MAX(started_at, COALESCE((SELECT MAX(captured_at) FROM "
+          "frames), started_at)) "
           "WHERE ended_at IS NULL RETURNING started_at, ended_at");
       while (st.step()) {
         span_bounds_.widen_closed(core::checked::sub(columns::i64(st, 1), columns::i64(st, 0)));
@@ -65,7 +67,8 @@ uint64_t Store::close_open_spans() {
 int64_t Store::add_reminder(std::optional<int64_t> frame_id, int64_t created_at, int64_t due_at,
                             const std::string& note) {
   return writer_.with([&](db::Connection& c) {
-    auto st = c.cached("INSERT INTO reminders (frame_id, created_at, due_at, note) VALUES (?1, ?2, ?3, ?4)");
+    auto st = c.cached(
+        "INSERT INTO reminders (frame_id, created_at, due_at, note) VALUES (?1, ?2, ?3, ?4)");
     st.bind(1, frame_id).bind(2, created_at).bind(3, due_at).bind(4, note);
     st.run();
     return c.last_insert_rowid();
@@ -80,8 +83,8 @@ std::vector<ReminderRow> Store::due_reminders(int64_t now) {
     st.bind(1, now);
     std::vector<ReminderRow> rows;
     while (st.step()) {
-      rows.push_back({columns::i64(st, 0), columns::opt_i64(st, 1), columns::i64(st, 2), columns::i64(st, 3),
-                      columns::text(st, 4), columns::opt_i64(st, 5)});
+      rows.push_back({columns::i64(st, 0), columns::opt_i64(st, 1), columns::i64(st, 2),
+                      columns::i64(st, 3), columns::text(st, 4), columns::opt_i64(st, 5)});
     }
     return rows;
   });

@@ -42,34 +42,41 @@ void expect_every_range_agrees(Store& store, const std::vector<int64_t>& instant
   for (int64_t s : instants) {
     for (int64_t e : instants) {
       if (e < s) continue;
-      EXPECT_EQ(ids_of(store.spans_in_range(s, e)), walked(store, s, e)) << "[" << s << ", " << e << ")";
+      EXPECT_EQ(ids_of(store.spans_in_range(s, e)), walked(store, s, e))
+          << "[" << s << ", " << e << ")";
     }
   }
 }
 
 class SpanBoundsTest : public ::testing::Test, public StoreFixture {
  protected:
-  int64_t begin(int64_t at) { return store().begin_span("org.a", "A", std::nullopt, std::nullopt, at); }
+  int64_t begin(int64_t at) {
+    return store().begin_span("org.a", "A", std::nullopt, std::nullopt, at);
+  }
 };
 
 TEST_F(SpanBoundsTest, WritesWidenTheBoundsAndEndsNarrowThem) {
-  EXPECT_EQ(store().span_bounds(), (View{.known = true, .longest_closed_ms = 0, .earliest_open_ms = std::nullopt}));
+  EXPECT_EQ(store().span_bounds(),
+            (View{.known = true, .longest_closed_ms = 0, .earliest_open_ms = std::nullopt}));
   const int64_t a = begin(10 * kDay);
   const int64_t b = begin(12 * kDay);
   EXPECT_EQ(store().span_bounds().earliest_open_ms, 10 * kDay);
   store().end_span(a, 13 * kDay);
-  EXPECT_EQ(store().span_bounds(), (View{.known = true, .longest_closed_ms = 3 * kDay, .earliest_open_ms = 12 * kDay}));
+  EXPECT_EQ(store().span_bounds(),
+            (View{.known = true, .longest_closed_ms = 3 * kDay, .earliest_open_ms = 12 * kDay}));
   // An end before the start is no longer span; ending a span again only ever widens.
   store().end_span(b, 11 * kDay);
   store().end_span(a, 11 * kDay);
-  EXPECT_EQ(store().span_bounds(), (View{.known = true, .longest_closed_ms = 3 * kDay, .earliest_open_ms = std::nullopt}));
+  EXPECT_EQ(store().span_bounds(),
+            (View{.known = true, .longest_closed_ms = 3 * kDay, .earliest_open_ms = std::nullopt}));
 }
 
 TEST_F(SpanBoundsTest, ErasingInsideAnOpenSpanLeavesAClosedPartAsLongAsItWasOpen) {
   const int64_t open = begin(1 * kDay);
   store().erase_range(20 * kDay, 21 * kDay);
   EXPECT_GE(store().span_bounds().longest_closed_ms, 19 * kDay);
-  expect_every_range_agrees(store(), {0, 1 * kDay, 5 * kDay, 19 * kDay, 20 * kDay, 21 * kDay, 30 * kDay});
+  expect_every_range_agrees(store(),
+                            {0, 1 * kDay, 5 * kDay, 19 * kDay, 20 * kDay, 21 * kDay, 30 * kDay});
   store().end_span(open, 40 * kDay);
   expect_every_range_agrees(store(), {0, 5 * kDay, 20 * kDay, 21 * kDay, 39 * kDay, 41 * kDay});
 }
@@ -85,8 +92,15 @@ TEST_F(SpanBoundsTest, RangeReadsAgreeWithAWalkOfTheWholeTable) {
   const int64_t extreme = begin(std::numeric_limits<int64_t>::min());
   store().end_span(extreme, std::numeric_limits<int64_t>::max());
   (void)open_mid;
-  const std::vector<int64_t> instants = {std::numeric_limits<int64_t>::min(), 0, kDay, 3 * kDay, 25 * kDay,
-                                         29 * kDay + 1, 34 * kDay, 36 * kDay, 50 * kDay,
+  const std::vector<int64_t> instants = {std::numeric_limits<int64_t>::min(),
+                                         0,
+                                         kDay,
+                                         3 * kDay,
+                                         25 * kDay,
+                                         29 * kDay + 1,
+                                         34 * kDay,
+                                         36 * kDay,
+                                         50 * kDay,
                                          std::numeric_limits<int64_t>::max()};
   expect_every_range_agrees(store(), instants);
 
@@ -103,7 +117,9 @@ TEST_F(SpanBoundsTest, RangeReadsAgreeWithAWalkOfTheWholeTable) {
 
 TEST_F(SpanBoundsTest, RawWritesAndAMissingWriterGiveTheBoundsUp) {
   begin(5 * kDay);
-  exec("INSERT INTO spans (app_id, started_at, ended_at) SELECT app_id, 0, 100 * 86400000 FROM spans");
+  exec(
+      "INSERT INTO spans (app_id, started_at, ended_at) SELECT app_id, 0, 100 * 86400000 FROM "
+      "spans");
   EXPECT_FALSE(store().span_bounds().known);
   expect_every_range_agrees(store(), {0, 50 * kDay, 99 * kDay, 101 * kDay});
   // Not even a later span write makes them known again.
@@ -119,10 +135,12 @@ TEST_F(SpanBoundsTest, RawWritesAndAMissingWriterGiveTheBoundsUp) {
 TEST_F(SpanBoundsTest, MergingTakesTheWiderOfTwoViews) {
   const View a{.known = true, .longest_closed_ms = 5, .earliest_open_ms = 100};
   const View b{.known = true, .longest_closed_ms = 9, .earliest_open_ms = std::nullopt};
-  EXPECT_EQ(SpanBounds::merge(a, b), (View{.known = true, .longest_closed_ms = 9, .earliest_open_ms = 100}));
+  EXPECT_EQ(SpanBounds::merge(a, b),
+            (View{.known = true, .longest_closed_ms = 9, .earliest_open_ms = 100}));
   EXPECT_EQ(SpanBounds::merge(b, b), b);
   EXPECT_FALSE(SpanBounds::merge(a, View{}).known);
-  EXPECT_EQ(closed_span_floor(a, std::numeric_limits<int64_t>::min()), std::numeric_limits<int64_t>::min());
+  EXPECT_EQ(closed_span_floor(a, std::numeric_limits<int64_t>::min()),
+            std::numeric_limits<int64_t>::min());
   EXPECT_EQ(open_span_floor(View{}), std::numeric_limits<int64_t>::min());
   EXPECT_EQ(open_span_floor(b), std::numeric_limits<int64_t>::max());
 }

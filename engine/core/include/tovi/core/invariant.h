@@ -18,7 +18,7 @@ class InvariantError : public std::logic_error {
 }  // namespace tovi::core
 
 // TOVI_INVARIANT(condition, "what must hold")
-#define TOVI_INVARIANT(condition, what)                                    \
-  do {                                                                     \
+#define TOVI_INVARIANT(condition, what)                                         \
+  do {                                                                          \
     if (!(condition)) ::tovi::core::invariant_failed(what, __FILE__, __LINE__); \
   } while (false)

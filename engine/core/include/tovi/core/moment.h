@@ -23,7 +23,7 @@ std::optional<size_t> on_screen(std::span<const Visit> visits, int64_t at_ms);
 
 // How many spans of the application with exactly this window title (absent matches absent)
 // started at or after `day_start_ms`.
-uint64_t visits_since(std::span<const Visit> visits, int64_t day_start_ms, const std::string& bundle_id,
-                      const std::optional<std::string>& window_title);
+uint64_t visits_since(std::span<const Visit> visits, int64_t day_start_ms,
+                      const std::string& bundle_id, const std::optional<std::string>& window_title);
 
 }  // namespace tovi::core::moment

@@ -33,7 +33,8 @@ struct RetentionPolicy {
 // Builds the policy from the settings' units (days, 30-day months, gigabytes of 10^9 bytes),
 // products saturating.
 RetentionPolicy policy_from(uint32_t full_quality_days, std::optional<uint32_t> lighter_copy_months,
-                            std::optional<uint32_t> storage_limit_gigabytes, AfterLighterCopy after);
+                            std::optional<uint32_t> storage_limit_gigabytes,
+                            AfterLighterCopy after);
 
 // Tier: 0 full video, 1 reduced copy, 2 text only (any value above 1 counts as 2).
 struct RetentionSegment {
@@ -53,7 +54,8 @@ struct Action {
 // the newest start are never touched. Age pass first (reduce after the full-quality window,
 // delete after the lighter-copy window too), then, when the estimate exceeds the limit, the
 // oldest videos are deleted until it fits; a planned reduction counts as 35 % of its size.
-std::vector<Action> plan(const RetentionPolicy& policy, std::span<const RetentionSegment> segments, int64_t now);
+std::vector<Action> plan(const RetentionPolicy& policy, std::span<const RetentionSegment> segments,
+                         int64_t now);
 
 // A segment's start and size, for the bytes kept in a period.
 struct KeptSegment {

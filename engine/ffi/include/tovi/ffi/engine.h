@@ -57,11 +57,12 @@ class Engine {
   FfiKeepDecision evaluate_frame(const FfiThumbnail& thumbnail, int64_t now_ms, bool focus_changed);
   int64_t record_frame(const FfiNewFrame& frame);
   // `relative_path` is relative to the data directory (an absolute path is used unchanged).
-  int64_t begin_segment(const std::string& relative_path, int64_t started_at_ms, uint32_t width, uint32_t height);
+  int64_t begin_segment(const std::string& relative_path, int64_t started_at_ms, uint32_t width,
+                        uint32_t height);
   void finish_segment(int64_t segment_id, int64_t ended_at_ms, uint64_t bytes);
   int64_t begin_span(const std::string& bundle_id, const std::string& app_name,
-                     const std::optional<std::string>& window_title, const std::optional<std::string>& url,
-                     int64_t started_at_ms);
+                     const std::optional<std::string>& window_title,
+                     const std::optional<std::string>& url, int64_t started_at_ms);
   void end_span(int64_t span_id, int64_t ended_at_ms);
 
   // ---- timeline, track, heat and moments (engine_timeline.cpp, engine_track.cpp) ----
@@ -72,7 +73,8 @@ class Engine {
   FfiTrack timeline_track(int64_t start_ms, int64_t end_ms);
   // 24 hourly levels per local day of the range (at most 170 days), graded against the
   // heaviest hour of the whole answer.
-  std::vector<FfiDayHeat> hourly_heat(int64_t start_ms, int64_t end_ms, const std::string& time_zone);
+  std::vector<FfiDayHeat> hourly_heat(int64_t start_ms, int64_t end_ms,
+                                      const std::string& time_zone);
   // One frame with its text, the span on screen, today's visits, the last earlier visit and its
   // neighbours; "today" is the local day of the engine's clock.
   FfiMoment moment(int64_t frame_id, const std::string& time_zone);
@@ -82,7 +84,8 @@ class Engine {
   // ---- search, activity and the day summary (engine_queries.cpp) ----
   // Moments matching the search text, newest first, at most `limit`. A text of filters alone
   // finds nothing.
-  std::vector<FfiSearchHit> search(const std::string& query, uint32_t limit, const std::string& time_zone);
+  std::vector<FfiSearchHit> search(const std::string& query, uint32_t limit,
+                                   const std::string& time_zone);
   // How [start_ms, end_ms) was spent, with the total of the period of equal length before it.
   FfiActivity activity(int64_t start_ms, int64_t end_ms, const std::string& time_zone);
   // The local day up to `now_ms`: time on screen, bytes kept, a heat strip and the top three
@@ -106,8 +109,8 @@ class Engine {
   // only when the settings table cannot be read.
   FfiSettings load_settings();
 
-  // ---- erase, retention and storage (engine_erase.cpp, engine_retention.cpp, engine_storage.cpp) ----
-  // Deletes the frames of a finished segment whose pictures lie at or after `written_until_ms`
+  // ---- erase, retention and storage (engine_erase.cpp, engine_retention.cpp, engine_storage.cpp)
+  // ---- Deletes the frames of a finished segment whose pictures lie at or after `written_until_ms`
   // (ms from the segment's start). Refuses the segment being written.
   uint64_t drop_unwritten_frames(int64_t segment_id, int64_t written_until_ms);
   // Erases [start_ms, end_ms) (widened to whole segments), forgets the last kept thumbnail and

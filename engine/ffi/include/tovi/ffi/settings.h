@@ -38,6 +38,7 @@ FfiSettings from_rows(const std::map<std::string, std::string>& rows);
 // range, else `fallback`.
 bool field(const nlohmann::json& doc, const std::string& key, bool fallback);
 uint32_t field(const nlohmann::json& doc, const std::string& key, uint32_t fallback);
-std::optional<uint32_t> field(const nlohmann::json& doc, const std::string& key, std::optional<uint32_t> fallback);
+std::optional<uint32_t> field(const nlohmann::json& doc, const std::string& key,
+                              std::optional<uint32_t> fallback);
 
 }  // namespace tovi::ffi::settings

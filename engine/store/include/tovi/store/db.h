@@ -38,7 +38,9 @@ class Statement {
   Statement& bind(int index, int value) { return bind(index, static_cast<int64_t>(value)); }
   Statement& bind(int index, double value);
   Statement& bind(int index, std::string_view text);
-  Statement& bind(int index, const std::string& text) { return bind(index, std::string_view(text)); }
+  Statement& bind(int index, const std::string& text) {
+    return bind(index, std::string_view(text));
+  }
   Statement& bind(int index, const char* text) { return bind(index, std::string_view(text)); }
   Statement& bind_blob(int index, std::span<const uint8_t> bytes);
   Statement& bind_null(int index);
@@ -66,7 +68,8 @@ class Statement {
 
  private:
   friend class Connection;
-  Statement(sqlite3_stmt* stmt, sqlite3* db, bool* in_use) : stmt_(stmt), db_(db), in_use_(in_use) {}
+  Statement(sqlite3_stmt* stmt, sqlite3* db, bool* in_use)
+      : stmt_(stmt), db_(db), in_use_(in_use) {}
   void check(int rc) const;
   void release() noexcept;
 

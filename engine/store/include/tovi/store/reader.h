@@ -47,7 +47,8 @@ class Reader {
   // The latest closed span of the application with exactly this window title (absent matches
   // absent) that started and ended at or before `at_ms`.
   std::optional<SpanRow> last_span_before(const std::string& bundle_id,
-                                          const std::optional<std::string>& window_title, int64_t at_ms);
+                                          const std::optional<std::string>& window_title,
+                                          int64_t at_ms);
   // Every frame with start_ms <= captured_at < end_ms, by capture time then id.
   std::vector<TrackFrameRow> track_frames(int64_t start_ms, int64_t end_ms);
   // Every segment, newest start first (then larger id first).

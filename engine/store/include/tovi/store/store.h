@@ -136,7 +136,8 @@ class Store {
   int64_t insert_frame(const NewFrame& frame);
 
   // ---- segments and pending file deletions ----
-  int64_t begin_segment(const std::string& path, int64_t started_at, uint32_t width, uint32_t height);
+  int64_t begin_segment(const std::string& path, int64_t started_at, uint32_t width,
+                        uint32_t height);
   // Sets the end and size (sizes above the largest signed 64-bit value are stored as that value).
   // NotFound "segment" when no row has the id.
   void finish_segment(int64_t id, int64_t ended_at, uint64_t bytes);
@@ -156,14 +157,15 @@ class Store {
 
   // ---- spans and reminders ----
   int64_t begin_span(const std::string& bundle_id, const std::string& app_name,
-                     const std::optional<std::string>& window_title, const std::optional<std::string>& url,
-                     int64_t started_at);
+                     const std::optional<std::string>& window_title,
+                     const std::optional<std::string>& url, int64_t started_at);
   // NotFound "span" when no row has the id; an ended span is ended again.
   void end_span(int64_t id, int64_t ended_at);
   // Start-up repair: ends every open span at the later of its start and the newest capture time
   // of all frames. Returns how many it closed.
   uint64_t close_open_spans();
-  int64_t add_reminder(std::optional<int64_t> frame_id, int64_t created_at, int64_t due_at, const std::string& note);
+  int64_t add_reminder(std::optional<int64_t> frame_id, int64_t created_at, int64_t due_at,
+                       const std::string& note);
   // Pending reminders with due_at <= now, by due time then id.
   std::vector<ReminderRow> due_reminders(int64_t now);
   // NotFound "reminder" when no row has the id.
@@ -186,7 +188,8 @@ class Store {
   std::vector<SpanRow> spans_in_range(int64_t start_ms, int64_t end_ms);
   // The latest closed span of the application with exactly this window title (absent matches
   // absent) that started and ended at or before `at_ms`.
-  std::optional<SpanRow> last_span_before(const std::string& bundle_id, const std::optional<std::string>& window_title,
+  std::optional<SpanRow> last_span_before(const std::string& bundle_id,
+                                          const std::optional<std::string>& window_title,
                                           int64_t at_ms);
   // Every frame with start_ms <= captured_at < end_ms, by capture time then id, with its
   // application (absent when the application row is missing), window title and address.
@@ -224,7 +227,8 @@ class Store {
   void set_excluded_apps(const std::vector<std::string>& bundle_ids);
   // Saves the settings row `key` and replaces the excluded_apps rows with these bundle
   // identifiers, in one transaction.
-  void save_settings(const std::string& key, const std::string& value, const std::vector<std::string>& excluded);
+  void save_settings(const std::string& key, const std::string& value,
+                     const std::vector<std::string>& excluded);
   // Every settings row, by key.
   std::map<std::string, std::string> settings();
   // The space figures; `now` (ms since 1970) bounds the last 24 hours.
