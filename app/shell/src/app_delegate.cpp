@@ -22,6 +22,8 @@
 #include "tovi/shell/single_instance.h"
 #include "tovi/shell/termination_signals.h"
 #include "tovi/shell/tray_icon.h"
+#include "tovi/shell/update_controller.h"
+#include "tovi/ui/settings/software_update_model.h"
 
 namespace tovi::shell {
 namespace {
@@ -33,6 +35,7 @@ constexpr int kQuitDeadlineMs = 10'000;
 
 AppDelegate::AppDelegate(tovi::runtime::QtContext& mainThread, Exit exit, QObject* parent)
     : QObject(parent), mainThread_(mainThread), exit_(std::move(exit)) {
+  updates_ = new tovi::ui::SoftwareUpdateModel({}, true, false, {}, this);
   if (!exit_) {
     hardExit_ = true;
     exit_ = [](int code) {
@@ -67,6 +70,9 @@ bool AppDelegate::launch() {
   });
 
   tray_ = new TrayIcon(*this, this);
+  // This build carries no release signing key: updates come with the package manager.
+  updateController_ = new UpdateController(*updates_, std::nullopt, {}, {}, this);
+  updateController_->start();
   asio::co_spawn(mainThread_.get_executor(), start(), asio::detached);
   return true;
 }

@@ -16,6 +16,9 @@
 namespace tovi::runtime {
 class QtContext;
 }
+namespace tovi::ui {
+class SoftwareUpdateModel;
+}
 
 namespace tovi::shell {
 
@@ -25,6 +28,7 @@ class TerminationSignals;
 class TrayIcon;
 class DataDirectoryLock;
 class OverlayController;
+class UpdateController;
 
 class AppDelegate : public QObject {
   Q_OBJECT
@@ -47,6 +51,7 @@ class AppDelegate : public QObject {
   const std::shared_ptr<AppEnvironment>& environment() const { return environment_; }
   // The overlay, once start-up opened the memory; else null.
   OverlayController* overlays() const { return overlays_; }
+  tovi::ui::SoftwareUpdateModel& updates() const { return *updates_; }
   // The menu's rows: each replaces what the overlay shows (no toggle).
   void openTimeline();
   void openSearch();
@@ -75,6 +80,8 @@ class AppDelegate : public QObject {
   TerminationSignals* signals_ = nullptr;
   TrayIcon* tray_ = nullptr;
   OverlayController* overlays_ = nullptr;
+  tovi::ui::SoftwareUpdateModel* updates_ = nullptr;
+  UpdateController* updateController_ = nullptr;
   std::unique_ptr<DataDirectoryLock> dataLock_;
   bool terminating_ = false;
   bool reopenPending_ = false;
