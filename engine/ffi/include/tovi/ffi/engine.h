@@ -9,7 +9,8 @@
 // file needs no build change), and wrap its store and logic calls in `mapped(...)`.
 //
 // Locks: the store's writer and reader locks, the keep memory's and the recovered list's. No
-// operation holds two at once.
+// operation holds two at once. A read operation that reads more than once does so on one
+// snapshot (Store::read), so a change committed meanwhile shows in all of its reads or none.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -102,8 +103,8 @@ class Engine {
   void complete_reminder(int64_t id, int64_t at_ms);
 
   // ---- settings (engine_settings.cpp) ----
-  // Saves the whole settings document (the capture interval clamped to 1..10 seconds), then
-  // mirrors the excluded applications into excluded_apps.
+  // Saves the whole settings document (the capture interval clamped to 1..10 seconds) and
+  // mirrors the excluded applications into excluded_apps, in one transaction.
   void update_settings(FfiSettings settings);
   // The saved settings; the defaults for whatever the document lacks or holds malformed. Fails
   // only when the settings table cannot be read.
