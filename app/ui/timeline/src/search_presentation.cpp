@@ -70,16 +70,24 @@ std::optional<TimelineSearchPresentation::Animation> TimelineSearchPresentation:
   return motion_->animation;
 }
 
-void TimelineSearchPresentation::setPresented(bool presented) {
-  if (isPresented_ == presented) return;
-  isPresented_ = presented;
-  Q_EMIT isPresentedChanged();
+void TimelineSearchPresentation::store(double progress, bool presented) {
+  const bool wasOpen = isOpen();
+  if (isPresented_ != presented) {
+    isPresented_ = presented;
+    Q_EMIT isPresentedChanged();
+  }
+  if (progress_ != progress) {
+    progress_ = progress;
+    Q_EMIT progressChanged();
+  }
+  if (isOpen() != wasOpen) Q_EMIT isOpenChanged();
 }
+
+void TimelineSearchPresentation::setPresented(bool presented) { store(progress_, presented); }
 
 void TimelineSearchPresentation::setProgress(double progress) {
   if (progress_ == progress) return;
-  progress_ = progress;
-  Q_EMIT progressChanged();
+  store(progress, isPresented_);
   stopMotion();
   setAnimated(progress);
 }
@@ -134,10 +142,7 @@ void TimelineSearchPresentation::animate(double target, const Animation& animati
   ticker_.cancel();
   std::optional<Motion> overtaken = std::move(motion_);
   motion_ = Motion{animation, from, velocity, target, now, std::move(completion)};
-  if (progress_ != target) {
-    progress_ = target;
-    Q_EMIT progressChanged();
-  }
+  store(target, isPresented_);
   ticker_ = UiTask::spawn(mainThread_, [this, life = std::weak_ptr<int>(life_)](std::stop_token stop) {
     return run(life, stop);
   });

@@ -34,6 +34,8 @@ class Presentation : public ::testing::Test {
 };
 
 TEST_F(Presentation, ToggleFromClosedPresentsCollapsedThenTheLayerExpands) {
+  int openChanges = 0;
+  QObject::connect(&*search, &TimelineSearchPresentation::isOpenChanged, [&] { ++openChanges; });
   search->toggle();
   EXPECT_TRUE(search->isPresented());
   EXPECT_EQ(search->progress(), 0);
@@ -44,6 +46,7 @@ TEST_F(Presentation, ToggleFromClosedPresentsCollapsedThenTheLayerExpands) {
   EXPECT_EQ(search->runningAnimation(), TimelineSearchPresentation::openAnimation);
   EXPECT_EQ(search->progress(), 1);
   EXPECT_TRUE(search->isOpen());
+  EXPECT_EQ(openChanges, 1);
   frame();
   EXPECT_GT(search->animatedProgress(), 0);
   EXPECT_LT(search->animatedProgress(), 1);

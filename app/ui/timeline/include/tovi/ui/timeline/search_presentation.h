@@ -26,7 +26,7 @@ class TimelineSearchPresentation : public QObject {
   Q_PROPERTY(double progress READ progress WRITE setProgress NOTIFY progressChanged)
   Q_PROPERTY(double animatedProgress READ animatedProgress NOTIFY animatedProgressChanged)
   Q_PROPERTY(bool reducesMotion READ reducesMotion WRITE setReducesMotion NOTIFY reducesMotionChanged)
-  Q_PROPERTY(bool isOpen READ isOpen NOTIFY progressChanged)
+  Q_PROPERTY(bool isOpen READ isOpen NOTIFY isOpenChanged)
 
  public:
   struct Animation {
@@ -70,6 +70,7 @@ class TimelineSearchPresentation : public QObject {
   void progressChanged();
   void animatedProgressChanged();
   void reducesMotionChanged();
+  void isOpenChanged();
 
  private:
   struct Motion {
@@ -88,6 +89,8 @@ class TimelineSearchPresentation : public QObject {
   void animate(double target, const Animation& animation, std::function<void()> completion = {});
   void stopMotion();
   void setAnimated(double value);
+  // Stores a new progress and presentation, notifying what changed.
+  void store(double progress, bool presented);
   asio::awaitable<void> run(std::weak_ptr<int> life, std::stop_token stop);
 
   asio::any_io_executor mainThread_;
