@@ -110,11 +110,12 @@ asio::awaitable<void> TimelineModel::load(std::stop_token stop) {
   if (hasLoaded_) co_return;
   const std::uint64_t serial = ++nextLoadSerial_;
   const Life life = life_;
-  const std::shared_ptr<model::MemoryService> service = service_;
+  // A reference, not an owner: a call parked in the service must not keep the service alive.
+  model::MemoryService& service = *service_;
   const DateRange range = historyRange(referenceDate_);
   std::optional<TimelineTrack> loaded;
   try {
-    loaded = co_await service->timelineTrack(range);
+    loaded = co_await service.timelineTrack(range);
   } catch (...) {
   }
   if (life.expired() || stop.stop_requested()) co_return;
@@ -146,12 +147,13 @@ void TimelineModel::load(const DateRange& range, const QDateTime& selecting, Dur
 asio::awaitable<void> TimelineModel::runLoad(Life life, std::stop_token stop, std::uint64_t serial, DateRange range,
                                              QDateTime selecting, Duration delay) {
   runtime::Clock& clock = clock_;
-  const std::shared_ptr<model::MemoryService> service = service_;
+  // A reference, not an owner: a call parked in the service must not keep the service alive.
+  model::MemoryService& service = *service_;
   if (delay > Duration::zero()) co_await clock.sleepFor(delay, stop);
   if (life.expired() || stop.stop_requested()) co_return;
   std::optional<TimelineTrack> loaded;
   try {
-    loaded = co_await service->timelineTrack(range);
+    loaded = co_await service.timelineTrack(range);
   } catch (...) {
   }
   if (life.expired() || stop.stop_requested()) co_return;
@@ -351,12 +353,13 @@ void TimelineModel::updateImage(bool debounced) {
 asio::awaitable<void> TimelineModel::loadImage(Life life, std::stop_token stop, std::int64_t id, std::uint64_t epoch,
                                                bool debounced) {
   runtime::Clock& clock = clock_;
-  const std::shared_ptr<model::MemoryService> service = service_;
+  // A reference, not an owner: a call parked in the service must not keep the service alive.
+  model::MemoryService& service = *service_;
   if (debounced) co_await clock.sleepFor(imageDebounce, stop);
   if (life.expired() || stop.stop_requested()) co_return;
   std::optional<model::MemoryImage> picture;
   try {
-    picture = co_await service->image(id, maxPixelSize);
+    picture = co_await service.image(id, maxPixelSize);
   } catch (...) {
   }
   if (!picture || life.expired() || stop.stop_requested() || epoch != trackEpoch_) co_return;
@@ -393,13 +396,14 @@ void TimelineModel::prefetchNeighbours(std::int64_t around, std::uint64_t epoch)
 asio::awaitable<void> TimelineModel::prefetch(Life life, std::stop_token stop, std::vector<TrackFrame> frames,
                                               std::uint64_t epoch) {
   runtime::Clock& clock = clock_;
-  const std::shared_ptr<model::MemoryService> service = service_;
+  // A reference, not an owner: a call parked in the service must not keep the service alive.
+  model::MemoryService& service = *service_;
   for (const TrackFrame& frame : frames) {
     co_await clock.sleepFor(prefetchPause, stop);
     if (life.expired() || stop.stop_requested() || epoch != trackEpoch_) co_return;
     std::optional<model::MemoryImage> picture;
     try {
-      picture = co_await service->image(frame.id, maxPixelSize);
+      picture = co_await service.image(frame.id, maxPixelSize);
     } catch (...) {
     }
     if (life.expired()) co_return;
@@ -423,7 +427,8 @@ void TimelineModel::prefetchIfNeeded(std::int64_t visibleLowerBound) {
 }
 
 asio::awaitable<void> TimelineModel::loadOlder(Life life, std::stop_token stop, std::uint64_t epoch) {
-  const std::shared_ptr<model::MemoryService> service = service_;
+  // A reference, not an owner: a call parked in the service must not keep the service alive.
+  model::MemoryService& service = *service_;
   while (true) {
     if (life.expired() || stop.stop_requested() || epoch != trackEpoch_) co_return;
     if (!track_) {
@@ -440,7 +445,7 @@ asio::awaitable<void> TimelineModel::loadOlder(Life life, std::stop_token stop, 
     const DateRange range = windowUpTo(*start, end);
     std::optional<TimelineTrack> older;
     try {
-      older = co_await service->timelineTrack(range);
+      older = co_await service.timelineTrack(range);
     } catch (...) {
     }
     if (life.expired()) co_return;

@@ -38,9 +38,10 @@ asio::awaitable<void> TimelineMonth::loadHeat(std::weak_ptr<int> life, std::stop
   std::vector<model::DayHeat> days;
   bool failed = false;
   try {
-    const std::shared_ptr<model::MemoryService> service = service_;
+    // A reference, not an owner: a call parked in the service must not keep the service alive.
+  model::MemoryService& service = *service_;
     model::DateRange range(month.start, month.end);
-    days = co_await service->hourlyHeat(range);
+    days = co_await service.hourlyHeat(range);
   } catch (...) {
     failed = true;
   }
