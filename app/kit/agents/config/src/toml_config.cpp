@@ -40,11 +40,12 @@ size_t commentsAbove(std::string_view b, size_t pos, size_t floor) {
   return lineStart;
 }
 
-// The byte ranges of the Tovi table and of every table under it, each up to the next other
-// header (less the comments that introduce that header), merged.
-std::vector<std::pair<size_t, size_t>> removals(const toml::Document& doc, const Keys& tovi) {
+// The byte ranges of the Tovi table (at `first`) and of every table under it that follows it,
+// each up to the next other header (less the comments that introduce that header), merged.
+// Tables under it written before it were the user's before the entry came, and stay.
+std::vector<std::pair<size_t, size_t>> removals(const toml::Document& doc, const Keys& tovi, size_t first) {
   std::vector<std::pair<size_t, size_t>> out;
-  for (size_t i = 0; i < doc.tables.size(); ++i) {
+  for (size_t i = first; i < doc.tables.size(); ++i) {
     const auto& t = doc.tables[i];
     if (!startsWith(t.keys, tovi)) continue;
     size_t end = doc.bytes.size();
@@ -130,12 +131,15 @@ AgentTOMLConfiguration::AgentTOMLConfiguration(const std::optional<std::string>&
       size_t p = e.command->valueStart;
       commandValue_ = toml::readString(bytes_, p);
     }
-    e.removals = removals(doc, tovi);
+    e.removals = removals(doc, tovi, *index);
     entry_ = std::move(e);
   }
 
+  // Line breaks written are those of the first line break; a file without any that ends in CR
+  // gets CR LF, so that the line break added after it reads back as the file's own kind.
   const size_t lf = bytes_.find('\n');
-  lineEnding_ = lf != std::string::npos && lf > 0 && bytes_[lf - 1] == '\r' ? "\r\n" : "\n";
+  const bool crlf = lf != std::string::npos ? lf > 0 && bytes_[lf - 1] == '\r' : !bytes_.empty() && bytes_.back() == '\r';
+  lineEnding_ = crlf ? "\r\n" : "\n";
 }
 
 std::optional<std::string> AgentTOMLConfiguration::connect(const std::string& command,
@@ -187,8 +191,11 @@ std::optional<std::string> AgentTOMLConfiguration::disconnect() const {
   // From the last range back, so earlier offsets stay valid.
   for (auto it = e.removals.rbegin(); it != e.removals.rend(); ++it) {
     size_t from = it->first;
+    // The line break the marker stands for is the kind this file's line breaks are, which is the
+    // kind the editor wrote; a CR of the user's before it stays.
     if (from == e.start && e.insertedSeparator && it->second == bytes_.size() && from > 0 && bytes_[from - 1] == '\n') {
-      from -= from >= 2 && bytes_[from - 2] == '\r' ? 2 : 1;
+      const bool crlf = lineEnding_.size() == 2 && from >= 2 && bytes_[from - 2] == '\r';
+      from -= crlf ? 2 : 1;
     }
     out.erase(from, it->second - from);
   }
