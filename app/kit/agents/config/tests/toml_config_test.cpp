@@ -127,7 +127,7 @@ TEST(TomlConfiguration, DisconnectKeepsWhatBelongsToOthers) {
       {"marker's line break after another table was appended",
        "a = 1\n[mcp_servers.tovi] # Tovi added the preceding newline.\ncommand = \"x\"\n[b]\n", "a = 1\n[b]\n"},
       {"CRLF marker", "a = 1\r\n[mcp_servers.tovi] # Tovi added the preceding newline.\r\ncommand = \"x\"\r\n", "a = 1"},
-      {"a user's CR before the marker's line break stays", "a\nb\r\n[mcp_servers.tovi] # Tovi added the preceding newline.\n", "a\nb\r"},
+      {"a user's CR before the marker's line break stays", "a = 1\nb = 2\r\n[mcp_servers.tovi] # Tovi added the preceding newline.\n", "a = 1\nb = 2\r"},
       {"a comment ending a multi-line string is not taken for the next table's",
        "[mcp_servers.tovi]\nnote = \"\"\"\n# x\"\"\"\n[b]\n", "[b]\n"},
   };
