@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       last = t.start;
     }
     for (const auto& a : doc.assignments) {
-      check(a.lineStart <= a.valueStart && a.valueStart < a.valueEnd && a.valueEnd <= a.lineEnd && a.lineEnd <= size);
+      check(a.lineStart <= a.valueStart && a.valueStart < a.valueEnd && a.valueEnd <= a.lineEnd &&
+            a.lineEnd <= size);
       check(a.tableIndex < static_cast<long>(doc.tables.size()));
     }
   } catch (const AgentClientError&) {

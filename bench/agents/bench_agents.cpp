@@ -32,7 +32,8 @@ constexpr double kMcpTargetMs = 60;
 // Drops the memory's files (and the tool) from the page cache.
 void evict(const fs::path& dataDir) {
   std::vector<fs::path> files{TOVI_TOOL};
-  for (const char* name : {"tovi.sqlite", "tovi.sqlite-wal", "tovi.sqlite-shm"}) files.push_back(dataDir / name);
+  for (const char* name : {"tovi.sqlite", "tovi.sqlite-wal", "tovi.sqlite-shm"})
+    files.push_back(dataDir / name);
   for (const auto& f : files) {
     const int fd = ::open(f.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) continue;
@@ -168,11 +169,12 @@ int main(int argc, char** argv) {
   }
   const std::vector<std::string> search{"--data-dir", dir, "search", rare};
 
-  std::printf("Memory: %s (%lld frames over 30 days); rare word \"%s\" (%zu moments)\n\n", dir.c_str(),
-              static_cast<long long>(ds.frames), rare.c_str(), found);
+  std::printf("Memory: %s (%lld frames over 30 days); rare word \"%s\" (%zu moments)\n\n",
+              dir.c_str(), static_cast<long long>(ds.frames), rare.c_str(), found);
   std::printf("| %-44s | %8s | %8s | %6s | %-4s |\n", "operation", "median", "p95", "target", "");
   std::printf("|%s|%s|%s|%s|%s|\n", std::string(46, '-').c_str(), std::string(10, '-').c_str(),
-              std::string(10, '-').c_str(), std::string(8, '-').c_str(), std::string(6, '-').c_str());
+              std::string(10, '-').c_str(), std::string(8, '-').c_str(),
+              std::string(6, '-').c_str());
 
   Samples cold;
   for (int i = 0; i < std::max(3, runs / 3); ++i) {
@@ -188,15 +190,18 @@ int main(int argc, char** argv) {
   row("tovi search <rare word>, process, warm (ms)", warm, kProcessTargetMs);
 
   Server server(dir);
-  server.call({{"jsonrpc", "2.0"}, {"id", 0}, {"method", "initialize"}, {"params", json::object()}});
+  server.call(
+      {{"jsonrpc", "2.0"}, {"id", 0}, {"method", "initialize"}, {"params", json::object()}});
   int id = 1;
   for (const auto& [label, query] : std::vector<std::pair<std::string, std::string>>{
-           {"MCP tools/call search <rare word> (ms)", rare}, {"MCP tools/call search <common word> (ms)", words.word(0)}}) {
+           {"MCP tools/call search <rare word> (ms)", rare},
+           {"MCP tools/call search <common word> (ms)", words.word(0)}}) {
     const Samples mcp = tovi::bench::time_runs(runs, 3, [&](int) {
-      const json r = server.call({{"jsonrpc", "2.0"},
-                                  {"id", id++},
-                                  {"method", "tools/call"},
-                                  {"params", {{"name", "search"}, {"arguments", {{"query", query}}}}}});
+      const json r =
+          server.call({{"jsonrpc", "2.0"},
+                       {"id", id++},
+                       {"method", "tools/call"},
+                       {"params", {{"name", "search"}, {"arguments", {{"query", query}}}}}});
       if (!r.contains("result")) std::abort();
     });
     row(label, mcp, kMcpTargetMs);

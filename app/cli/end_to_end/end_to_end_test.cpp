@@ -27,7 +27,8 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 
 int64_t nowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
       .count();
 }
 
@@ -42,7 +43,11 @@ void record(tovi::app::Engine& e, int64_t at, const std::string& text) {
       .windowTitle = "notes.txt",
       .url = std::nullopt,
       .changeRatio = 1.0f,
-      .lines = {tovi::app::FfiTextLine{.text = text, .x = 0, .y = 0, .w = 5000, .h = 200,
+      .lines = {tovi::app::FfiTextLine{.text = text,
+                                       .x = 0,
+                                       .y = 0,
+                                       .w = 5000,
+                                       .h = 200,
                                        .source = tovi::app::FfiLineSource::ocr}}});
   e.finishSegment(segment, at + 1000, 10);
 }
@@ -61,7 +66,8 @@ class McpProcess {
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    EXPECT_EQ(::posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr, args.data(), environ), 0) << argv[0];
+    EXPECT_EQ(::posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr, args.data(), environ), 0)
+        << argv[0];
     posix_spawn_file_actions_destroy(&actions);
     ::close(in[0]);
     ::close(out[1]);
@@ -123,10 +129,11 @@ TEST(EndToEnd, CodexRunsTheToolAndFindsTheWord) {
   }
 
   const std::string tool = std::string(TOVI_STAGE_CONTENTS) + "/Helpers/tovi";
-  tovi::agents::AgentClientInstaller installer(tool, data, std::string(TOVI_STAGE_CONTENTS) + "/Resources/skill/tovi",
-                                               home, {});
+  tovi::agents::AgentClientInstaller installer(
+      tool, data, std::string(TOVI_STAGE_CONTENTS) + "/Resources/skill/tovi", home, {});
   asio::thread_pool pool(1);
-  asio::co_spawn(pool, installer.connect(tovi::model::AgentClient::Kind::codex), asio::use_future).get();
+  asio::co_spawn(pool, installer.connect(tovi::model::AgentClient::Kind::codex), asio::use_future)
+      .get();
   EXPECT_EQ(tovi::agents::linkDestination(home + "/.codex/skills/tovi"),
             std::string(TOVI_STAGE_CONTENTS) + "/Resources/skill/tovi");
 
@@ -152,16 +159,24 @@ TEST(EndToEnd, CodexRunsTheToolAndFindsTheWord) {
   ASSERT_EQ(argv, (std::vector<std::string>{tool, "--data-dir", data, "mcp"}));
 
   McpProcess server(argv);
-  const json init = server.call({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"},
-                                 {"params", {{"protocolVersion", "2025-06-18"}, {"capabilities", json::object()},
-                                             {"clientInfo", {{"name", "codex"}, {"version", "1"}}}}}});
+  const json init = server.call({{"jsonrpc", "2.0"},
+                                 {"id", 1},
+                                 {"method", "initialize"},
+                                 {"params",
+                                  {{"protocolVersion", "2025-06-18"},
+                                   {"capabilities", json::object()},
+                                   {"clientInfo", {{"name", "codex"}, {"version", "1"}}}}}});
   EXPECT_EQ(init["result"]["serverInfo"]["name"], "tovi");
   server.notify({{"jsonrpc", "2.0"}, {"method", "notifications/initialized"}});
-  const json found = server.call({{"jsonrpc", "2.0"}, {"id", 2}, {"method", "tools/call"},
-                                  {"params", {{"name", "search"}, {"arguments", {{"query", "zanzibar"}}}}}});
+  const json found =
+      server.call({{"jsonrpc", "2.0"},
+                   {"id", 2},
+                   {"method", "tools/call"},
+                   {"params", {{"name", "search"}, {"arguments", {{"query", "zanzibar"}}}}}});
   const std::string text = texts(found["result"]);
   EXPECT_NE(text.find("zanzibar shipping manifest"), std::string::npos) << text;
-  EXPECT_EQ(text.find("ancient ledger"), std::string::npos) << "older than the day agents may read: " << text;
+  EXPECT_EQ(text.find("ancient ledger"), std::string::npos)
+      << "older than the day agents may read: " << text;
   EXPECT_EQ(found["result"]["structuredContent"]["results"].size(), 1u);
   EXPECT_EQ(server.finish(), 0);
 }

@@ -13,5 +13,6 @@ int main(int argc, char** argv) {
     const auto eq = entry.find('=');
     if (eq != std::string::npos) env.variables.emplace(entry.substr(0, eq), entry.substr(eq + 1));
   }
-  return tovi::cli::run(std::vector<std::string>(argv + 1, argv + argc), std::cin, std::cout, std::cerr, env);
+  return tovi::cli::run(std::vector<std::string>(argv + 1, argv + argc), std::cin, std::cout,
+                        std::cerr, env);
 }

@@ -79,8 +79,8 @@ struct Usage {
 
 }  // namespace
 
-int run(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
-        const Environment& env) {
+int run(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+        std::ostream& err, const Environment& env) {
   std::optional<std::string> dataDirOption;
   bool json = false;
   std::vector<std::string> words;
@@ -112,19 +112,24 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
     words.erase(words.begin());
     if (command == "search" && words.empty()) throw Usage{"search needs words to look for."};
     if (command == "moment" && words.size() != 1) throw Usage{"moment needs one moment id."};
-    if (command == "activity" && words.size() > 1) throw Usage{"activity takes one period: day, week or month."};
-    if (command == "activity" && words.size() == 1 && words[0] != "day" && words[0] != "week" && words[0] != "month") {
+    if (command == "activity" && words.size() > 1)
+      throw Usage{"activity takes one period: day, week or month."};
+    if (command == "activity" && words.size() == 1 && words[0] != "day" && words[0] != "week" &&
+        words[0] != "month") {
       throw Usage{"The period must be day, week or month."};
     }
-    if ((command == "stats" || command == "mcp") && !words.empty()) throw Usage{command + " takes no arguments."};
-    if (command != "search" && command != "moment" && command != "activity" && command != "stats" && command != "mcp") {
+    if ((command == "stats" || command == "mcp") && !words.empty())
+      throw Usage{command + " takes no arguments."};
+    if (command != "search" && command != "moment" && command != "activity" && command != "stats" &&
+        command != "mcp") {
       throw Usage{"Unknown command " + command + "."};
     }
     int64_t momentId = 0;
     if (command == "moment") {
       const std::string& w = words[0];
       const auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), momentId);
-      if (ec != std::errc() || end != w.data() + w.size()) throw Usage{"A moment id is a whole number."};
+      if (ec != std::errc() || end != w.data() + w.size())
+        throw Usage{"A moment id is a whole number."};
     }
 
     Memory memory(dataDirectory(dataDirOption, env), timeZone(env), env.now);

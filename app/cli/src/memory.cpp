@@ -15,8 +15,8 @@ namespace tovi::cli {
 
 namespace {
 
-using nlohmann::json;
 using core::time::kDayMs;
+using nlohmann::json;
 
 core::time::OffsetFn offsetsOf(const std::string& zone) {
   auto fn = core::time::zone_offsets(zone);
@@ -35,9 +35,13 @@ Civil civil(int64_t ms, const std::string& zone) {
   const int64_t days = local >= 0 ? local / kDayMs : -((-local + kDayMs - 1) / kDayMs);
   const int64_t inDay = local - days * kDayMs;
   const date::year_month_day ymd{date::sys_days{date::days{days}}};
-  return {static_cast<int>(ymd.year()), static_cast<int>(static_cast<unsigned>(ymd.month())),
-          static_cast<int>(static_cast<unsigned>(ymd.day())), static_cast<int>(inDay / 3'600'000),
-          static_cast<int>(inDay / 60'000 % 60), static_cast<int>(inDay / 1000 % 60), offset};
+  return {static_cast<int>(ymd.year()),
+          static_cast<int>(static_cast<unsigned>(ymd.month())),
+          static_cast<int>(static_cast<unsigned>(ymd.day())),
+          static_cast<int>(inDay / 3'600'000),
+          static_cast<int>(inDay / 60'000 % 60),
+          static_cast<int>(inDay / 1000 % 60),
+          offset};
 }
 
 json appOf(const std::string& id, const std::string& name) { return {{"id", id}, {"name", name}}; }
@@ -53,7 +57,8 @@ void putOptional(json& j, const char* key, const std::optional<std::string>& val
 // Lines in reading order: rows from the top (lines whose middles lie within half a line height
 // of each other share a row), each row from the left.
 std::vector<ffi::FfiTextLine> readingOrder(std::vector<ffi::FfiTextLine> lines) {
-  std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.y + a.h / 2 < b.y + b.h / 2; });
+  std::stable_sort(lines.begin(), lines.end(),
+                   [](const auto& a, const auto& b) { return a.y + a.h / 2 < b.y + b.h / 2; });
   std::vector<ffi::FfiTextLine> out;
   size_t i = 0;
   while (i < lines.size()) {
@@ -97,7 +102,8 @@ auto engineCall(F&& f) -> decltype(f()) {
 std::string localTime(int64_t ms, const std::string& zone) {
   const Civil c = civil(ms, zone);
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d", c.year, c.month, c.day, c.hour, c.minute);
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d", c.year, c.month, c.day, c.hour,
+                c.minute);
   return buf;
 }
 
@@ -105,8 +111,9 @@ std::string isoTime(int64_t ms, const std::string& zone) {
   const Civil c = civil(ms, zone);
   const int64_t off = std::llabs(c.offsetMs) / 60'000;
   char buf[48];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", c.year, c.month, c.day, c.hour, c.minute,
-                c.second, c.offsetMs < 0 ? '-' : '+', static_cast<int>(off / 60), static_cast<int>(off % 60));
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", c.year, c.month, c.day,
+                c.hour, c.minute, c.second, c.offsetMs < 0 ? '-' : '+', static_cast<int>(off / 60),
+                static_cast<int>(off % 60));
   return buf;
 }
 
@@ -184,7 +191,8 @@ Answer Memory::search(const std::string& query, uint32_t limit) {
     a.data["results"].push_back(std::move(r));
   }
   if (a.data["results"].empty()) {
-    a.text = "Nothing found for \"" + query + "\"" + (from ? " in the time agents may read back.\n" : ".\n");
+    a.text = "Nothing found for \"" + query + "\"" +
+             (from ? " in the time agents may read back.\n" : ".\n");
   }
   return a;
 }
@@ -196,10 +204,12 @@ Answer Memory::moment(int64_t id) {
   try {
     m = e.moment(id, timeZone_);
   } catch (const ffi::ToviError& err) {
-    if (err.kind() == ffi::ToviError::Kind::NotFound) throw ToolError("No moment " + std::to_string(id) + ".");
+    if (err.kind() == ffi::ToviError::Kind::NotFound)
+      throw ToolError("No moment " + std::to_string(id) + ".");
     throw ToolError(err.message());
   }
-  if (from && m.stamp.captured_at_ms < *from) throw ToolError("No moment " + std::to_string(id) + ".");
+  if (from && m.stamp.captured_at_ms < *from)
+    throw ToolError("No moment " + std::to_string(id) + ".");
 
   const auto lines = readingOrder(m.lines);
   json text = json::array();
@@ -218,7 +228,8 @@ Answer Memory::moment(int64_t id) {
   putOptional(a.data, "title", nonEmpty(m.window_title));
   putOptional(a.data, "url", nonEmpty(m.url));
 
-  a.text = "Moment " + std::to_string(m.stamp.id) + ", " + localTime(m.stamp.captured_at_ms, timeZone_) + "\n";
+  a.text = "Moment " + std::to_string(m.stamp.id) + ", " +
+           localTime(m.stamp.captured_at_ms, timeZone_) + "\n";
   a.text += "Application: " + m.app_name + "\n";
   if (nonEmpty(m.window_title)) a.text += "Title: " + *m.window_title + "\n";
   if (nonEmpty(m.url)) a.text += "Address: " + *m.url + "\n";
@@ -245,18 +256,20 @@ Answer Memory::activity(const std::string& period) {
   if (from && start - (end - start) < *from) act.previous_total_ms = std::nullopt;
 
   Answer a;
-  a.data = {{"period", period},
-            {"from", isoTime(start, timeZone_)},
-            {"to", isoTime(end, timeZone_)},
-            {"totalMs", act.total_ms},
-            {"previousTotalMs", act.previous_total_ms ? json(*act.previous_total_ms) : json(nullptr)},
-            {"categories", json::array()},
-            {"applications", json::array()},
-            {"websites", json::array()}};
+  a.data = {
+      {"period", period},
+      {"from", isoTime(start, timeZone_)},
+      {"to", isoTime(end, timeZone_)},
+      {"totalMs", act.total_ms},
+      {"previousTotalMs", act.previous_total_ms ? json(*act.previous_total_ms) : json(nullptr)},
+      {"categories", json::array()},
+      {"applications", json::array()},
+      {"websites", json::array()}};
   const char* title = days == 1 ? "Today" : days == 7 ? "The last 7 days" : "The last 30 days";
-  a.text = std::string(title) + (clipped ? " (as far back as agents may read)" : "") + ": " + duration(act.total_ms) +
-           " on screen";
-  if (act.previous_total_ms) a.text += " (" + duration(*act.previous_total_ms) + " the period before)";
+  a.text = std::string(title) + (clipped ? " (as far back as agents may read)" : "") + ": " +
+           duration(act.total_ms) + " on screen";
+  if (act.previous_total_ms)
+    a.text += " (" + duration(*act.previous_total_ms) + " the period before)";
   a.text += "\n";
   if (!act.categories.empty()) a.text += "\nKinds of work\n";
   for (const auto& c : act.categories) {
@@ -265,7 +278,8 @@ Answer Memory::activity(const std::string& period) {
   }
   if (!act.apps.empty()) a.text += "\nApplications\n";
   for (const auto& app : act.apps) {
-    a.data["applications"].push_back({{"application", appOf(app.bundle_id, app.app_name)}, {"ms", app.ms}});
+    a.data["applications"].push_back(
+        {{"application", appOf(app.bundle_id, app.app_name)}, {"ms", app.ms}});
     a.text += "  " + app.app_name + "  " + duration(app.ms) + "\n";
   }
   if (!act.websites.empty()) a.text += "\nWeb sites\n";
@@ -301,9 +315,9 @@ Answer Memory::stats() {
             {"framesKept", storage.frame_count},
             {"oldestMoment", oldest ? json(isoTime(*oldest, timeZone_)) : json(nullptr)},
             {"keptTodayBytes", today.kept_bytes}};
-  a.text = "Storage used   " + byteCount(storage.used_bytes) + "\n" +
-           "Frames kept    " + std::to_string(storage.frame_count) + "\n" +
-           "Oldest moment  " + (oldest ? localTime(*oldest, timeZone_) : std::string("none")) + "\n" +
+  a.text = "Storage used   " + byteCount(storage.used_bytes) + "\n" + "Frames kept    " +
+           std::to_string(storage.frame_count) + "\n" + "Oldest moment  " +
+           (oldest ? localTime(*oldest, timeZone_) : std::string("none")) + "\n" +
            "Kept today     " + byteCount(today.kept_bytes) + "\n";
   return a;
 }

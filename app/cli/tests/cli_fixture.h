@@ -19,7 +19,12 @@ inline int64_t utcMs(int y, unsigned m, unsigned d, int h, int min = 0) {
 }
 
 inline ffi::FfiTextLine line(std::string text, uint16_t x, uint16_t y) {
-  return {.text = std::move(text), .x = x, .y = y, .w = 2000, .h = 200, .source = ffi::FfiLineSource::Ocr};
+  return {.text = std::move(text),
+          .x = x,
+          .y = y,
+          .w = 2000,
+          .h = 200,
+          .source = ffi::FfiLineSource::Ocr};
 }
 
 struct Outcome {
@@ -40,21 +45,33 @@ struct MemoryFixture {
   explicit MemoryFixture(std::optional<uint32_t> historyDays = 7) {
     auto e = ffi::Engine::open(dir);
     const int64_t old = e->begin_segment("segments/old.mp4", papyrusAt, 100, 100);
-    const int64_t span1 = e->begin_span("org.gnome.Evince", "Document Viewer", "papyrus.pdf", std::nullopt, papyrusAt);
-    papyrusId = e->record_frame({.captured_at_ms = papyrusAt, .segment_id = old, .pts_ms = 0,
-                                 .bundle_id = "org.gnome.Evince", .app_name = "Document Viewer",
-                                 .window_title = "papyrus.pdf", .url = std::nullopt, .change_ratio = 1.0f,
+    const int64_t span1 = e->begin_span("org.gnome.Evince", "Document Viewer", "papyrus.pdf",
+                                        std::nullopt, papyrusAt);
+    papyrusId = e->record_frame({.captured_at_ms = papyrusAt,
+                                 .segment_id = old,
+                                 .pts_ms = 0,
+                                 .bundle_id = "org.gnome.Evince",
+                                 .app_name = "Document Viewer",
+                                 .window_title = "papyrus.pdf",
+                                 .url = std::nullopt,
+                                 .change_ratio = 1.0f,
                                  .lines = {line("ancient papyrus notes", 100, 100)}});
     e->end_span(span1, papyrusAt + 600'000);
     e->finish_segment(old, papyrusAt + 600'000, 1000);
     const int64_t seg = e->begin_segment("segments/new.mp4", invoiceAt, 100, 100);
-    const int64_t span2 =
-        e->begin_span("firefox-esr", "Firefox", "Invoice 4471", "https://billing.example.com/inv/4471", invoiceAt);
-    invoiceId = e->record_frame({.captured_at_ms = invoiceAt, .segment_id = seg, .pts_ms = 0,
-                                 .bundle_id = "firefox-esr", .app_name = "Firefox", .window_title = "Invoice 4471",
-                                 .url = "https://billing.example.com/inv/4471", .change_ratio = 1.0f,
-                                 .lines = {line("Total due 1,250 EUR", 100, 5000), line("Quarterly invoice 4471", 100, 1000),
-                                           line("Paid", 6000, 1050)}});
+    const int64_t span2 = e->begin_span("firefox-esr", "Firefox", "Invoice 4471",
+                                        "https://billing.example.com/inv/4471", invoiceAt);
+    invoiceId = e->record_frame(
+        {.captured_at_ms = invoiceAt,
+         .segment_id = seg,
+         .pts_ms = 0,
+         .bundle_id = "firefox-esr",
+         .app_name = "Firefox",
+         .window_title = "Invoice 4471",
+         .url = "https://billing.example.com/inv/4471",
+         .change_ratio = 1.0f,
+         .lines = {line("Total due 1,250 EUR", 100, 5000),
+                   line("Quarterly invoice 4471", 100, 1000), line("Paid", 6000, 1050)}});
     e->end_span(span2, invoiceAt + 1'800'000);
     auto s = e->load_settings();
     s.agent_history_days = historyDays;

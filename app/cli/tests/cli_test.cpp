@@ -10,28 +10,33 @@ namespace {
 
 using nlohmann::json;
 using ::testing::HasSubstr;
-using ::testing::Not;
 using testing::MemoryFixture;
+using ::testing::Not;
 
 TEST(Cli, CommandsAnswerInTextAndJson) {
   const MemoryFixture m;
   auto r = m.run({"search", "invoice"});
   ASSERT_EQ(r.status, kOk) << r.err;
-  EXPECT_EQ(r.out, "2025-01-15 12:00  Firefox - Invoice 4471  [moment " + std::to_string(m.invoiceId) +
-                       "]\n    https://billing.example.com/inv/4471\n    Invoice 4471\n    Quarterly invoice 4471\n");
+  EXPECT_EQ(r.out, "2025-01-15 12:00  Firefox - Invoice 4471  [moment " +
+                       std::to_string(m.invoiceId) +
+                       "]\n    https://billing.example.com/inv/4471\n    Invoice 4471\n    "
+                       "Quarterly invoice 4471\n");
 
   r = m.run({"--json", "moment", std::to_string(m.invoiceId)});
   ASSERT_EQ(r.status, kOk) << r.err;
   const json moment = json::parse(r.out);
-  EXPECT_EQ(moment["lines"], json({"Quarterly invoice 4471", "Paid", "Total due 1,250 EUR"})) << "reading order";
+  EXPECT_EQ(moment["lines"], json({"Quarterly invoice 4471", "Paid", "Total due 1,250 EUR"}))
+      << "reading order";
   EXPECT_EQ(moment["time"], "2025-01-15T12:00:00+01:00");
   EXPECT_EQ(moment["url"], "https://billing.example.com/inv/4471");
   EXPECT_EQ(moment["application"]["name"], "Firefox");
 
   r = m.run({"moment", std::to_string(m.invoiceId)});
-  EXPECT_THAT(r.out, ::testing::StartsWith("Moment " + std::to_string(m.invoiceId) +
-                                           ", 2025-01-15 12:00\nApplication: Firefox\nTitle: Invoice 4471\n"
-                                           "Address: https://billing.example.com/inv/4471\n\nQuarterly invoice 4471\n"));
+  EXPECT_THAT(r.out,
+              ::testing::StartsWith(
+                  "Moment " + std::to_string(m.invoiceId) +
+                  ", 2025-01-15 12:00\nApplication: Firefox\nTitle: Invoice 4471\n"
+                  "Address: https://billing.example.com/inv/4471\n\nQuarterly invoice 4471\n"));
 
   r = m.run({"activity"});
   ASSERT_EQ(r.status, kOk) << r.err;
@@ -57,7 +62,8 @@ TEST(Cli, AgentHistoryLimitsEveryAnswer) {
   const auto moment = limited.run({"moment", std::to_string(limited.papyrusId)});
   EXPECT_EQ(moment.status, kFailure);
   EXPECT_EQ(moment.err, "No moment " + std::to_string(limited.papyrusId) + ".\n");
-  EXPECT_EQ(json::parse(limited.run({"--json", "stats"}).out)["oldestMoment"], "2025-01-15T12:00:00+01:00");
+  EXPECT_EQ(json::parse(limited.run({"--json", "stats"}).out)["oldestMoment"],
+            "2025-01-15T12:00:00+01:00");
   const json week = json::parse(limited.run({"--json", "activity", "week"}).out);
   EXPECT_EQ(week["totalMs"], 30 * 60'000);
   EXPECT_EQ(week["from"], "2025-01-14T13:00:00+01:00");
@@ -77,7 +83,9 @@ TEST(Cli, DataDirectoryAndTimeZone) {
   };
   const std::vector<Case> cases = {
       {{{"TOVI_DATA_DIR", m.dir}}, {}, ""},
-      {{{"TOVI_DATA_DIR", ""}, {"XDG_DATA_HOME", parent + "/xdg"}, {"HOME", parent}}, {}, parent + "/xdg/Tovi"},
+      {{{"TOVI_DATA_DIR", ""}, {"XDG_DATA_HOME", parent + "/xdg"}, {"HOME", parent}},
+       {},
+       parent + "/xdg/Tovi"},
       {{{"XDG_DATA_HOME", "relative"}, {"HOME", parent}}, {}, parent + "/.local/share/Tovi"},
       {{{"TOVI_DATA_DIR", m.dir}}, {"--data-dir", parent + "/other"}, parent + "/other"},
   };
@@ -96,11 +104,13 @@ TEST(Cli, DataDirectoryAndTimeZone) {
 
   const std::string id = std::to_string(m.invoiceId);
   const auto timeOf = [&](std::map<std::string, std::string> vars, std::string localtime) {
-    const auto r = m.runRaw({"--data-dir", m.dir, "--json", "moment", id}, "", std::move(vars), std::move(localtime));
+    const auto r = m.runRaw({"--data-dir", m.dir, "--json", "moment", id}, "", std::move(vars),
+                            std::move(localtime));
     return json::parse(r.out)["time"].get<std::string>();
   };
   EXPECT_EQ(timeOf({{"TZ", ":Asia/Tokyo"}}, "/nonexistent"), "2025-01-15T20:00:00+09:00");
-  std::filesystem::create_symlink("/usr/share/zoneinfo/America/New_York", m.tmp.path() / "localtime");
+  std::filesystem::create_symlink("/usr/share/zoneinfo/America/New_York",
+                                  m.tmp.path() / "localtime");
   EXPECT_EQ(timeOf({}, (m.tmp.path() / "localtime").string()), "2025-01-15T06:00:00-05:00");
   EXPECT_EQ(timeOf({}, "/nonexistent"), "2025-01-15T11:00:00+00:00");
   const auto bad = m.runRaw({"--data-dir", m.dir, "stats"}, "", {{"TZ", "Mars/Olympus"}});
@@ -110,9 +120,17 @@ TEST(Cli, DataDirectoryAndTimeZone) {
 
 TEST(Cli, UsageErrorsExitWithTwo) {
   const MemoryFixture m;
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {}, {"search"}, {"moment"}, {"moment", "12x"}, {"moment", "1", "2"}, {"activity", "year"},
-           {"stats", "extra"}, {"frobnicate"}, {"--data-dir"}, {"--colour", "stats"}}) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{},
+                                             {"search"},
+                                             {"moment"},
+                                             {"moment", "12x"},
+                                             {"moment", "1", "2"},
+                                             {"activity", "year"},
+                                             {"stats", "extra"},
+                                             {"frobnicate"},
+                                             {"--data-dir"},
+                                             {"--colour", "stats"}}) {
     const auto r = m.runRaw(args);
     EXPECT_EQ(r.status, kUsage) << ::testing::PrintToString(args);
     EXPECT_THAT(r.err, HasSubstr("Usage: tovi"));

@@ -23,7 +23,8 @@ TEST(LinkHelper, ScratchPrefix) {
   fs::permissions(tool, fs::perms::owner_all);
   const fs::path bin = tmp.path() / "bin";
   const auto helper = [&](std::vector<std::string> args) {
-    std::vector<std::string> argv{"/usr/bin/env", "TOVI_LINK_DIR=" + bin.string(), TOVI_LINK_HELPER};
+    std::vector<std::string> argv{"/usr/bin/env", "TOVI_LINK_DIR=" + bin.string(),
+                                  TOVI_LINK_HELPER};
     argv.insert(argv.end(), args.begin(), args.end());
     return agents::runProcess(argv);
   };
@@ -37,7 +38,8 @@ TEST(LinkHelper, ScratchPrefix) {
     std::function<void()> after;
   };
   const std::vector<Case> cases = {
-      {"fresh: the folder is made", [] {}, "install", 0, [&] { EXPECT_EQ(linkDestination(link), tool.string()); }},
+      {"fresh: the folder is made", [] {}, "install", 0,
+       [&] { EXPECT_EQ(linkDestination(link), tool.string()); }},
       {"a file is replaced", [&] { std::ofstream(link) << "x"; }, "install", 0,
        [&] { EXPECT_EQ(linkDestination(link), tool.string()); }},
       {"a dangling link is replaced", [&] { fs::create_symlink("/gone/tovi", link); }, "install", 0,
@@ -69,7 +71,8 @@ TEST(LinkHelper, ScratchPrefix) {
   }
 
   EXPECT_EQ(helper({"install", "/usr/bin/sh"}).exitStatus, 1);
-  EXPECT_EQ(helper({"install", (tmp.path() / "missing/Contents/Helpers/tovi").string()}).exitStatus, 1);
+  EXPECT_EQ(helper({"install", (tmp.path() / "missing/Contents/Helpers/tovi").string()}).exitStatus,
+            1);
   EXPECT_EQ(helper({"link", tool.string()}).exitStatus, 2);
   EXPECT_EQ(helper({"install"}).exitStatus, 2);
 }

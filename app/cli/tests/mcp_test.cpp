@@ -25,17 +25,18 @@ std::vector<json> converse(const MemoryFixture& m, const std::vector<std::string
 TEST(Mcp, SessionWithTools) {
   const MemoryFixture m(1);
   const auto replies = converse(
-      m, {R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-03-26","capabilities":{},"clientInfo":{"name":"t","version":"1"}}})",
-          R"({"jsonrpc":"2.0","method":"notifications/initialized"})",
-          R"({"jsonrpc":"2.0","id":"two","method":"tools/list"})",
-          R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"search","arguments":{"query":"invoice"}}})",
-          R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"moment","arguments":{"id":)" +
-              std::to_string(m.invoiceId) + "}}}",
-          R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"search","arguments":{"query":"papyrus"}}})",
-          R"({"jsonrpc":"2.0","id":6,"method":"tools/call","params":{"name":"moment","arguments":{"id":)" +
-              std::to_string(m.papyrusId) + "}}}",
-          R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"activity","arguments":{"period":"week"}}})",
-          R"({"jsonrpc":"2.0","id":8,"method":"ping"})"});
+      m,
+      {R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-03-26","capabilities":{},"clientInfo":{"name":"t","version":"1"}}})",
+       R"({"jsonrpc":"2.0","method":"notifications/initialized"})",
+       R"({"jsonrpc":"2.0","id":"two","method":"tools/list"})",
+       R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"search","arguments":{"query":"invoice"}}})",
+       R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"moment","arguments":{"id":)" +
+           std::to_string(m.invoiceId) + "}}}",
+       R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"search","arguments":{"query":"papyrus"}}})",
+       R"({"jsonrpc":"2.0","id":6,"method":"tools/call","params":{"name":"moment","arguments":{"id":)" +
+           std::to_string(m.papyrusId) + "}}}",
+       R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"activity","arguments":{"period":"week"}}})",
+       R"({"jsonrpc":"2.0","id":8,"method":"ping"})"});
   ASSERT_EQ(replies.size(), 8u) << "the notification gets no reply";
   EXPECT_EQ(replies[0]["id"], 1);
   EXPECT_EQ(replies[0]["result"]["protocolVersion"], "2025-03-26");
@@ -53,7 +54,8 @@ TEST(Mcp, SessionWithTools) {
   const json& search = replies[2]["result"];
   EXPECT_EQ(search["isError"], false);
   EXPECT_EQ(search["structuredContent"]["results"][0]["id"], m.invoiceId);
-  EXPECT_THAT(search["content"][0]["text"].get<std::string>(), ::testing::HasSubstr("Quarterly invoice 4471"));
+  EXPECT_THAT(search["content"][0]["text"].get<std::string>(),
+              ::testing::HasSubstr("Quarterly invoice 4471"));
   EXPECT_EQ(replies[3]["result"]["structuredContent"]["lines"][2], "Total due 1,250 EUR");
   // Older than the day agents may read back: not found.
   EXPECT_TRUE(replies[4]["result"]["structuredContent"]["results"].empty());
@@ -75,10 +77,14 @@ TEST(Mcp, ProtocolErrors) {
       {R"({"jsonrpc":"1.0","id":1,"method":"ping"})", 1, -32600},
       {R"({"jsonrpc":"2.0","id":{},"method":"ping"})", nullptr, -32600},
       {R"({"jsonrpc":"2.0","id":2,"method":"resources/list"})", 2, -32601},
-      {R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"screenshot"}})", 3, -32602},
-      {R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"search","arguments":{}}})", 4, -32602},
-      {R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"moment","arguments":{"id":"x"}}})", 5, -32602},
-      {R"({"jsonrpc":"2.0","id":6,"method":"tools/call","params":{"name":"activity","arguments":{"period":7}}})", 6, -32602},
+      {R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"screenshot"}})", 3,
+       -32602},
+      {R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"search","arguments":{}}})",
+       4, -32602},
+      {R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"moment","arguments":{"id":"x"}}})",
+       5, -32602},
+      {R"({"jsonrpc":"2.0","id":6,"method":"tools/call","params":{"name":"activity","arguments":{"period":7}}})",
+       6, -32602},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.request);
@@ -89,16 +95,19 @@ TEST(Mcp, ProtocolErrors) {
     EXPECT_EQ(replies[0]["error"]["code"], c.code);
   }
   // A bad period is the tool's own failure, shown to the agent.
-  const auto r = converse(m, {R"({"jsonrpc":"2.0","id":9,"method":"tools/call","params":{"name":"activity","arguments":{"period":"year"}}})"});
+  const auto r = converse(
+      m,
+      {R"({"jsonrpc":"2.0","id":9,"method":"tools/call","params":{"name":"activity","arguments":{"period":"year"}}})"});
   EXPECT_EQ(r[0]["result"]["isError"], true);
   EXPECT_EQ(converse(m, {}).size(), 0u) << "end of input ends the server";
 }
 
 TEST(Mcp, NoMemoryYetIsAToolError) {
   MemoryFixture m;
-  const auto r = m.runRaw({"--data-dir", m.dir + "/nothing", "mcp"},
-                          R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"search","arguments":{"query":"x"}}})"
-                          "\n");
+  const auto r = m.runRaw(
+      {"--data-dir", m.dir + "/nothing", "mcp"},
+      R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"search","arguments":{"query":"x"}}})"
+      "\n");
   EXPECT_EQ(r.status, kOk);
   const json reply = json::parse(r.out);
   EXPECT_EQ(reply["result"]["isError"], true);

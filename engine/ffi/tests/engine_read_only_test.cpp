@@ -24,7 +24,11 @@ TEST(EngineReadOnly, ReadsBesideARunningRecorderWithoutRepairing) {
   const int64_t segment = writer->begin_segment("segments/a.mp4", kMidnight, 100, 100);
   const int64_t span = writer->begin_span("b", "B", std::nullopt, std::nullopt, kMidnight);
   auto frame = bare_frame(segment, kMidnight + kMinute);
-  frame.lines = {FfiTextLine{.text = "quarterly invoice", .x = 0, .y = 0, .w = 10, .h = 10,
+  frame.lines = {FfiTextLine{.text = "quarterly invoice",
+                             .x = 0,
+                             .y = 0,
+                             .w = 10,
+                             .h = 10,
                              .source = tovi::ffi::FfiLineSource::Ocr}};
   writer->record_frame(frame);
   fs::remove_all(dir / "segments");
@@ -39,7 +43,8 @@ TEST(EngineReadOnly, ReadsBesideARunningRecorderWithoutRepairing) {
   const auto spans = reader->store().spans_in_range(kMidnight, kMidnight + kHour);
   ASSERT_EQ(spans.size(), 1u);
   EXPECT_EQ(spans[0].ended_at, std::nullopt) << "the live span stays open";
-  expect_error([&] { reader->end_span(span, kMidnight + kHour); }, Kind::Database, "store is read-only");
+  expect_error([&] { reader->end_span(span, kMidnight + kHour); }, Kind::Database,
+               "store is read-only");
 
   // The recorder goes on writing, and the reader sees it.
   writer->record_frame(bare_frame(segment, kMidnight + 2 * kMinute));
@@ -64,7 +69,8 @@ TEST(EngineReadOnly, RefusesMissingMemoryAndOtherSchemaVersions) {
     EXPECT_THAT(e.message(), ::testing::HasSubstr("its schema version is 4, this version reads 5"));
   }
   // Nothing was migrated: still refused.
-  EXPECT_THROW(tovi::store::Store::open_read_only(tmp.path() / "old" / "tovi.sqlite"), tovi::store::StoreError);
+  EXPECT_THROW(tovi::store::Store::open_read_only(tmp.path() / "old" / "tovi.sqlite"),
+               tovi::store::StoreError);
 }
 
 }  // namespace

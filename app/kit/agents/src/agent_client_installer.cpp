@@ -25,7 +25,9 @@ std::string trimmed(const std::string& s) {
   return s.substr(first, s.find_last_not_of(" \t\r\n\v\f") - first + 1);
 }
 
-std::string join(const std::string& dir, const std::string& name) { return (fs::path(dir) / name).string(); }
+std::string join(const std::string& dir, const std::string& name) {
+  return (fs::path(dir) / name).string();
+}
 
 bool exists(const std::string& path) {
   struct stat st {};
@@ -43,8 +45,10 @@ QString nameOf(Kind kind) {
 
 }  // namespace
 
-AgentClientInstaller::AgentClientInstaller(std::string helperPath, std::optional<std::string> dataDirectory,
-                                           std::optional<std::string> skillPath, std::string homeDirectory,
+AgentClientInstaller::AgentClientInstaller(std::string helperPath,
+                                           std::optional<std::string> dataDirectory,
+                                           std::optional<std::string> skillPath,
+                                           std::string homeDirectory,
                                            const std::map<std::string, std::string>& environment,
                                            CommandLineOptions options)
     : command_(helperPath),
@@ -52,12 +56,14 @@ AgentClientInstaller::AgentClientInstaller(std::string helperPath, std::optional
                                : std::vector<std::string>{"mcp"}),
       commandLine_(helperPath,
                    options.adminCommand.value_or(std::vector<std::string>{
-                       "/usr/bin/pkexec", (fs::path(helperPath).parent_path() / "tovi-link-helper").string()}),
+                       "/usr/bin/pkexec",
+                       (fs::path(helperPath).parent_path() / "tovi-link-helper").string()}),
                    options.linkPath, options.run),
       home_(std::move(homeDirectory)),
       skill_(std::move(skillPath)) {
   std::string base;
-  if (const auto it = environment.find("CLAUDE_CONFIG_DIR"); it != environment.end()) base = trimmed(it->second);
+  if (const auto it = environment.find("CLAUDE_CONFIG_DIR"); it != environment.end())
+    base = trimmed(it->second);
   if (!base.empty()) {
     claudeSkills_ = join(base, "skills");
     claudeConfiguration_ = join(base, ".claude.json");
@@ -65,9 +71,11 @@ AgentClientInstaller::AgentClientInstaller(std::string helperPath, std::optional
     claudeSkills_ = join(home_, ".claude/skills");
     claudeConfiguration_ = join(home_, ".claude.json");
   }
-  const nlohmann::json manual = {{"mcpServers", {{"tovi", {{"command", command_}, {"args", arguments_}}}}}};
+  const nlohmann::json manual = {
+      {"mcpServers", {{"tovi", {{"command", command_}, {"args", arguments_}}}}}};
   try {
-    manualConfiguration_ = QString::fromStdString(manual.dump(2, ' ', false, nlohmann::json::error_handler_t::strict));
+    manualConfiguration_ =
+        QString::fromStdString(manual.dump(2, ' ', false, nlohmann::json::error_handler_t::strict));
   } catch (const nlohmann::json::exception&) {
     manualConfiguration_ = QStringLiteral("{}");
   }
@@ -121,7 +129,8 @@ void AgentClientInstaller::change(Kind kind, bool connecting) {
     bytes = connecting ? toml.connect(command_, arguments_) : toml.disconnect();
   } else {
     const AgentJSONConfiguration json(file.original(), file.path());
-    bytes = connecting ? json.connect(command_, arguments_, kind == Kind::claudeCode) : json.disconnect();
+    bytes = connecting ? json.connect(command_, arguments_, kind == Kind::claudeCode)
+                       : json.disconnect();
   }
   if (bytes) file.write(*bytes);
   if (const auto skills = skillFolder(kind)) {
@@ -134,16 +143,17 @@ void AgentClientInstaller::change(Kind kind, bool connecting) {
 }
 
 asio::awaitable<std::vector<model::AgentClient>> AgentClientInstaller::clients() {
-  return onStrand([](AgentClientInstaller* self) -> asio::awaitable<std::vector<model::AgentClient>> {
-    std::vector<model::AgentClient> out;
-    for (const Kind kind : model::allAgentKinds) {
-      out.push_back({.id = kind,
-                     .name = nameOf(kind),
-                     .isInstalled = self->isInstalled(kind),
-                     .isConnected = self->isConnected(kind)});
-    }
-    co_return out;
-  }(this));
+  return onStrand(
+      [](AgentClientInstaller* self) -> asio::awaitable<std::vector<model::AgentClient>> {
+        std::vector<model::AgentClient> out;
+        for (const Kind kind : model::allAgentKinds) {
+          out.push_back({.id = kind,
+                         .name = nameOf(kind),
+                         .isInstalled = self->isInstalled(kind),
+                         .isConnected = self->isConnected(kind)});
+        }
+        co_return out;
+      }(this));
 }
 
 asio::awaitable<void> AgentClientInstaller::connect(Kind kind) {
@@ -165,7 +175,8 @@ asio::awaitable<void> AgentClientInstaller::refreshSkills() {
     for (const Kind kind : {Kind::claudeCode, Kind::codex}) {
       const std::string skills = *self->skillFolder(kind);
       try {
-        if (isOwnSkillLink(join(skills, "tovi")) || self->isConnected(kind)) self->skill_.install(skills);
+        if (isOwnSkillLink(join(skills, "tovi")) || self->isConnected(kind))
+          self->skill_.install(skills);
       } catch (const std::exception&) {
         // The next launch or connect tries again.
       }
@@ -177,7 +188,7 @@ asio::awaitable<void> AgentClientInstaller::refreshSkills() {
 asio::awaitable<bool> AgentClientInstaller::hasSkill(Kind kind) {
   return onStrand([](AgentClientInstaller* self, Kind k) -> asio::awaitable<bool> {
     const auto skills = self->skillFolder(k);
-    co_return skills && isOwnSkillLink(join(*skills, "tovi"));
+    co_return skills&& isOwnSkillLink(join(*skills, "tovi"));
   }(this, kind));
 }
 

@@ -62,7 +62,8 @@ TEST(AgentClientInstaller, LocationsFromTheEnvironment) {
   EXPECT_EQ(blank.configurationPath(Kind::cursor), (h.home / ".cursor/mcp.json").string());
   EXPECT_EQ(blank.skillFolder(Kind::cursor), std::nullopt);
   EXPECT_EQ(blank.manualConfiguration().toStdString(),
-            "{\n  \"mcpServers\": {\n    \"tovi\": {\n      \"args\": [\n        \"mcp\"\n      ],\n      \"command\": \"" +
+            "{\n  \"mcpServers\": {\n    \"tovi\": {\n      \"args\": [\n        \"mcp\"\n      "
+            "],\n      \"command\": \"" +
                 h.tool + "\"\n    }\n  }\n}");
   EXPECT_EQ(blank.commandLinePath(), "/usr/local/bin/tovi");
 }
@@ -85,8 +86,9 @@ TEST(AgentClientInstaller, ConnectAndDisconnectEveryAgent) {
   EXPECT_EQ(linkDestination((h.home / ".codex/skills/tovi").string()), h.skill);
   EXPECT_TRUE(run(installer.hasSkill(Kind::codex)));
   EXPECT_FALSE(run(installer.hasSkill(Kind::cursor)));
-  EXPECT_NE(slurp(h.home / ".codex/config.toml").find("args = [\"--data-dir\", \"/data/tovi\", \"mcp\"]"),
-            std::string::npos);
+  EXPECT_NE(
+      slurp(h.home / ".codex/config.toml").find("args = [\"--data-dir\", \"/data/tovi\", \"mcp\"]"),
+      std::string::npos);
   EXPECT_EQ(slurp(h.home / ".claude.json.tovi-backup"), "{\"theme\": \"dark\"}");
 
   // Connecting again writes nothing.
@@ -95,7 +97,8 @@ TEST(AgentClientInstaller, ConnectAndDisconnectEveryAgent) {
   EXPECT_EQ(fs::last_write_time(h.home / ".claude.json"), mtime);
 
   for (const Kind k : model::allAgentKinds) run(installer.disconnect(k));
-  for (const auto& c : run(installer.clients())) EXPECT_FALSE(c.isConnected) << c.name.toStdString();
+  for (const auto& c : run(installer.clients()))
+    EXPECT_FALSE(c.isConnected) << c.name.toStdString();
   EXPECT_EQ(slurp(h.home / ".codex/config.toml"), "") << "the file Tovi created is back to nothing";
   EXPECT_FALSE(fs::exists(fs::symlink_status(h.home / ".claude/skills/tovi")));
   EXPECT_EQ(slurp(h.home / ".claude.json"), "{\n  \"theme\": \"dark\"\n}");
@@ -103,7 +106,8 @@ TEST(AgentClientInstaller, ConnectAndDisconnectEveryAgent) {
 
 TEST(AgentClientInstaller, AnotherCopysEntryIsNotConnected) {
   Home h;
-  spit(h.home / ".cursor/mcp.json", R"({"mcpServers":{"tovi":{"command":"/old/Contents/Helpers/tovi","args":["mcp"]}}})");
+  spit(h.home / ".cursor/mcp.json",
+       R"({"mcpServers":{"tovi":{"command":"/old/Contents/Helpers/tovi","args":["mcp"]}}})");
   auto installer = h.installer();
   EXPECT_FALSE(run(installer.clients())[2].isConnected);
   run(installer.connect(Kind::cursor));
@@ -124,7 +128,8 @@ TEST(AgentClientInstaller, RefusedFilesKeepBytesInodeAndTime) {
       {Kind::claudeCode, h.home / ".claude.json", R"({"mcpServers": {}, "mcpServers": {}})",
        "The key \"mcpServers\" appears more than once in one object."},
       {Kind::codex, h.home / ".codex/config.toml", "mcp_servers.tovi.command = \"x\"\n",
-       "The mcp_servers entry uses dotted keys, an inline table, or an array of tables. Tovi cannot change that form "
+       "The mcp_servers entry uses dotted keys, an inline table, or an array of tables. Tovi "
+       "cannot change that form "
        "safely. Edit the Tovi entry by hand."},
   };
   auto installer = h.installer();
@@ -161,7 +166,8 @@ TEST(AgentClientInstaller, RefreshSkillsFollowsConnectionsAndOwnLinks) {
   EXPECT_FALSE(fs::exists(h.home / ".claude/skills")) << "not connected, no link: nothing made";
   // A link left by a moved copy is renewed; a connected agent without a link gets one.
   fs::create_directories(h.home / ".claude/skills");
-  fs::create_symlink("/gone/lib/tovi/Contents/Resources/skill/tovi", h.home / ".claude/skills/tovi");
+  fs::create_symlink("/gone/lib/tovi/Contents/Resources/skill/tovi",
+                     h.home / ".claude/skills/tovi");
   spit(h.home / ".codex/config.toml", "[mcp_servers.tovi]\ncommand = \"" + h.tool + "\"\n");
   run(installer.refreshSkills());
   EXPECT_EQ(linkDestination((h.home / ".claude/skills/tovi").string()), h.skill);
@@ -172,14 +178,13 @@ TEST(AgentClientInstaller, CommandLineThroughTheHelper) {
   Home h;
   const std::string link = (h.tmp.path() / "bin/tovi").string();
   std::vector<std::string> seen;
-  CommandLineOptions options{
-      .adminCommand = std::vector<std::string>{"/usr/bin/pkexec", "/helper"},
-      .linkPath = link,
-      .run = [&](const std::vector<std::string>& argv) {
-        seen = argv;
-        if (argv[2] == "install") placeLink(link, argv[3]);
-        return ProcessResult{0, ""};
-      }};
+  CommandLineOptions options{.adminCommand = std::vector<std::string>{"/usr/bin/pkexec", "/helper"},
+                             .linkPath = link,
+                             .run = [&](const std::vector<std::string>& argv) {
+                               seen = argv;
+                               if (argv[2] == "install") placeLink(link, argv[3]);
+                               return ProcessResult{0, ""};
+                             }};
   AgentClientInstaller installer(h.tool, std::nullopt, h.skill, h.home.string(), {}, options);
   EXPECT_EQ(run(installer.commandLineState()), model::CommandLineToolState::notInstalled);
   run(installer.installCommandLine());

@@ -17,12 +17,12 @@ inline constexpr int kUsage = 2;
 
 struct Environment {
   std::map<std::string, std::string> variables;  // the process environment
-  std::function<int64_t()> now;                   // wall clock, ms since 1970; the system's when empty
-  std::string localtimeLink = "/etc/localtime";   // where the system's zone is named
+  std::function<int64_t()> now;  // wall clock, ms since 1970; the system's when empty
+  std::string localtimeLink = "/etc/localtime";  // where the system's zone is named
 };
 
 // Runs the tool with `args` (without the program name).
-int run(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
-        const Environment& env);
+int run(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+        std::ostream& err, const Environment& env);
 
 }  // namespace tovi::cli

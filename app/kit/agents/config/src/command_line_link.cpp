@@ -38,7 +38,8 @@ bool endsWith(std::string_view s, std::string_view suffix) {
 
 ProcessResult runProcess(const std::vector<std::string>& argv) {
   int pipefd[2];
-  if (::pipe2(pipefd, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
+  if (::pipe2(pipefd, O_CLOEXEC) != 0)
+    throw std::system_error(errno, std::generic_category(), "pipe");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipefd[1], STDERR_FILENO);
@@ -70,7 +71,8 @@ ProcessResult runProcess(const std::vector<std::string>& argv) {
   return result;
 }
 
-CommandLineLink::CommandLineLink(std::string target, std::vector<std::string> adminCommand, std::string linkPath,
+CommandLineLink::CommandLineLink(std::string target, std::vector<std::string> adminCommand,
+                                 std::string linkPath,
                                  std::function<ProcessResult(const std::vector<std::string>&)> run)
     : target_(std::move(target)),
       adminCommand_(std::move(adminCommand)),
@@ -82,7 +84,8 @@ CommandLineState CommandLineLink::state() const {
     return *dest == target_ ? CommandLineState::installed : CommandLineState::otherCopy;
   }
   struct stat st {};
-  return ::stat(linkPath_.c_str(), &st) == 0 ? CommandLineState::otherCopy : CommandLineState::notInstalled;
+  return ::stat(linkPath_.c_str(), &st) == 0 ? CommandLineState::otherCopy
+                                             : CommandLineState::notInstalled;
 }
 
 void CommandLineLink::install() const { runAdmin("install"); }
@@ -95,7 +98,8 @@ void CommandLineLink::runAdmin(const char* verb) const {
   const ProcessResult r = run_(argv);
   if (r.exitStatus == 0 || r.exitStatus == kAuthorizationDismissed) return;
   std::string reason = trimmed(r.stderrText);
-  if (reason.empty()) reason = argv.at(0) + " ended with status " + std::to_string(r.exitStatus) + ".";
+  if (reason.empty())
+    reason = argv.at(0) + " ended with status " + std::to_string(r.exitStatus) + ".";
   throw AgentClientError::commandLineFailed(reason);
 }
 
@@ -104,9 +108,11 @@ std::string checkHelperTarget(const std::string& target) {
   if (!p.is_absolute()) return "The target must be an absolute path.";
   if (p.lexically_normal().string() != target) return "The target must be a normal path.";
   for (const char c : target) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return "The target must not hold control characters.";
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+      return "The target must not hold control characters.";
   }
-  if (!endsWith(target, "/Contents/Helpers/tovi")) return "The target must be Tovi's command-line tool.";
+  if (!endsWith(target, "/Contents/Helpers/tovi"))
+    return "The target must be Tovi's command-line tool.";
   return {};
 }
 
@@ -142,7 +148,8 @@ std::string removeLink(const std::string& link, const std::string& target) {
     return errno == ENOENT ? std::string() : "Could not look at " + link + ": " + describe(errno);
   }
   const auto dest = linkDestination(link);
-  if (!dest || *dest != target) return link + " is not a link to " + target + "; it was left as it is.";
+  if (!dest || *dest != target)
+    return link + " is not a link to " + target + "; it was left as it is.";
   if (::unlink(link.c_str()) != 0) return "Could not remove " + link + ": " + describe(errno);
   return {};
 }

@@ -147,18 +147,21 @@ void AgentConfigurationFile::write(const std::string& data) const {
   }
   if (current != original_) throw AgentClientError::writeFailed(path_, kFileChangedReason);
 
-  if (int err = makeFolders(fs::path(path_).parent_path())) throw AgentClientError::writeFailed(path_, describe(err));
+  if (int err = makeFolders(fs::path(path_).parent_path()))
+    throw AgentClientError::writeFailed(path_, describe(err));
 
   mode_t mode = 0600;
   if (original_) {
     struct stat st {};
-    if (::stat(path_.c_str(), &st) != 0) throw AgentClientError::writeFailed(path_, describe(errno));
+    if (::stat(path_.c_str(), &st) != 0)
+      throw AgentClientError::writeFailed(path_, describe(errno));
     mode = st.st_mode & 07777;
     if (int err = replaceAtomically(backupPath(), *original_, mode)) {
       throw AgentClientError::backupFailed(path_, describe(err));
     }
   }
-  if (int err = replaceAtomically(path_, data, mode)) throw AgentClientError::writeFailed(path_, describe(err));
+  if (int err = replaceAtomically(path_, data, mode))
+    throw AgentClientError::writeFailed(path_, describe(err));
 }
 
 }  // namespace tovi::agents

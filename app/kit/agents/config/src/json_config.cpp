@@ -105,20 +105,24 @@ class StrictSax : public nlohmann::detail::json_sax_dom_parser<json> {
 
 }  // namespace
 
-AgentJSONConfiguration::AgentJSONConfiguration(const std::optional<std::string>& content, std::string file)
+AgentJSONConfiguration::AgentJSONConfiguration(const std::optional<std::string>& content,
+                                               std::string file)
     : file_(std::move(file)), document_(json::object()), servers_(json::object()) {
   if (content) {
     json parsed;
     StrictSax sax(parsed);
     const bool ok = json::sax_parse(*content, &sax, json::input_format_t::json, true, false);
     if (!ok || !sax.problem.empty()) {
-      throw AgentClientError::invalidConfiguration(file_, sax.problem.empty() ? "Not valid JSON." : sax.problem);
+      throw AgentClientError::invalidConfiguration(
+          file_, sax.problem.empty() ? "Not valid JSON." : sax.problem);
     }
-    if (!parsed.is_object()) throw AgentClientError::invalidConfiguration(file_, "Expected a JSON object.");
+    if (!parsed.is_object())
+      throw AgentClientError::invalidConfiguration(file_, "Expected a JSON object.");
     document_ = std::move(parsed);
   }
   if (auto it = document_.find("mcpServers"); it != document_.end()) {
-    if (!it->is_object()) throw AgentClientError::invalidConfiguration(file_, "mcpServers must be an object.");
+    if (!it->is_object())
+      throw AgentClientError::invalidConfiguration(file_, "mcpServers must be an object.");
     servers_ = *it;
   }
 }
@@ -131,9 +135,9 @@ std::string AgentJSONConfiguration::serialize(const json& document) const {
   }
 }
 
-std::optional<std::string> AgentJSONConfiguration::connect(const std::string& command,
-                                                           const std::vector<std::string>& arguments,
-                                                           bool includesType) const {
+std::optional<std::string> AgentJSONConfiguration::connect(
+    const std::string& command, const std::vector<std::string>& arguments,
+    bool includesType) const {
   const auto existing = servers_.find("tovi");
   if (existing != servers_.end() && !existing->is_object()) {
     throw AgentClientError::invalidConfiguration(file_, "The Tovi entry must be a JSON object.");

@@ -19,7 +19,8 @@ bool endsWith(std::string_view s, std::string_view suffix) {
 
 void removeLink(const std::string& link) {
   if (::unlink(link.c_str()) != 0) {
-    throw fs::filesystem_error("Could not remove the skill link", link, std::error_code(errno, std::generic_category()));
+    throw fs::filesystem_error("Could not remove the skill link", link,
+                               std::error_code(errno, std::generic_category()));
   }
 }
 
@@ -29,7 +30,8 @@ void makeFolders(const fs::path& dir) {
   if (::stat(dir.c_str(), &st) == 0) return;
   makeFolders(dir.parent_path());
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-    throw fs::filesystem_error("Could not create the skill folder", dir, std::error_code(errno, std::generic_category()));
+    throw fs::filesystem_error("Could not create the skill folder", dir,
+                               std::error_code(errno, std::generic_category()));
   }
 }
 

@@ -10,10 +10,12 @@ namespace tovi::agents {
 namespace {
 
 constexpr const char* kFormReason =
-    "The mcp_servers entry uses dotted keys, an inline table, or an array of tables. Tovi cannot change that form "
+    "The mcp_servers entry uses dotted keys, an inline table, or an array of tables. Tovi cannot "
+    "change that form "
     "safely. Edit the Tovi entry by hand.";
 constexpr const char* kDuplicateTableReason = "The Tovi table appears more than once.";
-constexpr const char* kDuplicateKeyReason = "The Tovi table defines command or args more than once.";
+constexpr const char* kDuplicateKeyReason =
+    "The Tovi table defines command or args more than once.";
 constexpr const char* kHeader = "[mcp_servers.tovi]";
 
 using Keys = std::vector<std::string>;
@@ -43,7 +45,8 @@ size_t commentsAbove(std::string_view b, size_t pos, size_t floor) {
 // The byte ranges of the Tovi table (at `first`) and of every table under it that follows it,
 // each up to the next other header (less the comments that introduce that header), merged.
 // Tables under it written before it were the user's before the entry came, and stay.
-std::vector<std::pair<size_t, size_t>> removals(const toml::Document& doc, const Keys& tovi, size_t first) {
+std::vector<std::pair<size_t, size_t>> removals(const toml::Document& doc, const Keys& tovi,
+                                                size_t first) {
   std::vector<std::pair<size_t, size_t>> out;
   for (size_t i = first; i < doc.tables.size(); ++i) {
     const auto& t = doc.tables[i];
@@ -82,19 +85,23 @@ std::string argumentList(const std::vector<std::string>& arguments) {
 
 }  // namespace
 
-AgentTOMLConfiguration::AgentTOMLConfiguration(const std::optional<std::string>& content, const std::string& file)
+AgentTOMLConfiguration::AgentTOMLConfiguration(const std::optional<std::string>& content,
+                                               const std::string& file)
     : bytes_(content.value_or(std::string())) {
-  if (!utf8::valid(bytes_)) throw AgentClientError::invalidConfiguration(file, "Expected UTF-8 TOML text.");
+  if (!utf8::valid(bytes_))
+    throw AgentClientError::invalidConfiguration(file, "Expected UTF-8 TOML text.");
   const toml::Document doc = toml::scan(bytes_, file);
   bomLength_ = doc.bomLength;
 
   const Keys servers{"mcp_servers"};
   const Keys tovi{"mcp_servers", "tovi"};
   for (const auto& t : doc.tables) {
-    if (t.isArray && (t.keys == servers || t.keys == tovi)) throw AgentClientError::invalidConfiguration(file, kFormReason);
+    if (t.isArray && (t.keys == servers || t.keys == tovi))
+      throw AgentClientError::invalidConfiguration(file, kFormReason);
   }
   for (const auto& a : doc.assignments) {
-    const Keys prefix = a.tableIndex >= 0 ? doc.tables[static_cast<size_t>(a.tableIndex)].keys : Keys{};
+    const Keys prefix =
+        a.tableIndex >= 0 ? doc.tables[static_cast<size_t>(a.tableIndex)].keys : Keys{};
     if (startsWith(prefix, tovi)) continue;
     Keys full = prefix;
     full.insert(full.end(), a.keys.begin(), a.keys.end());
@@ -138,12 +145,13 @@ AgentTOMLConfiguration::AgentTOMLConfiguration(const std::optional<std::string>&
   // Line breaks written are those of the first line break; a file without any that ends in CR
   // gets CR LF, so that the line break added after it reads back as the file's own kind.
   const size_t lf = bytes_.find('\n');
-  const bool crlf = lf != std::string::npos ? lf > 0 && bytes_[lf - 1] == '\r' : !bytes_.empty() && bytes_.back() == '\r';
+  const bool crlf = lf != std::string::npos ? lf > 0 && bytes_[lf - 1] == '\r'
+                                            : !bytes_.empty() && bytes_.back() == '\r';
   lineEnding_ = crlf ? "\r\n" : "\n";
 }
 
-std::optional<std::string> AgentTOMLConfiguration::connect(const std::string& command,
-                                                           const std::vector<std::string>& arguments) const {
+std::optional<std::string> AgentTOMLConfiguration::connect(
+    const std::string& command, const std::vector<std::string>& arguments) const {
   const std::string& nl = lineEnding_;
   const std::string commandLine = "command = " + toml::quoted(command);
   const std::string argsLine = "args = " + argumentList(arguments);
@@ -177,7 +185,8 @@ std::optional<std::string> AgentTOMLConfiguration::connect(const std::string& co
   } else {
     insert(e.bodyStart, commandLine + nl + argsLine + nl);
   }
-  std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.from > b.from; });
+  std::stable_sort(edits.begin(), edits.end(),
+                   [](const Edit& a, const Edit& b) { return a.from > b.from; });
   std::string out = bytes_;
   for (const auto& edit : edits) out.replace(edit.from, edit.to - edit.from, edit.text);
   if (out == bytes_) return std::nullopt;
@@ -193,7 +202,8 @@ std::optional<std::string> AgentTOMLConfiguration::disconnect() const {
     size_t from = it->first;
     // The line break the marker stands for is the kind this file's line breaks are, which is the
     // kind the editor wrote; a CR of the user's before it stays.
-    if (from == e.start && e.insertedSeparator && it->second == bytes_.size() && from > 0 && bytes_[from - 1] == '\n') {
+    if (from == e.start && e.insertedSeparator && it->second == bytes_.size() && from > 0 &&
+        bytes_[from - 1] == '\n') {
       const bool crlf = lineEnding_.size() == 2 && from >= 2 && bytes_[from - 2] == '\r';
       from -= crlf ? 2 : 1;
     }

@@ -18,11 +18,14 @@ constexpr const char* kHeaderReason = "Could not read a TOML table header.";
 constexpr const char* kUnexpectedReason = "Unexpected text after a TOML value.";
 
 bool isBareKeyByte(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '-';
 }
 
 std::string_view trim(std::string_view s) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+  const auto blank = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+  };
   while (!s.empty() && blank(s.front())) s.remove_prefix(1);
   while (!s.empty() && blank(s.back())) s.remove_suffix(1);
   return s;
@@ -51,7 +54,9 @@ class Scanner {
   }
 
  private:
-  [[noreturn]] void fail(const char* reason) const { throw AgentClientError::invalidConfiguration(file_, reason); }
+  [[noreturn]] void fail(const char* reason) const {
+    throw AgentClientError::invalidConfiguration(file_, reason);
+  }
   bool atEnd() const { return pos_ >= b_.size(); }
   char peek() const { return b_[pos_]; }
 
@@ -161,8 +166,11 @@ class Scanner {
       skipInlineTable();
     } else {
       const size_t start = pos_;
-      while (!atEnd() && peek() != ',' && peek() != '#' && peek() != '\n' && peek() != ']' && peek() != '}') ++pos_;
-      while (pos_ > start && (b_[pos_ - 1] == ' ' || b_[pos_ - 1] == '\t' || b_[pos_ - 1] == '\r')) --pos_;
+      while (!atEnd() && peek() != ',' && peek() != '#' && peek() != '\n' && peek() != ']' &&
+             peek() != '}')
+        ++pos_;
+      while (pos_ > start && (b_[pos_ - 1] == ' ' || b_[pos_ - 1] == '\t' || b_[pos_ - 1] == '\r'))
+        --pos_;
       if (pos_ == start) fail(kMissingValueReason);
     }
   }
@@ -229,6 +237,8 @@ class Scanner {
 
 }  // namespace
 
-Document scan(std::string_view bytes, const std::string& file) { return Scanner(bytes, file).run(); }
+Document scan(std::string_view bytes, const std::string& file) {
+  return Scanner(bytes, file).run();
+}
 
 }  // namespace tovi::agents::toml

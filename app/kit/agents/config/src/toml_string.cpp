@@ -22,13 +22,34 @@ bool readEscape(std::string_view b, size_t& pos, bool multiLine, std::string& ou
   if (pos >= b.size()) return false;
   const char c = b[pos];
   switch (c) {
-    case 'b': out.push_back('\x08'); ++pos; return true;
-    case 't': out.push_back('\t'); ++pos; return true;
-    case 'n': out.push_back('\n'); ++pos; return true;
-    case 'f': out.push_back('\x0C'); ++pos; return true;
-    case 'r': out.push_back('\r'); ++pos; return true;
-    case '"': out.push_back('"'); ++pos; return true;
-    case '\\': out.push_back('\\'); ++pos; return true;
+    case 'b':
+      out.push_back('\x08');
+      ++pos;
+      return true;
+    case 't':
+      out.push_back('\t');
+      ++pos;
+      return true;
+    case 'n':
+      out.push_back('\n');
+      ++pos;
+      return true;
+    case 'f':
+      out.push_back('\x0C');
+      ++pos;
+      return true;
+    case 'r':
+      out.push_back('\r');
+      ++pos;
+      return true;
+    case '"':
+      out.push_back('"');
+      ++pos;
+      return true;
+    case '\\':
+      out.push_back('\\');
+      ++pos;
+      return true;
     case 'u':
     case 'U': {
       const size_t n = c == 'u' ? 4 : 8;

@@ -35,7 +35,8 @@ inline bool valid(std::string_view s) {
       if ((cc & 0xC0) != 0x80) return false;
       v = (v << 6) | (cc & 0x3F);
     }
-    if ((n == 2 && (v < 0x800 || (v >= 0xD800 && v <= 0xDFFF))) || (n == 3 && (v < 0x10000 || v > 0x10FFFF))) {
+    if ((n == 2 && (v < 0x800 || (v >= 0xD800 && v <= 0xDFFF))) ||
+        (n == 3 && (v < 0x10000 || v > 0x10FFFF))) {
       return false;
     }
     i += n + 1;

@@ -12,7 +12,9 @@
 
 namespace tovi::agents::testing {
 
-inline std::filesystem::path fixtures() { return std::filesystem::path(TOVI_FIXTURES_DIR) / "agents"; }
+inline std::filesystem::path fixtures() {
+  return std::filesystem::path(TOVI_FIXTURES_DIR) / "agents";
+}
 
 inline std::string slurp(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -41,7 +43,8 @@ inline void expectGolden(const std::filesystem::path& golden, const std::string&
 inline void expectValidToml(const std::string& bytes, const std::filesystem::path& scratch) {
   spit(scratch, bytes);
   const std::string cmd = std::string(TOVI_PYTHON3) +
-                          " -c \"import sys,tomllib; tomllib.loads(open(sys.argv[1],'rb').read().decode('utf-8-sig'))\" '" +
+                          " -c \"import sys,tomllib; "
+                          "tomllib.loads(open(sys.argv[1],'rb').read().decode('utf-8-sig'))\" '" +
                           scratch.string() + "' 2>&1";
   EXPECT_EQ(std::system(cmd.c_str()), 0) << bytes;
 }

@@ -82,13 +82,15 @@ TEST(ConfigurationFile, ChangeBetweenReadAndWriteIsRefused) {
     if (c.atRead) spit(path, *c.atRead);
     const auto file = AgentConfigurationFile::read(path.string());
     c.meanwhile(path);
-    if (::geteuid() == 0 && std::string(c.name) == "made unreadable") continue;  // root reads anyway
+    if (::geteuid() == 0 && std::string(c.name) == "made unreadable")
+      continue;  // root reads anyway
     try {
       file.write("new");
       ADD_FAILURE() << "written";
     } catch (const AgentClientError& e) {
       EXPECT_EQ(std::string(e.what()),
-                "Could not update " + path.string() + ": The file changed while Tovi was editing it. Try again.");
+                "Could not update " + path.string() +
+                    ": The file changed while Tovi was editing it. Try again.");
     }
     ::chmod(path.c_str(), 0600);
     if (c.kept) {

@@ -33,17 +33,20 @@ TEST(SkillLink, InstallCreatesReplacesOwnAndLeavesOthers) {
          EXPECT_EQ(linkDestination(b.link), b.skill);
          EXPECT_EQ(testing::modeOf(b.skills), 0700u);
        }},
-      {"link of a moved copy", [](Bundle& b) {
+      {"link of a moved copy",
+       [](Bundle& b) {
          fs::create_directories(b.skills);
          fs::create_symlink(b.oldSkill, b.link);  // dangling: the old copy is gone
        },
        [](Bundle& b) { EXPECT_EQ(linkDestination(b.link), b.skill); }},
-      {"the user's link", [](Bundle& b) {
+      {"the user's link",
+       [](Bundle& b) {
          fs::create_directories(b.skills);
          fs::create_symlink("/home/me/src/my-skill", b.link);
        },
        [](Bundle& b) { EXPECT_EQ(linkDestination(b.link), "/home/me/src/my-skill"); }},
-      {"trailing slash counts as the user's", [](Bundle& b) {
+      {"trailing slash counts as the user's",
+       [](Bundle& b) {
          fs::create_directories(b.skills);
          fs::create_symlink(b.oldSkill + "/", b.link);
        },
@@ -82,8 +85,9 @@ TEST(CommandLineLink, StatesAndAdministratorOutcomes) {
   const std::string link = (tmp.path() / "bin/tovi").string();
   std::vector<std::vector<std::string>> calls;
   ProcessResult next;
-  CommandLineLink cl(target, {"/usr/bin/pkexec", "/opt/tovi/lib/tovi/Contents/Helpers/tovi-link-helper"}, link,
-                     [&](const std::vector<std::string>& argv) {
+  CommandLineLink cl(target,
+                     {"/usr/bin/pkexec", "/opt/tovi/lib/tovi/Contents/Helpers/tovi-link-helper"},
+                     link, [&](const std::vector<std::string>& argv) {
                        calls.push_back(argv);
                        return next;
                      });
@@ -101,22 +105,25 @@ TEST(CommandLineLink, StatesAndAdministratorOutcomes) {
   next = {0, ""};
   cl.install();
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0], (std::vector<std::string>{"/usr/bin/pkexec", "/opt/tovi/lib/tovi/Contents/Helpers/tovi-link-helper",
-                                                "install", target}));
+  EXPECT_EQ(calls[0], (std::vector<std::string>{
+                          "/usr/bin/pkexec", "/opt/tovi/lib/tovi/Contents/Helpers/tovi-link-helper",
+                          "install", target}));
   next = {126, "Error executing command as another user: Request dismissed"};
   EXPECT_NO_THROW(cl.remove()) << "dismissed prompt";
   EXPECT_EQ(calls.back()[2], "remove");
   // Any other status is a failure, even when its text mentions what a cancel would.
-  for (const ProcessResult& r : {ProcessResult{127, "  Not authorized (-128)\n"}, ProcessResult{1, ""}}) {
+  for (const ProcessResult& r :
+       {ProcessResult{127, "  Not authorized (-128)\n"}, ProcessResult{1, ""}}) {
     next = r;
     try {
       cl.install();
       ADD_FAILURE() << "reported as success";
     } catch (const AgentClientError& e) {
       EXPECT_EQ(e.kind(), AgentClientError::Kind::commandLineFailed);
-      EXPECT_EQ(std::string(e.what()), r.exitStatus == 127
-                                           ? "Could not change the tovi command: Not authorized (-128)"
-                                           : "Could not change the tovi command: /usr/bin/pkexec ended with status 1.");
+      EXPECT_EQ(std::string(e.what()),
+                r.exitStatus == 127
+                    ? "Could not change the tovi command: Not authorized (-128)"
+                    : "Could not change the tovi command: /usr/bin/pkexec ended with status 1.");
     }
   }
 }
@@ -149,7 +156,8 @@ TEST(LinkHelper, PlacesAndRemovesOnlyWhatItShould) {
 
   fs::remove(bin / "tovi");
   fs::create_directories(bin / "tovi");
-  EXPECT_EQ(placeLink((bin / "tovi").string(), target), (bin / "tovi").string() + " is a folder; Tovi will not replace it.");
+  EXPECT_EQ(placeLink((bin / "tovi").string(), target),
+            (bin / "tovi").string() + " is a folder; Tovi will not replace it.");
   EXPECT_TRUE(fs::is_empty(bin / "tovi")) << "nothing put inside the folder";
   EXPECT_NE(removeLink((bin / "tovi").string(), target), "");
   EXPECT_TRUE(fs::is_directory(bin / "tovi"));
@@ -168,8 +176,9 @@ TEST(LinkHelper, PlacesAndRemovesOnlyWhatItShould) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(bin / "tovi")));
   EXPECT_EQ(removeLink((bin / "tovi").string(), target), "") << "nothing there is no error";
 
-  for (const char* bad : {"relative/Contents/Helpers/tovi", "/opt/../etc/Contents/Helpers/tovi", "/usr/bin/sh",
-                          "/opt/x/Contents/Helpers/tovi/", "/opt/\nx/Contents/Helpers/tovi"}) {
+  for (const char* bad :
+       {"relative/Contents/Helpers/tovi", "/opt/../etc/Contents/Helpers/tovi", "/usr/bin/sh",
+        "/opt/x/Contents/Helpers/tovi/", "/opt/\nx/Contents/Helpers/tovi"}) {
     EXPECT_NE(checkHelperTarget(bad), "") << bad;
   }
   EXPECT_EQ(checkHelperTarget(target), "");

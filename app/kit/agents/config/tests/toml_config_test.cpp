@@ -14,7 +14,8 @@ using testing::slurp;
 const std::string kCommand = "/opt/tovi/lib/tovi/Contents/Helpers/tovi";
 const std::vector<std::string> kArgs{"mcp"};
 
-std::string connectText(const std::optional<std::string>& content, const std::vector<std::string>& args = kArgs) {
+std::string connectText(const std::optional<std::string>& content,
+                        const std::vector<std::string>& args = kArgs) {
   AgentTOMLConfiguration c(content, "/home/me/.codex/config.toml");
   return c.connect(kCommand, args).value_or("<unchanged>");
 }
@@ -33,7 +34,8 @@ TEST(TomlConfiguration, CorpusGoldens) {
     const AgentTOMLConfiguration before(input, "config.toml");
     const auto connected = before.connect(kCommand, kArgs);
     ASSERT_TRUE(connected);
-    testing::expectGolden(fixtures() / "toml/golden" / (f.path().stem().string() + ".connected.toml"), *connected);
+    testing::expectGolden(
+        fixtures() / "toml/golden" / (f.path().stem().string() + ".connected.toml"), *connected);
     testing::expectValidToml(*connected, tmp.path() / "check.toml");
 
     const AgentTOMLConfiguration after(*connected, "config.toml");
@@ -48,7 +50,8 @@ TEST(TomlConfiguration, CorpusGoldens) {
     } else {
       const auto direct = before.disconnect();
       ASSERT_TRUE(direct);
-      testing::expectGolden(fixtures() / "toml/golden" / (f.path().stem().string() + ".disconnected.toml"), *direct);
+      testing::expectGolden(
+          fixtures() / "toml/golden" / (f.path().stem().string() + ".disconnected.toml"), *direct);
     }
   }
   EXPECT_GE(seen, 10);
@@ -56,7 +59,8 @@ TEST(TomlConfiguration, CorpusGoldens) {
 
 TEST(TomlConfiguration, RefusedFormsNameTheirReason) {
   const std::string form =
-      "The mcp_servers entry uses dotted keys, an inline table, or an array of tables. Tovi cannot change that form "
+      "The mcp_servers entry uses dotted keys, an inline table, or an array of tables. Tovi cannot "
+      "change that form "
       "safely. Edit the Tovi entry by hand.";
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"refused_dotted.toml", form},
@@ -74,15 +78,18 @@ TEST(TomlConfiguration, RefusedFormsNameTheirReason) {
       ADD_FAILURE() << "accepted";
     } catch (const AgentClientError& e) {
       EXPECT_EQ(e.kind(), AgentClientError::Kind::invalidConfiguration);
-      EXPECT_EQ(std::string(e.what()), "Invalid agent configuration at /home/me/.codex/config.toml: " + reason);
+      EXPECT_EQ(std::string(e.what()),
+                "Invalid agent configuration at /home/me/.codex/config.toml: " + reason);
     }
   }
 }
 
 TEST(TomlConfiguration, WrittenLinesAndLineEndings) {
-  const std::string table = "[mcp_servers.tovi]\ncommand = \"" + kCommand + "\"\nargs = [\"mcp\"]\n";
-  const std::string marked = "[mcp_servers.tovi] # Tovi added the preceding newline.\ncommand = \"" + kCommand +
-                             "\"\nargs = [\"mcp\"]\n";
+  const std::string table =
+      "[mcp_servers.tovi]\ncommand = \"" + kCommand + "\"\nargs = [\"mcp\"]\n";
+  const std::string marked =
+      "[mcp_servers.tovi] # Tovi added the preceding newline.\ncommand = \"" + kCommand +
+      "\"\nargs = [\"mcp\"]\n";
   struct Case {
     const char* name;
     std::optional<std::string> input;
@@ -104,10 +111,12 @@ TEST(TomlConfiguration, WrittenLinesAndLineEndings) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(connectText(c.input), c.expected);
   }
-  EXPECT_EQ(AgentTOMLConfiguration("[mcp_servers.tovi]\ncommand = 3\n", "f").commandValue(), std::nullopt);
+  EXPECT_EQ(AgentTOMLConfiguration("[mcp_servers.tovi]\ncommand = 3\n", "f").commandValue(),
+            std::nullopt);
   // Arguments of an overridden data directory, quoted.
   EXPECT_EQ(connectText(std::nullopt, {"--data-dir", "/data/my \"memory\"", "mcp"}),
-            "[mcp_servers.tovi]\ncommand = \"" + kCommand + "\"\nargs = [\"--data-dir\", \"/data/my \\\"memory\\\"\", \"mcp\"]\n");
+            "[mcp_servers.tovi]\ncommand = \"" + kCommand +
+                "\"\nargs = [\"--data-dir\", \"/data/my \\\"memory\\\"\", \"mcp\"]\n");
 }
 
 TEST(TomlConfiguration, DisconnectKeepsWhatBelongsToOthers) {
@@ -118,16 +127,23 @@ TEST(TomlConfiguration, DisconnectKeepsWhatBelongsToOthers) {
   };
   const std::vector<Case> cases = {
       {"sub-tables go, the next table's comment stays",
-       "a = 1\n\n[mcp_servers.tovi]\ncommand = \"x\"\n\n[mcp_servers.tovi.env]\nK = \"v\"\n\n# about b\n[b]\nc = 2\n",
+       "a = 1\n\n[mcp_servers.tovi]\ncommand = \"x\"\n\n[mcp_servers.tovi.env]\nK = \"v\"\n\n# "
+       "about b\n[b]\nc = 2\n",
        "a = 1\n\n# about b\n[b]\nc = 2\n"},
-      {"a later sub-table elsewhere goes too", "[mcp_servers.tovi]\ncommand = \"x\"\n[b]\n[mcp_servers.tovi.env]\nK = 1\n",
-       "[b]\n"},
-      {"a sub-table written before the entry stays", "[mcp_servers.tovi.env]\nK = 1\n[mcp_servers.tovi]\ncommand = \"x\"\n",
+      {"a later sub-table elsewhere goes too",
+       "[mcp_servers.tovi]\ncommand = \"x\"\n[b]\n[mcp_servers.tovi.env]\nK = 1\n", "[b]\n"},
+      {"a sub-table written before the entry stays",
+       "[mcp_servers.tovi.env]\nK = 1\n[mcp_servers.tovi]\ncommand = \"x\"\n",
        "[mcp_servers.tovi.env]\nK = 1\n"},
       {"marker's line break after another table was appended",
-       "a = 1\n[mcp_servers.tovi] # Tovi added the preceding newline.\ncommand = \"x\"\n[b]\n", "a = 1\n[b]\n"},
-      {"CRLF marker", "a = 1\r\n[mcp_servers.tovi] # Tovi added the preceding newline.\r\ncommand = \"x\"\r\n", "a = 1"},
-      {"a user's CR before the marker's line break stays", "a = 1\nb = 2\r\n[mcp_servers.tovi] # Tovi added the preceding newline.\n", "a = 1\nb = 2\r"},
+       "a = 1\n[mcp_servers.tovi] # Tovi added the preceding newline.\ncommand = \"x\"\n[b]\n",
+       "a = 1\n[b]\n"},
+      {"CRLF marker",
+       "a = 1\r\n[mcp_servers.tovi] # Tovi added the preceding newline.\r\ncommand = \"x\"\r\n",
+       "a = 1"},
+      {"a user's CR before the marker's line break stays",
+       "a = 1\nb = 2\r\n[mcp_servers.tovi] # Tovi added the preceding newline.\n",
+       "a = 1\nb = 2\r"},
       {"a comment ending a multi-line string is not taken for the next table's",
        "[mcp_servers.tovi]\nnote = \"\"\"\n# x\"\"\"\n[b]\n", "[b]\n"},
   };

@@ -30,13 +30,16 @@ class AgentClientInstaller final : public model::AgentClientService, public runt
   // only when the data directory was overridden; `skillPath`: ".../Contents/Resources/skill/tovi".
   AgentClientInstaller(std::string helperPath, std::optional<std::string> dataDirectory,
                        std::optional<std::string> skillPath, std::string homeDirectory,
-                       const std::map<std::string, std::string>& environment, CommandLineOptions options = {});
+                       const std::map<std::string, std::string>& environment,
+                       CommandLineOptions options = {});
 
   asio::awaitable<std::vector<model::AgentClient>> clients() override;
   asio::awaitable<void> connect(model::AgentClient::Kind kind) override;
   asio::awaitable<void> disconnect(model::AgentClient::Kind kind) override;
   QString manualConfiguration() const override { return manualConfiguration_; }
-  QString commandLinePath() const override { return QString::fromStdString(commandLine_.linkPath()); }
+  QString commandLinePath() const override {
+    return QString::fromStdString(commandLine_.linkPath());
+  }
   asio::awaitable<model::CommandLineToolState> commandLineState() override;
   asio::awaitable<void> installCommandLine() override;
   asio::awaitable<void> uninstallCommandLine() override;

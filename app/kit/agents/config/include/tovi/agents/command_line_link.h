@@ -15,7 +15,7 @@ inline constexpr const char* kCommandLinePath = "/usr/local/bin/tovi";
 inline constexpr int kAuthorizationDismissed = 126;
 
 struct ProcessResult {
-  int exitStatus = 0;   // the exit status, or 128 + signal number
+  int exitStatus = 0;  // the exit status, or 128 + signal number
   std::string stderrText;
 };
 
@@ -27,7 +27,8 @@ class CommandLineLink {
  public:
   // `adminCommand` is put before "install"/"remove" and the target: by default pkexec and the
   // helper. `linkPath` is where the link goes.
-  CommandLineLink(std::string target, std::vector<std::string> adminCommand, std::string linkPath = kCommandLinePath,
+  CommandLineLink(std::string target, std::vector<std::string> adminCommand,
+                  std::string linkPath = kCommandLinePath,
                   std::function<ProcessResult(const std::vector<std::string>&)> run = runProcess);
 
   const std::string& target() const { return target_; }

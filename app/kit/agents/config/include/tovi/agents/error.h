@@ -7,7 +7,13 @@ namespace tovi::agents {
 
 class AgentClientError : public std::runtime_error {
  public:
-  enum class Kind { invalidConfiguration, readFailed, backupFailed, writeFailed, commandLineFailed };
+  enum class Kind {
+    invalidConfiguration,
+    readFailed,
+    backupFailed,
+    writeFailed,
+    commandLineFailed
+  };
 
   // "Invalid agent configuration at <path>: <reason>"
   static AgentClientError invalidConfiguration(const std::string& file, const std::string& reason);
@@ -33,6 +39,7 @@ class AgentClientError : public std::runtime_error {
 };
 
 // The reason a configuration file changed under an edit.
-inline constexpr const char* kFileChangedReason = "The file changed while Tovi was editing it. Try again.";
+inline constexpr const char* kFileChangedReason =
+    "The file changed while Tovi was editing it. Try again.";
 
 }  // namespace tovi::agents

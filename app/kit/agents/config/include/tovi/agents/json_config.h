@@ -16,7 +16,8 @@ class AgentJSONConfiguration {
   AgentJSONConfiguration(const std::optional<std::string>& content, std::string file);
 
   // The whole new file, or none when the entry is already exactly this.
-  std::optional<std::string> connect(const std::string& command, const std::vector<std::string>& arguments,
+  std::optional<std::string> connect(const std::string& command,
+                                     const std::vector<std::string>& arguments,
                                      bool includesType) const;
   // The whole new file without the entry, or none when there is none.
   std::optional<std::string> disconnect() const;

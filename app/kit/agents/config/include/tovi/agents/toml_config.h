@@ -17,7 +17,8 @@ class AgentTOMLConfiguration {
   AgentTOMLConfiguration(const std::optional<std::string>& content, const std::string& file);
 
   // The whole new file, or none when it would not change.
-  std::optional<std::string> connect(const std::string& command, const std::vector<std::string>& arguments) const;
+  std::optional<std::string> connect(const std::string& command,
+                                     const std::vector<std::string>& arguments) const;
   // The whole new file without the entry and the tables under it (comments introducing the next
   // table stay), or none when there is no entry. Undoes a connect that added the table.
   std::optional<std::string> disconnect() const;
