@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <date/date.h>
+#include <map>
 
 #include "tovi/core/time.h"
 #include "tovi/core/zone.h"
@@ -18,10 +19,13 @@ namespace {
 using core::time::kDayMs;
 using nlohmann::json;
 
-core::time::OffsetFn offsetsOf(const std::string& zone) {
+// The zone's offset function, loaded once per zone (the tool runs on one thread).
+const core::time::OffsetFn& offsetsOf(const std::string& zone) {
+  static std::map<std::string, core::time::OffsetFn> loaded;
+  if (const auto it = loaded.find(zone); it != loaded.end()) return it->second;
   auto fn = core::time::zone_offsets(zone);
   if (!fn) throw ToolError("Unknown time zone " + zone + ".");
-  return *fn;
+  return loaded.emplace(zone, std::move(*fn)).first->second;
 }
 
 struct Civil {
