@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
+#include <pwd.h>
 #include <thread>
+#include <unistd.h>
 
 #include "tovi/agents/config_file.h"
 #include "tovi/agents/error.h"
@@ -228,5 +230,19 @@ asio::awaitable<void> AgentClientInstaller::runOffActor(bool install) {
 
 asio::awaitable<void> AgentClientInstaller::installCommandLine() { return runOffActor(true); }
 asio::awaitable<void> AgentClientInstaller::uninstallCommandLine() { return runOffActor(false); }
+
+std::unique_ptr<AgentClientInstaller> installerForContents(
+    const std::string& contents, std::optional<std::string> dataDirectoryOverride,
+    const std::map<std::string, std::string>& environment) {
+  std::string home;
+  if (const auto it = environment.find("HOME"); it != environment.end()) home = it->second;
+  if (home.empty()) {
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) home = pw->pw_dir;
+  }
+  return std::make_unique<AgentClientInstaller>(join(contents, "Helpers/tovi"),
+                                                std::move(dataDirectoryOverride),
+                                                join(contents, "Resources/skill/tovi"), home,
+                                                environment);
+}
 
 }  // namespace tovi::agents

@@ -68,6 +68,14 @@ TEST(AgentClientInstaller, LocationsFromTheEnvironment) {
   EXPECT_EQ(blank.commandLinePath(), "/usr/local/bin/tovi");
 }
 
+TEST(AgentClientInstaller, ForAnInstalledTree) {
+  const auto installer = installerForContents("/usr/lib/tovi/Contents", std::nullopt,
+                                              {{"HOME", "/home/me"}, {"CLAUDE_CONFIG_DIR", ""}});
+  EXPECT_EQ(installer->configurationPath(Kind::codex), "/home/me/.codex/config.toml");
+  EXPECT_EQ(installer->arguments(), std::vector<std::string>{"mcp"});
+  EXPECT_NE(installer->manualConfiguration().indexOf("/usr/lib/tovi/Contents/Helpers/tovi"), -1);
+}
+
 TEST(AgentClientInstaller, ConnectAndDisconnectEveryAgent) {
   Home h;
   fs::create_directories(h.home / ".codex");

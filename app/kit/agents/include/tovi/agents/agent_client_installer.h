@@ -5,6 +5,7 @@
 // the skill links at launch and changes the command-line link with administrator approval.
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,5 +69,13 @@ class AgentClientInstaller final : public model::AgentClientService, public runt
   AgentSkillLink skill_;
   QString manualConfiguration_;
 };
+
+// The installer of an installed (or staged) tree whose "Contents" folder is `contents`: the tool
+// at Contents/Helpers/tovi, the skill folder at Contents/Resources/skill/tovi, the user's home
+// from HOME (else the password database) and the environment as given. `dataDirectoryOverride`
+// only when the data directory was chosen through TOVI_DATA_DIR.
+std::unique_ptr<AgentClientInstaller> installerForContents(
+    const std::string& contents, std::optional<std::string> dataDirectoryOverride,
+    const std::map<std::string, std::string>& environment);
 
 }  // namespace tovi::agents
