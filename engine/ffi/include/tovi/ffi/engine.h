@@ -35,6 +35,10 @@ class Engine {
   // Checks the directory, opens (creating and migrating) "tovi.sqlite" in it, creates the
   // "segments" folder, repairs an unclean end of the previous run and deletes queued files.
   static std::shared_ptr<Engine> open(const std::string& data_dir);
+  // Opens the memory of `data_dir` for reading only (engine_read_only.cpp): nothing is created,
+  // migrated or repaired, so a recorder running meanwhile keeps its open span and segment.
+  // NotFound when the directory holds no database; writing operations fail.
+  static std::shared_ptr<Engine> open_read_only(const std::string& data_dir);
 
   Engine(Private, std::string data_dir, std::unique_ptr<store::Store> store);
   Engine(const Engine&) = delete;

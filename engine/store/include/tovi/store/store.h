@@ -85,6 +85,10 @@ class Store {
   // Creates the file's folder and the file when missing, migrates to schema version 5 and opens
   // both connections.
   static std::unique_ptr<Store> open(const std::filesystem::path& path);
+  // Opens an existing file for reading only, beside a recorder that may be writing it: no
+  // folder or file is created, nothing is migrated, and writes fail with ReadOnly. A schema
+  // version other than the latest is refused (OpenDatabase).
+  static std::unique_ptr<Store> open_read_only(const std::filesystem::path& path);
 
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
