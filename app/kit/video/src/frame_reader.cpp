@@ -73,22 +73,22 @@ asio::awaitable<std::vector<fs::path>> FrameReader::openFiles() {
 
 asio::awaitable<model::MemoryImage> FrameReader::doImage(fs::path file, std::int64_t pts, int maxPixelSize) {
   const int maxEdge = std::max(maxPixelSize, 32);
-  auto readOffActor = [this, pts, maxEdge](std::shared_ptr<Box> box) {
-    return asio::co_spawn(
-        pool_,
-        [box = std::move(box), pts, maxEdge]() -> asio::awaitable<model::MemoryImage> {
-          co_return box->read(pts, maxEdge);
-        },
-        asio::use_awaitable);
+  // The read runs on the pool; the lambda is a named local, not a temporary of the co_await
+  // expression (GCC 12 destroys those twice).
+  std::shared_ptr<Box> box = boxFor(file);
+  auto read = [&box, pts, maxEdge]() -> asio::awaitable<model::MemoryImage> {
+    const std::shared_ptr<Box> held = box;
+    co_return held->read(pts, maxEdge);
   };
   try {
-    co_return co_await readOffActor(boxFor(file));
+    co_return co_await asio::co_spawn(pool_, read, asio::use_awaitable);
   } catch (const std::exception&) {
     // Tried once more below, on a freshly opened file.
   }
   evict(file);
+  box = boxFor(file);
   try {
-    co_return co_await readOffActor(boxFor(file));
+    co_return co_await asio::co_spawn(pool_, read, asio::use_awaitable);
   } catch (const std::exception& e) {
     log("FrameReader", LogLevel::error,
         "Reading " + file.filename().string() + " at " + std::to_string(pts) + " ms failed: " + e.what());

@@ -144,8 +144,11 @@ asio::awaitable<std::int64_t> SegmentReducer::reduce(fs::path segment, std::stop
   auto job = std::make_shared<Job>();
   job->source = segment;
   try {
-    co_await asio::co_spawn(
-        *pool_, [job, cancel]() -> asio::awaitable<void> { encode(*job, cancel); co_return; }, asio::use_awaitable);
+    auto encoding = [job, cancel]() -> asio::awaitable<void> {
+      encode(*job, cancel);
+      co_return;
+    };
+    co_await asio::co_spawn(*pool_, encoding, asio::use_awaitable);
   } catch (...) {
     job->writer.reset();
     if (!job->temporary.empty()) removeQuietly(job->temporary);
@@ -160,14 +163,16 @@ asio::awaitable<std::int64_t> SegmentReducer::reduce(fs::path segment, std::stop
   auto failure = std::make_shared<std::string>();
   std::shared_ptr<media::HevcMp4Writer> writer(std::move(job->writer));
   const runtime::Deadline deadline(*clock_, pool_->get_executor());
-  const auto done = co_await deadline.run(finishLimit, [writer, failure]() -> asio::awaitable<bool> {
+  // Named, not a temporary of the co_await expression (GCC 12 destroys those twice).
+  auto finishing = [writer, failure]() -> asio::awaitable<bool> {
     try {
       writer->finish();
     } catch (const std::exception& e) {
       *failure = e.what();
     }
     co_return true;
-  });
+  };
+  const auto done = co_await deadline.run(finishLimit, finishing);
   if (!done || !failure->empty() || cancel.stop_requested()) {
     // An abandoned finish may still be writing: the unlinked file takes its last bytes.
     removeQuietly(job->temporary);

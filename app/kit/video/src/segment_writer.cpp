@@ -203,7 +203,8 @@ asio::awaitable<std::optional<FinishedSegment>> SegmentWriter::closeCurrent(Wall
   const fs::path file = dataDirectory_ / handle.relativePath;
   auto failure = std::make_shared<std::string>();
   const runtime::Deadline deadline(clock_, pool_.get_executor());
-  const auto done = co_await deadline.run(finishLimit, [writer, failure]() -> asio::awaitable<bool> {
+  // Named, not a temporary of the co_await expression (GCC 12 destroys those twice).
+  auto finishing = [writer, failure]() -> asio::awaitable<bool> {
     try {
       writer->finish();
     } catch (const std::exception& e) {
@@ -211,7 +212,8 @@ asio::awaitable<std::optional<FinishedSegment>> SegmentWriter::closeCurrent(Wall
       if (failure->empty()) *failure = "unknown";
     }
     co_return true;
-  });
+  };
+  const auto done = co_await deadline.run(finishLimit, finishing);
   if (!done) {
     log(kCategory, LogLevel::error, "Finishing " + handle.relativePath + " did not complete in time; moving on");
   } else if (!failure->empty()) {
