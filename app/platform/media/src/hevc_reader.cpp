@@ -52,6 +52,8 @@ VideoFileReader::VideoFileReader(const std::filesystem::path& path)
   // Slice threads only: frame threads would hold pictures back and slow a single read.
   c_->decoder->thread_type = FF_THREAD_SLICE;
   c_->decoder->thread_count = 0;
+  // A damaged picture is an error, never a half-drawn picture.
+  c_->decoder->err_recognition |= AV_EF_EXPLODE;
   check(avcodec_open2(c_->decoder.get(), codec, nullptr), "Opening the video decoder");
   if (c_->decoder->width <= 0 || c_->decoder->height <= 0)
     throw MediaError("The file " + path.filename().string() + " has invalid dimensions");
@@ -73,6 +75,10 @@ bool VideoFileReader::decodeNext() {
   for (;;) {
     const int got = avcodec_receive_frame(c.decoder.get(), c.frame.get());
     if (got == 0) {
+      if (c.frame->decode_error_flags != 0 || (c.frame->flags & AV_FRAME_FLAG_CORRUPT)) {
+        c.haveFrame = false;
+        throw MediaError("A damaged picture in " + path_.filename().string());
+      }
       const std::int64_t ts = c.frame->best_effort_timestamp != AV_NOPTS_VALUE ? c.frame->best_effort_timestamp
                                                                                : c.frame->pts;
       c.framePts = av_rescale_q(ts, c.stream->time_base, kMillisecond);
@@ -93,11 +99,16 @@ bool VideoFileReader::decodeNext() {
       return false;
     }
     const int read = av_read_frame(c.format, c.packet.get());
+    if (read < 0 && read != AVERROR_EOF) throw ffmpegError("Reading " + path_.filename().string(), read);
     if (read < 0) {
       // The end of the file, or of what a writer has finished of it so far.
       c.draining = true;
       check(avcodec_send_packet(c.decoder.get(), nullptr), "Decoding " + path_.filename().string());
       continue;
+    }
+    if (c.packet->flags & AV_PKT_FLAG_CORRUPT) {
+      av_packet_unref(c.packet.get());
+      throw MediaError("A damaged packet in " + path_.filename().string());
     }
     if (c.packet->stream_index != c.stream->index) {
       av_packet_unref(c.packet.get());
