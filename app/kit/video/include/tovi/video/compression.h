@@ -22,8 +22,10 @@ float qualityValue(Compression compression);
 // picks the preset and the constant rate factor (calibrated with bench/media).
 struct HevcSettings {
   // Pictures from one key frame to the next, at most: a picture read at random decodes at most
-  // this many. Far below the 300 s a segment spans at the expected 1 picture a second.
-  static constexpr int keyFrameInterval = 30;
+  // this many (about 5 ms each at 1080p). Far below the 300 s a segment spans at the expected
+  // 1 picture a second: a key frame every 300 pictures made a warm random read 5 times slower
+  // for 40 % less storage.
+  static constexpr int keyFrameInterval = 10;
   static media::EncoderSettings encoderSettings(Compression compression);
 };
 
