@@ -19,7 +19,7 @@ media::EncoderSettings HevcSettings::encoderSettings(Compression compression) {
   // per picture, `smaller` spends more to keep an hour of ordinary work small.
   switch (compression) {
     case Compression::faster:
-      return {"veryfast", 24, keyFrameInterval};
+      return {"superfast", 24, keyFrameInterval};
     case Compression::smaller:
       return {"fast", 28, keyFrameInterval};
   }

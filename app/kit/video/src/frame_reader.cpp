@@ -2,7 +2,7 @@
 
 #include "tovi/media/hevc_reader.h"
 #include "tovi/media/media_error.h"
-#include "tovi/video/log.h"
+#include "tovi/log/log.h"
 
 #include <asio/co_spawn.hpp>
 #include <asio/use_awaitable.hpp>
@@ -39,6 +39,8 @@ struct FrameReader::Box {
 };
 
 namespace {
+
+const tovi::log::Category kLog{"FrameReader"};
 
 std::optional<std::int64_t> sizeOf(const fs::path& file) {
   std::error_code ec;
@@ -90,8 +92,7 @@ asio::awaitable<model::MemoryImage> FrameReader::doImage(fs::path file, std::int
   try {
     co_return co_await asio::co_spawn(pool_, read, asio::use_awaitable);
   } catch (const std::exception& e) {
-    log("FrameReader", LogLevel::error,
-        "Reading " + file.filename().string() + " at " + std::to_string(pts) + " ms failed: " + e.what());
+    kLog.error("Reading " + file.filename().string() + " at " + std::to_string(pts) + " ms failed: " + e.what());
     throw;
   }
 }

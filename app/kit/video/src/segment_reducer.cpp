@@ -5,7 +5,7 @@
 #include "tovi/media/media_error.h"
 #include "tovi/runtime/deadline.h"
 #include "tovi/video/compression.h"
-#include "tovi/video/log.h"
+#include "tovi/log/log.h"
 
 #include <asio/co_spawn.hpp>
 #include <asio/use_awaitable.hpp>
@@ -21,6 +21,8 @@ namespace tovi::video {
 namespace fs = std::filesystem;
 
 namespace {
+
+const tovi::log::Category kLog{"SegmentReducer"};
 
 std::string upperCaseUuid() {
   thread_local std::mt19937_64 generator{std::random_device{}()};
@@ -155,7 +157,7 @@ asio::awaitable<std::int64_t> SegmentReducer::reduce(fs::path segment, std::stop
     throw;
   }
   if (job->alreadyReduced) {
-    log("SegmentReducer", LogLevel::info, segment.filename().string() + " is already reduced");
+    kLog.notice(segment.filename().string() + " is already reduced");
     co_return *job->alreadyReduced;
   }
 
@@ -188,7 +190,7 @@ asio::awaitable<std::int64_t> SegmentReducer::reduce(fs::path segment, std::stop
   }
   const auto size = fs::file_size(segment, ec);
   if (ec) throw std::system_error(ec, "Reading the size of " + segment.filename().string());
-  log("SegmentReducer", LogLevel::info,
+  kLog.notice(
       "Reduced " + segment.filename().string() + " to " + std::to_string(size) + " bytes");
   co_return static_cast<std::int64_t>(size);
 }

@@ -2,7 +2,7 @@
 
 #include "tovi/media/media_error.h"
 #include "tovi/runtime/deadline.h"
-#include "tovi/video/log.h"
+#include "tovi/log/log.h"
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kCategory = "SegmentWriter";
+const tovi::log::Category kLog{"SegmentWriter"};
 
 double atLeastOneSecond(double duration) { return std::isnan(duration) || duration < 1 ? 1.0 : duration; }
 
@@ -97,7 +97,7 @@ asio::awaitable<AppendResult> SegmentWriter::doAppend(VideoFrame frame) {
 
   if (!firstFailure.empty()) {
     // The encoder refused the frame: close this segment and try once more in a new one.
-    log(kCategory, LogLevel::error, "Encoder rejected a frame, starting a new segment: " + firstFailure);
+    kLog.error("Encoder rejected a frame, starting a new segment: " + firstFailure);
     if (auto c = co_await closeCurrent(currentEndDate())) closed.push_back(std::move(*c));
     try {
       startSegment(width, height, frame.capturedAt);
@@ -127,7 +127,7 @@ asio::awaitable<void> SegmentWriter::flushWaiting() {
   try {
     writer_->flushFragment();
   } catch (const std::exception& e) {
-    log(kCategory, LogLevel::error, std::string("Writing a fragment of ") + current_->relativePath + " failed: " + e.what());
+    kLog.error(std::string("Writing a fragment of ") + current_->relativePath + " failed: " + e.what());
   }
 }
 
@@ -215,9 +215,9 @@ asio::awaitable<std::optional<FinishedSegment>> SegmentWriter::closeCurrent(Wall
   };
   const auto done = co_await deadline.run(finishLimit, finishing);
   if (!done) {
-    log(kCategory, LogLevel::error, "Finishing " + handle.relativePath + " did not complete in time; moving on");
+    kLog.error("Finishing " + handle.relativePath + " did not complete in time; moving on");
   } else if (!failure->empty()) {
-    log(kCategory, LogLevel::error, "Finishing " + handle.relativePath + " failed: " + *failure);
+    kLog.error("Finishing " + handle.relativePath + " failed: " + *failure);
   }
   if (!holdsFrames) {
     // No frame went in: the file is only a header. Nothing refers to it.

@@ -1,7 +1,7 @@
 #pragma once
 // Helpers for the video services' tests: a data directory of their own and running coroutines.
 #include "tovi/media/testing/screens.h"
-#include "tovi/video/log.h"
+#include "tovi/log/log.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include <sstream>
 #include <filesystem>
 #include <future>
-#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -44,18 +44,17 @@ class VideoTest : public ::testing::Test {
                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    setLogSink([this](std::string_view category, LogLevel, std::string_view message) {
-      std::lock_guard lock(logMutex_);
-      logLines_.push_back(std::string(category) + ": " + std::string(message));
-    });
+    capture_.emplace();
   }
   void TearDown() override {
-    setLogSink({});
+    capture_.reset();
     fs::remove_all(dir_);
   }
-  std::vector<std::string> logLines() {
-    std::lock_guard lock(logMutex_);
-    return logLines_;
+  // "Category: message" of every line logged since the test began.
+  std::vector<std::string> logLines() const {
+    std::vector<std::string> lines;
+    for (const auto& entry : capture_->entries()) lines.push_back(entry.category + ": " + entry.message);
+    return lines;
   }
   // Every file under the folder, relative to it.
   std::vector<std::string> files() const {
@@ -68,8 +67,7 @@ class VideoTest : public ::testing::Test {
 
   asio::thread_pool pool_{4};
   fs::path dir_;
-  std::mutex logMutex_;
-  std::vector<std::string> logLines_;
+  std::optional<log::Capture> capture_;
 };
 
 // Polls `condition` until it holds; fails the test after a minute (never a timing check).
