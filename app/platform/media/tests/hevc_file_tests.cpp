@@ -73,8 +73,10 @@ TEST_F(HevcFileTest, WritesHevcWithoutReorderingAtTheGivenTimes) {
   // No packet is a B picture and none lasts zero time.
   const std::string frames = probe(file, "frame=pict_type");
   EXPECT_EQ(frames.find('B'), std::string::npos) << frames;
-  const std::string durations = probe(file, "packet=duration");
-  EXPECT_EQ(durations.find("\n0\n"), std::string::npos) << durations;
+  std::istringstream durations(probe(file, "packet=duration"));
+  int packets = 0;
+  for (std::string line; std::getline(durations, line); ++packets) EXPECT_GT(std::stol(line), 0) << "packet " << packets;
+  EXPECT_EQ(packets, static_cast<int>(times.size()));
 }
 
 TEST_F(HevcFileTest, OddSizesLoseTheirLastColumnAndRow) {
