@@ -508,6 +508,7 @@ std::vector<StackedWindow> Display::stacking() {
     w.topLevel = children[i];
     w.bounds = {g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width};
     w.overrideRedirect = a->override_redirect != 0;
+    w.opaque = g->depth != 32;
     out.push_back(w);
   }
   // The application's window inside each frame: the one carrying WM_STATE, at most three levels down.

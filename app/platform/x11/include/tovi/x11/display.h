@@ -49,6 +49,7 @@ struct StackedWindow {
   WindowId client = 0;    // the application's window inside it (topLevel when it has none)
   Rect bounds;            // of topLevel, border included, root coordinates
   bool overrideRedirect = false;  // menus, tooltips and other popups
+  bool opaque = true;             // false for 32-bit (translucent-capable) windows
   std::int32_t pid = 0;
   friend bool operator==(const StackedWindow&, const StackedWindow&) = default;
 };
