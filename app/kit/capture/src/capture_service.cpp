@@ -1,6 +1,6 @@
 #include "tovi/capture/capture_service.h"
 
-#include "tovi/capture/log.h"
+#include "tovi/log/log.h"
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
@@ -15,7 +15,7 @@ namespace tovi::capture {
 
 namespace {
 
-constexpr const char* kCategory = "CaptureService";
+const log::Category kLog{"CaptureService"};
 
 std::string describe(std::exception_ptr e) {
   try {
@@ -284,8 +284,7 @@ asio::awaitable<void> CaptureService::startStream() {
   restartAttempts_ = 0;
   startDisplayFollowing();
   if (desiredRevision_ != revision) co_await refreshStream();
-  log(LogLevel::info, kCategory,
-      "Capture started on display " + std::to_string(display.displayID) + " at " + std::to_string(configuration.width) +
+  kLog.notice("Capture started on display " + std::to_string(display.displayID) + " at " + std::to_string(configuration.width) +
           "x" + std::to_string(configuration.height));
 }
 
@@ -298,7 +297,7 @@ asio::awaitable<void> CaptureService::handleStreamStopped(std::exception_ptr err
   // Only notices of other streams are ignored: one that dies while it starts or restarts is
   // the current one and must come back.
   if (!streamID_ || *streamID_ != streamID || stopping_ || sleeping_) co_return;
-  log(LogLevel::error, kCategory, "Screen capture stopped: " + describe(error));
+  kLog.error("Screen capture stopped: " + describe(error));
   co_await stopStream();
   scheduleRestart(false);
 }
@@ -351,7 +350,7 @@ asio::awaitable<void> CaptureService::runRestart() {
     failure = std::current_exception();
   }
   if (failure) {
-    log(LogLevel::error, kCategory, "Capture restart failed: " + describe(failure));
+    kLog.error("Capture restart failed: " + describe(failure));
     scheduleRestart(false);
   }
   restarting_ = false;
@@ -363,14 +362,14 @@ asio::awaitable<void> CaptureService::handleWillSleep() {
   if (restartTask_) restartTask_->request_stop();
   restartTask_.reset();
   co_await stopStream();
-  log(LogLevel::info, kCategory, "Capture paused for sleep or lock");
+  kLog.notice("Capture paused for sleep or lock");
 }
 
 void CaptureService::handleDidWake() {
   if (stopping_) return;
   sleeping_ = false;
   scheduleRestart(true);
-  log(LogLevel::info, kCategory, "Capture resuming after wake");
+  kLog.notice("Capture resuming after wake");
 }
 
 // ---- in-place updates ----
@@ -403,7 +402,7 @@ asio::awaitable<void> CaptureService::refreshStream() {
       failure = std::current_exception();
     }
     if (failure) {
-      log(LogLevel::error, kCategory, "Updating capture failed: " + describe(failure));
+      kLog.error("Updating capture failed: " + describe(failure));
       break;
     }
     if (stream_.get() != expected || stopping_ || sleeping_) break;
@@ -424,7 +423,7 @@ asio::awaitable<void> CaptureService::refreshStream() {
       failure = std::current_exception();
     }
     if (failure) {
-      log(LogLevel::error, kCategory, "Updating capture failed: " + describe(failure));
+      kLog.error("Updating capture failed: " + describe(failure));
       failedInPlace = stream_.get() == expected;
       break;
     }

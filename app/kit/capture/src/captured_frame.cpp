@@ -1,5 +1,7 @@
 #include "tovi/capture/captured_frame.h"
 
+#include "tovi/log/log.h"
+
 #include <cmath>
 
 namespace tovi::capture {
@@ -70,7 +72,8 @@ void CaptureOutput::deliver(const Sample& sample) {
   }
   if (!source || !sample.complete || !sample.buffer) return;
   if (sample.buffer->format() != pixels::kBGRA) {
-    log(LogLevel::error, "CaptureOutput", "Received a non-BGRA frame");
+    static const log::Category category{"CaptureOutput"};
+    category.error("Received a non-BGRA frame");
     return;
   }
   if (onFrame_) onFrame_(CapturedFrame{sample.buffer, std::chrono::system_clock::now(), source->displayID}, source->generation);
