@@ -27,7 +27,23 @@ struct Reply {
   explicit operator bool() const { return p != nullptr; }
 };
 
+bool validUtf8(const char* s, std::size_t n) {
+  std::size_t i = 0;
+  while (i < n) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (len == 0 || i + len > n || (len == 2 && c < 0xC2)) return false;
+    for (std::size_t k = 1; k < len; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += len;
+  }
+  return true;
+}
+
+// A STRING property is Latin-1 by the book, but many programs store UTF-8 in it: text that reads
+// as UTF-8 is taken as such.
 std::string latin1ToUtf8(const char* s, std::size_t n) {
+  if (validUtf8(s, n)) return std::string(s, n);
   std::string out;
   out.reserve(n);
   for (std::size_t i = 0; i < n; ++i) {
@@ -104,7 +120,10 @@ std::shared_ptr<Display> Display::open(const std::string& name, std::shared_ptr<
   }
   if (const auto* ext = xcb_get_extension_data(c, &xcb_screensaver_id); ext && ext->present) d.screensaver = true;
 
-  const std::uint32_t rootMask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+  // Structure changes of the root itself come as a ConfigureNotify on it: RandR monitor changes
+  // (xrandr --setmonitor) send nothing else.
+  const std::uint32_t rootMask =
+      XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
   xcb_change_window_attributes(c, display->root_, XCB_CW_EVENT_MASK, &rootMask);
 
   // A window of our own, never mapped, that the destructor sends a message to so the event
@@ -215,8 +234,11 @@ void Display::handleEvent(void* raw) {
       ++stackingGeneration_;
       return;
     }
-    case XCB_CREATE_NOTIFY:
     case XCB_CONFIGURE_NOTIFY:
+      ++stackingGeneration_;
+      if (reinterpret_cast<xcb_configure_notify_event_t*>(ev)->window == root_) emit({EventKind::monitorsChanged, 0});
+      return;
+    case XCB_CREATE_NOTIFY:
     case XCB_MAP_NOTIFY:
     case XCB_UNMAP_NOTIFY:
     case XCB_REPARENT_NOTIFY:
