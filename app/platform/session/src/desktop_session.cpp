@@ -1,0 +1,166 @@
+#include "tovi/session/desktop_session.h"
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+
+#include <xcb/dpms.h>
+#include <xcb/xcb.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <unistd.h>
+
+namespace tovi::session {
+
+namespace {
+
+constexpr const char* kLogin = "org.freedesktop.login1";
+constexpr const char* kLoginPath = "/org/freedesktop/login1";
+constexpr const char* kManager = "org.freedesktop.login1.Manager";
+constexpr const char* kSession = "org.freedesktop.login1.Session";
+constexpr const char* kProperties = "org.freedesktop.DBus.Properties";
+
+std::shared_ptr<Bus> tryOpen(std::shared_ptr<Bus> (*open)()) {
+  try {
+    return open();
+  } catch (const BusError&) {
+    return nullptr;
+  }
+}
+
+}  // namespace
+
+DisplayPowerProbe x11DisplayPower() {
+  return []() -> std::optional<bool> {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    std::optional<bool> off;
+    if (!xcb_connection_has_error(c)) {
+      xcb_dpms_info_reply_t* info = xcb_dpms_info_reply(c, xcb_dpms_info(c), nullptr);
+      if (info) {
+        off = info->state && info->power_level != XCB_DPMS_DPMS_MODE_ON;
+        free(info);
+      }
+    }
+    xcb_disconnect(c);
+    return off;
+  };
+}
+
+DesktopSession::Options DesktopSession::defaults() {
+  Options options;
+  options.systemBus = tryOpen(&Bus::system);
+  options.sessionBus = tryOpen(&Bus::sessionBus);
+  if (std::getenv("DISPLAY")) options.displayPower = x11DisplayPower();
+  return options;
+}
+
+// What handlers share with the session; they call on only while it is live.
+struct DesktopSession::Shared {
+  std::mutex mutex;
+  std::function<void(SessionChange)> onChange;
+
+  void send(SessionChange change) {
+    std::function<void(SessionChange)> fn;
+    {
+      std::lock_guard lock(mutex);
+      fn = onChange;
+    }
+    if (fn) fn(change);
+  }
+};
+
+DesktopSession::DesktopSession(Options options) : options_(std::move(options)), shared_(std::make_shared<Shared>()) {}
+
+DesktopSession::~DesktopSession() {
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->onChange = nullptr;
+  }
+  displayPoll_.request_stop();
+  for (auto& [bus, id] : subscriptions_)
+    asio::co_spawn(bus->strand(), bus->unsubscribe(id), asio::detached);
+}
+
+asio::awaitable<std::vector<InactiveReason>> DesktopSession::start(std::function<void(SessionChange)> onChange) {
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->onChange = std::move(onChange);
+  }
+  std::vector<InactiveReason> present;
+  std::weak_ptr<Shared> weak = shared_;
+  auto sender = [weak](InactiveReason reason, bool ended) {
+    if (auto shared = weak.lock()) shared->send({reason, ended});
+  };
+
+  if (auto bus = options_.systemBus) {
+    try {
+      subscriptions_.emplace_back(
+          bus, co_await bus->subscribe({kLogin, kLoginPath, kManager, "PrepareForSleep"}, [sender](MessageView& m) {
+            if (auto starting = m.readBool()) sender(InactiveReason::sleep, !*starting);
+          }));
+      auto session = co_await bus->callForPath(kLogin, kLoginPath, kManager, "GetSessionByPID",
+                                               static_cast<std::uint32_t>(::getpid()));
+      if (session) {
+        subscriptions_.emplace_back(bus, co_await bus->subscribe({kLogin, *session, kSession, "Lock"},
+                                                                 [sender](MessageView&) { sender(InactiveReason::lock, false); }));
+        subscriptions_.emplace_back(bus, co_await bus->subscribe({kLogin, *session, kSession, "Unlock"},
+                                                                 [sender](MessageView&) { sender(InactiveReason::lock, true); }));
+        subscriptions_.emplace_back(
+            bus, co_await bus->subscribe({kLogin, *session, kProperties, "PropertiesChanged"}, [sender](MessageView& m) {
+              for (const auto& [name, value] : m.changedBooleans()) {
+                if (name == "LockedHint") sender(InactiveReason::lock, !value);
+                if (name == "Active") sender(InactiveReason::switchedOut, value);
+              }
+            }));
+        const Value locked = co_await bus->property(kLogin, *session, kSession, "LockedHint");
+        if (std::holds_alternative<bool>(locked) && std::get<bool>(locked)) present.push_back(InactiveReason::lock);
+        const Value active = co_await bus->property(kLogin, *session, kSession, "Active");
+        if (std::holds_alternative<bool>(active) && !std::get<bool>(active))
+          present.push_back(InactiveReason::switchedOut);
+      }
+    } catch (const BusError&) {
+      // What could be watched is watched.
+    }
+  }
+  if (auto bus = options_.sessionBus) {
+    try {
+      subscriptions_.emplace_back(
+          bus, co_await bus->subscribe({"", "", "org.freedesktop.ScreenSaver", "ActiveChanged"}, [sender](MessageView& m) {
+            if (auto on = m.readBool()) sender(InactiveReason::screenSaver, !*on);
+          }));
+    } catch (const BusError&) {
+    }
+  }
+  if (options_.displayPower) {
+    const std::optional<bool> off = options_.displayPower();
+    if (off && *off) present.push_back(InactiveReason::displaySleep);
+    displayPoll_ = std::stop_source();
+    asio::co_spawn(
+        runtime::processPool(),
+        [probe = options_.displayPower, clock = options_.clock, interval = options_.displayPollInterval,
+         stop = displayPoll_.get_token(), sender, last = off.value_or(false)]() mutable -> asio::awaitable<void> {
+          while (co_await clock->sleepFor(interval, stop)) {
+            const std::optional<bool> now = probe();
+            if (!now || *now == last) continue;
+            last = *now;
+            sender(InactiveReason::displaySleep, !last);
+          }
+        },
+        asio::detached);
+  }
+  co_return present;
+}
+
+asio::awaitable<void> DesktopSession::stop() {
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->onChange = nullptr;
+  }
+  displayPoll_.request_stop();
+  auto subscriptions = std::move(subscriptions_);
+  subscriptions_.clear();
+  for (auto& [bus, id] : subscriptions) co_await bus->unsubscribe(id);
+}
+
+}  // namespace tovi::session
