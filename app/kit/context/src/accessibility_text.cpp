@@ -221,12 +221,13 @@ AccessibilityReading AccessibilityTextReader::walk(atspi::Tree& tree, const QRec
 asio::awaitable<AccessibilityReading> AccessibilityTextReader::read(QString appId, std::int32_t pid,
                                                                    QRectF displayBounds) {
   if (isOwnApplication(appId, pid) || !thread_->connected()) co_return AccessibilityReading::empty();
-  co_return co_await thread_->run([clock = clock_, limits = limits_, pid, displayBounds] {
+  auto work = [clock = clock_, limits = limits_, pid, displayBounds] {
     const auto start = clock->now();
     auto tree = atspi::focusedWindowTree(pid);
     if (!tree) return AccessibilityReading::empty();
     return walk(*tree, displayBounds, *clock, start, limits);
-  });
+  };
+  co_return co_await thread_->run(std::move(work));
 }
 
 }  // namespace tovi::context

@@ -28,11 +28,12 @@ asio::awaitable<bool> SystemActivityMonitor::doStart() {
   if (!state_->started) {
     state_->started = true;
     std::weak_ptr<State> weak = state_;
-    const auto present = co_await source_->start([this, weak](session::SessionChange change) {
+    std::function<void(session::SessionChange)> onChange = [this, weak](session::SessionChange change) {
       asio::post(strand(), [this, weak, change] {
         if (weak.lock()) apply(change);
       });
-    });
+    };
+    const auto present = co_await source_->start(std::move(onChange));
     for (auto reason : present) state_->reasons.insert(reason);
   }
   co_return state_->reasons.empty();

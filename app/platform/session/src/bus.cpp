@@ -149,10 +149,12 @@ void Bus::pumpLater() {
 }
 
 asio::awaitable<std::uint64_t> Bus::subscribe(Match match, std::function<void(MessageView&)> handler) {
-  auto self = shared_from_this();
-  co_return co_await asio::co_spawn(
-      strand_,
-      [self, match = std::move(match), handler = std::move(handler)]() mutable -> asio::awaitable<std::uint64_t> {
+  return asio::co_spawn(strand_, doSubscribe(shared_from_this(), std::move(match), std::move(handler)),
+                        asio::use_awaitable);
+}
+
+asio::awaitable<std::uint64_t> Bus::doSubscribe(std::shared_ptr<Bus> self, Match match,
+                                                std::function<void(MessageView&)> handler) {
         auto sub = std::make_unique<Impl::Subscription>();
         sub->handler = std::move(handler);
         const int r = sd_bus_match_signal(self->impl_->bus, &sub->slot, orNull(match.sender), orNull(match.path),
@@ -162,29 +164,28 @@ asio::awaitable<std::uint64_t> Bus::subscribe(Match match, std::function<void(Me
         self->impl_->subscriptions.emplace(id, std::move(sub));
         self->pumpLater();
         co_return id;
-      },
-      asio::use_awaitable);
 }
 
 asio::awaitable<void> Bus::unsubscribe(std::uint64_t id) {
-  auto self = shared_from_this();
-  co_await asio::co_spawn(
-      strand_,
-      [self, id]() -> asio::awaitable<void> {
+  return asio::co_spawn(strand_, doUnsubscribe(shared_from_this(), id), asio::use_awaitable);
+}
+
+asio::awaitable<void> Bus::doUnsubscribe(std::shared_ptr<Bus> self, std::uint64_t id) {
         auto found = self->impl_->subscriptions.find(id);
         if (found == self->impl_->subscriptions.end()) co_return;
         sd_bus_slot_unref(found->second->slot);
         self->impl_->subscriptions.erase(found);
-      },
-      asio::use_awaitable);
 }
 
 asio::awaitable<Value> Bus::property(std::string destination, std::string path, std::string interface,
                                      std::string name) {
-  auto self = shared_from_this();
-  co_return co_await asio::co_spawn(
-      strand_,
-      [=]() -> asio::awaitable<Value> {
+  return asio::co_spawn(strand_, doProperty(shared_from_this(), std::move(destination), std::move(path),
+                                            std::move(interface), std::move(name)),
+                        asio::use_awaitable);
+}
+
+asio::awaitable<Value> Bus::doProperty(std::shared_ptr<Bus> self, std::string destination, std::string path,
+                                       std::string interface, std::string name) {
         sd_bus_error error = SD_BUS_ERROR_NULL;
         sd_bus_message* reply = nullptr;
         const int r = sd_bus_call_method(self->impl_->bus, destination.c_str(), path.c_str(),
@@ -211,33 +212,37 @@ asio::awaitable<Value> Bus::property(std::string destination, std::string path, 
         }
         sd_bus_message_unref(reply);
         co_return value;
-      },
-      asio::use_awaitable);
 }
 
 asio::awaitable<bool> Bus::setProperty(std::string destination, std::string path, std::string interface,
                                        std::string name, bool value) {
-  auto self = shared_from_this();
-  co_return co_await asio::co_spawn(
-      strand_,
-      [=]() -> asio::awaitable<bool> {
+  return asio::co_spawn(strand_, doSetProperty(shared_from_this(), std::move(destination), std::move(path),
+                                               std::move(interface), std::move(name), value),
+                        asio::use_awaitable);
+}
+
+asio::awaitable<bool> Bus::doSetProperty(std::shared_ptr<Bus> self, std::string destination, std::string path,
+                                         std::string interface, std::string name, bool value) {
         sd_bus_error error = SD_BUS_ERROR_NULL;
         const int r = sd_bus_set_property(self->impl_->bus, destination.c_str(), path.c_str(), interface.c_str(),
                                           name.c_str(), &error, "b", static_cast<int>(value));
         sd_bus_error_free(&error);
         self->pumpLater();
         co_return r >= 0;
-      },
-      asio::use_awaitable);
 }
 
 asio::awaitable<std::optional<std::string>> Bus::callForPath(std::string destination, std::string path,
                                                             std::string interface, std::string method,
                                                             std::optional<std::uint32_t> argument) {
-  auto self = shared_from_this();
-  co_return co_await asio::co_spawn(
-      strand_,
-      [=]() -> asio::awaitable<std::optional<std::string>> {
+  return asio::co_spawn(strand_, doCallForPath(shared_from_this(), std::move(destination), std::move(path),
+                                               std::move(interface), std::move(method), argument),
+                        asio::use_awaitable);
+}
+
+asio::awaitable<std::optional<std::string>> Bus::doCallForPath(std::shared_ptr<Bus> self, std::string destination,
+                                                              std::string path, std::string interface,
+                                                              std::string method,
+                                                              std::optional<std::uint32_t> argument) {
         sd_bus_error error = SD_BUS_ERROR_NULL;
         sd_bus_message* reply = nullptr;
         const int r = argument ? sd_bus_call_method(self->impl_->bus, destination.c_str(), path.c_str(),
@@ -252,8 +257,6 @@ asio::awaitable<std::optional<std::string>> Bus::callForPath(std::string destina
         if (sd_bus_message_read_basic(reply, 'o', &object) >= 0 && object) out = std::string(object);
         sd_bus_message_unref(reply);
         co_return out;
-      },
-      asio::use_awaitable);
 }
 
 }  // namespace tovi::session

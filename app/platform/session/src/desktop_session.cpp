@@ -15,11 +15,14 @@ namespace tovi::session {
 
 namespace {
 
-constexpr const char* kLogin = "org.freedesktop.login1";
-constexpr const char* kLoginPath = "/org/freedesktop/login1";
-constexpr const char* kManager = "org.freedesktop.login1.Manager";
-constexpr const char* kSession = "org.freedesktop.login1.Session";
-constexpr const char* kProperties = "org.freedesktop.DBus.Properties";
+const std::string kLogin = "org.freedesktop.login1";
+const std::string kLoginPath = "/org/freedesktop/login1";
+const std::string kManager = "org.freedesktop.login1.Manager";
+const std::string kSession = "org.freedesktop.login1.Session";
+const std::string kProperties = "org.freedesktop.DBus.Properties";
+const std::string kGetSession = "GetSessionByPID";
+const std::string kLockedHint = "LockedHint";
+const std::string kActive = "Active";
 
 std::shared_ptr<Bus> tryOpen(std::shared_ptr<Bus> (*open)()) {
   try {
@@ -93,29 +96,39 @@ asio::awaitable<std::vector<InactiveReason>> DesktopSession::start(std::function
     if (auto shared = weak.lock()) shared->send({reason, ended});
   };
 
+  // Each match and handler is a named local: temporaries inside a co_await expression are not
+  // destroyed reliably by every compiler.
   if (auto bus = options_.systemBus) {
     try {
-      subscriptions_.emplace_back(
-          bus, co_await bus->subscribe({kLogin, kLoginPath, kManager, "PrepareForSleep"}, [sender](MessageView& m) {
-            if (auto starting = m.readBool()) sender(InactiveReason::sleep, !*starting);
-          }));
-      auto session = co_await bus->callForPath(kLogin, kLoginPath, kManager, "GetSessionByPID",
-                                               static_cast<std::uint32_t>(::getpid()));
+      Match sleep{kLogin, kLoginPath, kManager, "PrepareForSleep"};
+      std::function<void(MessageView&)> onSleep = [sender](MessageView& m) {
+        if (auto starting = m.readBool()) sender(InactiveReason::sleep, !*starting);
+      };
+      const std::uint64_t sleepId = co_await bus->subscribe(std::move(sleep), std::move(onSleep));
+      subscriptions_.emplace_back(bus, sleepId);
+      const std::optional<std::uint32_t> pid = static_cast<std::uint32_t>(::getpid());
+      std::optional<std::string> session = co_await bus->callForPath(kLogin, kLoginPath, kManager, kGetSession, pid);
       if (session) {
-        subscriptions_.emplace_back(bus, co_await bus->subscribe({kLogin, *session, kSession, "Lock"},
-                                                                 [sender](MessageView&) { sender(InactiveReason::lock, false); }));
-        subscriptions_.emplace_back(bus, co_await bus->subscribe({kLogin, *session, kSession, "Unlock"},
-                                                                 [sender](MessageView&) { sender(InactiveReason::lock, true); }));
-        subscriptions_.emplace_back(
-            bus, co_await bus->subscribe({kLogin, *session, kProperties, "PropertiesChanged"}, [sender](MessageView& m) {
-              for (const auto& [name, value] : m.changedBooleans()) {
-                if (name == "LockedHint") sender(InactiveReason::lock, !value);
-                if (name == "Active") sender(InactiveReason::switchedOut, value);
-              }
-            }));
-        const Value locked = co_await bus->property(kLogin, *session, kSession, "LockedHint");
+        Match lock{kLogin, *session, kSession, "Lock"};
+        std::function<void(MessageView&)> onLock = [sender](MessageView&) { sender(InactiveReason::lock, false); };
+        const std::uint64_t lockId = co_await bus->subscribe(std::move(lock), std::move(onLock));
+        subscriptions_.emplace_back(bus, lockId);
+        Match unlock{kLogin, *session, kSession, "Unlock"};
+        std::function<void(MessageView&)> onUnlock = [sender](MessageView&) { sender(InactiveReason::lock, true); };
+        const std::uint64_t unlockId = co_await bus->subscribe(std::move(unlock), std::move(onUnlock));
+        subscriptions_.emplace_back(bus, unlockId);
+        Match properties{kLogin, *session, kProperties, "PropertiesChanged"};
+        std::function<void(MessageView&)> onProperties = [sender](MessageView& m) {
+          for (const auto& [name, value] : m.changedBooleans()) {
+            if (name == "LockedHint") sender(InactiveReason::lock, !value);
+            if (name == "Active") sender(InactiveReason::switchedOut, value);
+          }
+        };
+        const std::uint64_t propertiesId = co_await bus->subscribe(std::move(properties), std::move(onProperties));
+        subscriptions_.emplace_back(bus, propertiesId);
+        const Value locked = co_await bus->property(kLogin, *session, kSession, kLockedHint);
         if (std::holds_alternative<bool>(locked) && std::get<bool>(locked)) present.push_back(InactiveReason::lock);
-        const Value active = co_await bus->property(kLogin, *session, kSession, "Active");
+        const Value active = co_await bus->property(kLogin, *session, kSession, kActive);
         if (std::holds_alternative<bool>(active) && !std::get<bool>(active))
           present.push_back(InactiveReason::switchedOut);
       }
@@ -125,10 +138,12 @@ asio::awaitable<std::vector<InactiveReason>> DesktopSession::start(std::function
   }
   if (auto bus = options_.sessionBus) {
     try {
-      subscriptions_.emplace_back(
-          bus, co_await bus->subscribe({"", "", "org.freedesktop.ScreenSaver", "ActiveChanged"}, [sender](MessageView& m) {
-            if (auto on = m.readBool()) sender(InactiveReason::screenSaver, !*on);
-          }));
+      Match saver{"", "", "org.freedesktop.ScreenSaver", "ActiveChanged"};
+      std::function<void(MessageView&)> onSaver = [sender](MessageView& m) {
+        if (auto on = m.readBool()) sender(InactiveReason::screenSaver, !*on);
+      };
+      const std::uint64_t saverId = co_await bus->subscribe(std::move(saver), std::move(onSaver));
+      subscriptions_.emplace_back(bus, saverId);
     } catch (const BusError&) {
     }
   }
@@ -136,8 +151,7 @@ asio::awaitable<std::vector<InactiveReason>> DesktopSession::start(std::function
     const std::optional<bool> off = options_.displayPower();
     if (off && *off) present.push_back(InactiveReason::displaySleep);
     displayPoll_ = std::stop_source();
-    asio::co_spawn(
-        runtime::processPool(),
+    auto poll = 
         [probe = options_.displayPower, clock = options_.clock, interval = options_.displayPollInterval,
          stop = displayPoll_.get_token(), sender, last = off.value_or(false)]() mutable -> asio::awaitable<void> {
           while (co_await clock->sleepFor(interval, stop)) {
@@ -146,8 +160,8 @@ asio::awaitable<std::vector<InactiveReason>> DesktopSession::start(std::function
             last = *now;
             sender(InactiveReason::displaySleep, !last);
           }
-        },
-        asio::detached);
+        };
+    asio::co_spawn(runtime::processPool(), std::move(poll), asio::detached);
   }
   co_return present;
 }

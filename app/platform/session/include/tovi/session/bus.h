@@ -88,6 +88,18 @@ class Bus : public std::enable_shared_from_this<Bus> {
   static std::shared_ptr<Bus> open(sd_bus* bus, int r, const char* what);
   void arm();         // waits, on the strand, for the socket to have something to read
   void pumpLater();   // dispatches what a blocking call left read but undispatched
+  // The operations' bodies, on the strand.
+  static asio::awaitable<std::uint64_t> doSubscribe(std::shared_ptr<Bus> self, Match match,
+                                                   std::function<void(MessageView&)> handler);
+  static asio::awaitable<void> doUnsubscribe(std::shared_ptr<Bus> self, std::uint64_t id);
+  static asio::awaitable<Value> doProperty(std::shared_ptr<Bus> self, std::string destination, std::string path,
+                                           std::string interface, std::string name);
+  static asio::awaitable<bool> doSetProperty(std::shared_ptr<Bus> self, std::string destination, std::string path,
+                                             std::string interface, std::string name, bool value);
+  static asio::awaitable<std::optional<std::string>> doCallForPath(std::shared_ptr<Bus> self, std::string destination,
+                                                                  std::string path, std::string interface,
+                                                                  std::string method,
+                                                                  std::optional<std::uint32_t> argument);
   std::unique_ptr<Impl> impl_;
   runtime::Strand strand_;
 };
