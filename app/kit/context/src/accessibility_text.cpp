@@ -1,10 +1,10 @@
 #include "tovi/context/accessibility_text.h"
 
 #include "tovi/atspi/window.h"
+#include "tovi/log/log.h"
 
 #include <QHash>
 #include <QRegularExpression>
-#include <QLoggingCategory>
 #include <QTextBoundaryFinder>
 
 #include <atomic>
@@ -15,7 +15,7 @@
 
 namespace tovi::context {
 
-Q_LOGGING_CATEGORY(lcAccessibilityText, "AccessibilityText")
+const log::Category kLog{"AccessibilityText"};
 
 namespace {
 
@@ -210,10 +210,10 @@ AccessibilityReading AccessibilityTextReader::walk(atspi::Tree& tree, const QRec
   AccessibilityReading reading = walk.take();
   reading.milliseconds = millisecondsBetween(start, clock.now());
   if (reading.truncated && !reportedTruncation.exchange(true)) {
-    qCDebug(lcAccessibilityText, "%s",
-            qUtf8Printable(QStringLiteral("Accessibility text read stopped at a limit after %1 ms and %2 elements")
-                               .arg(reading.milliseconds, 0, 'f', 0)
-                               .arg(reading.nodes)));
+    kLog.debug(QStringLiteral("Accessibility text read stopped at a limit after %1 ms and %2 elements")
+                   .arg(reading.milliseconds, 0, 'f', 0)
+                   .arg(reading.nodes)
+                   .toStdString());
   }
   return reading;
 }
