@@ -330,9 +330,18 @@ std::optional<std::int32_t> processOf(AtspiAccessible* object) {
 
 namespace {
 std::atomic<bool> secureInput{false};
+std::atomic<void (*)(bool)> secureInputObserver{nullptr};
+}  // namespace
+
+bool isSecureInputActive() noexcept { return secureInput.load(std::memory_order_acquire); }
+
+void setSecureInputActive(bool active) noexcept {
+  if (secureInput.exchange(active, std::memory_order_acq_rel) == active) return;
+  if (auto observer = secureInputObserver.load(std::memory_order_acquire)) observer(active);
 }
 
-bool isSecureInputActive() noexcept { return secureInput.load(std::memory_order_relaxed); }
-void setSecureInputActive(bool active) noexcept { secureInput.store(active, std::memory_order_relaxed); }
+void setSecureInputObserver(void (*observer)(bool active)) noexcept {
+  secureInputObserver.store(observer, std::memory_order_release);
+}
 
 }  // namespace tovi::atspi

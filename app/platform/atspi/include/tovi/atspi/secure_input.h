@@ -8,4 +8,7 @@ namespace tovi::atspi {
 bool isSecureInputActive() noexcept;
 void setSecureInputActive(bool active) noexcept;
 
+// Called with the new value at every change (on the accessibility thread); one observer.
+void setSecureInputObserver(void (*observer)(bool active)) noexcept;
+
 }  // namespace tovi::atspi
