@@ -115,7 +115,9 @@ class FocusTrackerTest : public ::testing::Test {
     if (tracker) runOn(pool.get_executor(), tracker->stop());
   }
 
-  asio::thread_pool pool{2};
+  // One pool for every test: a pool made and destroyed per test can lose the completion of a
+  // later call into an actor.
+  asio::thread_pool& pool = runtime::processPool();
   runtime::ManualClock clock;
   std::shared_ptr<FakeFocus> source = std::make_shared<FakeFocus>();
   std::shared_ptr<FocusTracker> tracker;

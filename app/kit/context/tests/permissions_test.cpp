@@ -67,7 +67,7 @@ class PermissionsTest : public ::testing::Test {
     return future.get();
   }
 
-  asio::thread_pool pool{2};
+  asio::thread_pool& pool = runtime::processPool();
   session::test::PrivateBus bus;
   session::test::Peer a11y{bus.address()};
 };
@@ -88,7 +88,7 @@ TEST_F(PermissionsTest, UpdatesStartWithTheStateAndCarryOnlyChanges) {
 }
 
 TEST(Permissions, WithoutBusOrDisplayNothingIsGranted) {
-  asio::thread_pool pool(1);
+  asio::thread_pool& pool = runtime::processPool();
   Permissions permissions({[] { return false; }, nullptr});
   EXPECT_EQ(runOn(pool.get_executor(), permissions.state()), (PermissionState{false, false}));
   EXPECT_FALSE(runOn(pool.get_executor(), permissions.requestAccessibility()));

@@ -86,7 +86,7 @@ TEST(SystemActivityMonitor, ReportsOnlyChangesOfTheOverallAnswer) {
       {"locked at start, then unlocked", {InactiveReason::lock}, {{InactiveReason::lock, true}}, false, {true}},
       {"sleep and wake", {}, {{InactiveReason::sleep, false}, {InactiveReason::sleep, true}}, true, {false, true}},
   };
-  asio::thread_pool pool(2);
+  asio::thread_pool& pool = runtime::processPool();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto source = std::make_shared<FakeSession>(c.present);
@@ -98,7 +98,7 @@ TEST(SystemActivityMonitor, ReportsOnlyChangesOfTheOverallAnswer) {
 }
 
 TEST(SystemActivityMonitor, StartsOnceAndStopFinishesTheStream) {
-  asio::thread_pool pool(2);
+  asio::thread_pool& pool = runtime::processPool();
   auto source = std::make_shared<FakeSession>();
   SystemActivityMonitor monitor(source);
   EXPECT_TRUE(runOn(pool.get_executor(), monitor.start()));
@@ -113,7 +113,7 @@ TEST(SystemActivityMonitor, StartsOnceAndStopFinishesTheStream) {
 }
 
 TEST(SystemActivityMonitor, ChangesBeforeStartAreIgnored) {
-  asio::thread_pool pool(2);
+  asio::thread_pool& pool = runtime::processPool();
   auto source = std::make_shared<FakeSession>();
   SystemActivityMonitor monitor(source);
   source->send(InactiveReason::lock, false);  // not started: no handler yet
