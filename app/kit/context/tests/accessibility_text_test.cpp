@@ -162,7 +162,7 @@ TEST(AccessibilityWalk, LimitsCutTheReadShortAndKeepWhatWasGathered) {
   const Case cases[] = {
       {"node budget", 10, 0, fewNodes, 0ns, 5, 4},
       // The window is read once for its frame before the walk: that read counts as well.
-      {"time budget", 10, 0, {}, 40ms, 3, 2},
+      {"time budget", 10, 0, {}, 140ms, 3, 2},
       {"depth", 0, 6, shallow, 0ns, 4, 3},
   };
   for (const auto& c : cases) {

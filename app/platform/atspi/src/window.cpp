@@ -215,8 +215,10 @@ class AtspiTree final : public Tree {
       }
     }
     if (node.kind == NodeKind::value) {
-      auto text = textContent(object, kValueLimit);
-      if (!text || text->trimmed().isEmpty()) text = nameOf(object);
+      // A label's name is its text (and comes from the cache); an entry's name is its caption.
+      const bool isLabel = role == ATSPI_ROLE_LABEL || role == ATSPI_ROLE_STATIC;
+      auto text = isLabel ? nameOf(object) : textContent(object, kValueLimit);
+      if (!text || text->trimmed().isEmpty()) text = isLabel ? textContent(object, kValueLimit) : nameOf(object);
       if (text) node.valueText = withoutEmbeddedObjects(*text);
     } else if (node.kind == NodeKind::caption && node.children.empty()) {
       auto title = nameOf(object);

@@ -36,7 +36,10 @@ struct AccessibilityReading {
 
 // What one read may spend.
 struct AccessibilityLimits {
-  std::chrono::nanoseconds time = std::chrono::milliseconds(150);  // from the start of the read
+  // From the start of the read. Every element costs a few calls over the accessibility bus into
+  // the application's main loop, about 2 to 5 ms each element as measured (bench/context): half
+  // a second reads a window of a hundred to two hundred elements.
+  std::chrono::nanoseconds time = std::chrono::milliseconds(500);
   int nodes = 3000;
   int depth = 47;  // the deepest level below the window that is read
   std::chrono::nanoseconds textAreaReserve = std::chrono::milliseconds(100);
