@@ -209,12 +209,12 @@ void Display::handleEvent(void* raw) {
         if (p->atom == atom("_NET_ACTIVE_WINDOW")) {
           const WindowId active = activeWindow().value_or(0);
           watchActiveWindow(active);
-          emit({EventKind::activeWindowChanged, active});
+          publish({EventKind::activeWindowChanged, active});
         } else if (p->atom == atom("_NET_CLIENT_LIST_STACKING") || p->atom == atom("_NET_CLIENT_LIST")) {
           ++stackingGeneration_;
         }
       } else if (p->window == d_->watchedActive && (p->atom == atom("_NET_WM_NAME") || p->atom == XCB_ATOM_WM_NAME)) {
-        emit({EventKind::titleChanged, p->window});
+        publish({EventKind::titleChanged, p->window});
       }
       return;
     }
@@ -236,7 +236,7 @@ void Display::handleEvent(void* raw) {
     }
     case XCB_CONFIGURE_NOTIFY:
       ++stackingGeneration_;
-      if (reinterpret_cast<xcb_configure_notify_event_t*>(ev)->window == root_) emit({EventKind::monitorsChanged, 0});
+      if (reinterpret_cast<xcb_configure_notify_event_t*>(ev)->window == root_) publish({EventKind::monitorsChanged, 0});
       return;
     case XCB_CREATE_NOTIFY:
     case XCB_MAP_NOTIFY:
@@ -252,11 +252,11 @@ void Display::handleEvent(void* raw) {
   if (d_->randrFirstEvent != 0 &&
       (type == d_->randrFirstEvent + XCB_RANDR_SCREEN_CHANGE_NOTIFY || type == d_->randrFirstEvent + XCB_RANDR_NOTIFY)) {
     ++stackingGeneration_;
-    emit({EventKind::monitorsChanged, 0});
+    publish({EventKind::monitorsChanged, 0});
   }
 }
 
-void Display::emit(const Event& event) {
+void Display::publish(const Event& event) {
   std::vector<std::shared_ptr<std::function<void(const Event&)>>> handlers;
   {
     std::lock_guard lock(d_->subscribersMutex);

@@ -133,7 +133,7 @@ class Display : public std::enable_shared_from_this<Display> {
   Display();
   void eventLoop();
   void handleEvent(void* event);
-  void emit(const Event& event);
+  void publish(const Event& event);
   void unsubscribe(std::uint64_t id);
   void watchActiveWindow(WindowId window);
 
