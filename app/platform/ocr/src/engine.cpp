@@ -37,10 +37,6 @@ Engine::~Engine() { impl_->api.End(); }
 
 namespace {
 
-struct Monitor {
-  const ReadLimits* limits;
-};
-
 bool stopRequested(void* data, int /*words*/) {
   const auto* limits = static_cast<const ReadLimits*>(data);
   return limits->stop.stop_requested() || std::chrono::steady_clock::now() > limits->deadline;
