@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-extern "C" void omp_set_num_threads(int);
+extern "C" void omp_set_max_active_levels(int);
 
 using namespace tovi;
 using text::testing::Theme;
@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
   }
   text::testing::ensureGuiApplication();
-  omp_set_num_threads(1);
+  omp_set_max_active_levels(0);
   const auto models = ocr::Models::installed();
   struct Level {
     const char* name;

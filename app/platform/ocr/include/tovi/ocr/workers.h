@@ -23,7 +23,7 @@ class Workers {
   // Called instead of the job when its engine cannot be loaded.
   using LoadFailure = std::function<void(const OcrError& error)>;
 
-  explicit Workers(int niceness = 19, std::size_t idleWorkers = 1);
+  explicit Workers(int niceness = 10, std::size_t idleWorkers = 1);
   ~Workers();
   Workers(const Workers&) = delete;
   Workers& operator=(const Workers&) = delete;
