@@ -11,8 +11,6 @@
 #include <string>
 #include <vector>
 
-extern "C" void omp_set_max_active_levels(int);
-
 using namespace tovi;
 using text::testing::Theme;
 
@@ -54,7 +52,6 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
   }
   text::testing::ensureGuiApplication();
-  omp_set_max_active_levels(0);
   const auto models = ocr::Models::installed();
   struct Level {
     const char* name;

@@ -8,7 +8,19 @@
 #include <cctype>
 #include <utility>
 
+extern "C" void omp_set_max_active_levels(int);
+
 namespace tovi::ocr {
+
+namespace {
+
+// Reads run side by side on threads of their own, so each runs on its one thread: Tesseract asks
+// for OpenMP teams of a fixed size, which only OMP_THREAD_LIMIT (read once, when the library
+// loads) or no active parallel level at all can cut down, and teams spinning on a busy machine
+// slow a read many times over. The setting belongs to the calling thread.
+void oneThreadPerRead() { omp_set_max_active_levels(0); }
+
+}  // namespace
 
 Models Models::installed() {
   return Models{
@@ -22,6 +34,7 @@ struct Engine::Impl {
 };
 
 Engine::Engine(ModelSet model) : model_(std::move(model)), impl_(std::make_unique<Impl>()) {
+  oneThreadPerRead();
   if (impl_->api.Init(model_.dataPath.c_str(), model_.languages.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
     throw OcrError("Cannot load the text recognition model " + model_.languages + " from " + model_.dataPath);
   }
@@ -57,6 +70,7 @@ std::vector<OcrLine> Engine::read(const GreyPicture& picture, const std::vector<
                                   int minimumHeight, const ReadLimits& limits) {
   std::vector<OcrLine> lines;
   if (picture.pixels.empty() || picture.width <= 0 || picture.height <= 0) return lines;
+  oneThreadPerRead();
   auto& api = impl_->api;
   const int scale = std::max(1, picture.scale);
   api.SetImage(picture.pixels.data(), picture.width, picture.height, 1, picture.width);

@@ -8,8 +8,6 @@
 #include <memory>
 #include <string>
 
-extern "C" void omp_set_max_active_levels(int);
-
 namespace tovi::ocr {
 
 namespace {
@@ -53,11 +51,8 @@ void Workers::submit(ModelSet model, Job job, LoadFailure failed) {
 }
 
 void Workers::work() {
-  // Per-thread niceness (Linux applies it to the calling thread only). Reads run side by side on
-  // threads of their own, so each runs on one thread: Tesseract asks for OpenMP teams of a fixed
-  // size, which only OMP_THREAD_LIMIT (read once, when the library loads) or no active parallel
-  // level at all can cut down, and teams spinning on a busy machine slow a read many times over.
-  omp_set_max_active_levels(0);
+  // Niceness is per thread on Linux: this applies to the calling thread only.
+  setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), niceness_);
   std::unique_lock lock(mutex_);
   for (;;) {
     if (tasks_.empty()) {
