@@ -1,7 +1,6 @@
 #include "tovi/ocr/picture.h"
 
 #include <algorithm>
-#include <array>
 
 namespace tovi::ocr {
 
@@ -27,8 +26,7 @@ PixelRect unite(const PixelRect& a, const PixelRect& b) noexcept {
 namespace {
 
 constexpr int kBlock = 32;
-constexpr int kBins = 16;
-constexpr int kDarkBelow = 128;  // a block whose commonest shade is darker than this is inverted
+constexpr int kDarkBelow = 128;  // a block mostly darker than this is inverted
 
 inline std::uint8_t luma(const std::uint8_t* bgra) noexcept {
   // ITU-R BT.709 weights in 8-bit fixed point (they add up to 256).
@@ -64,13 +62,12 @@ GreyPicture prepareForReading(const BgraView& frame, PixelRect area, int scale) 
     for (int bx = firstBlockX; bx <= lastBlockX; ++bx) {
       const int x0 = std::max(bx * kBlock, area.x) - area.x;
       const int x1 = std::min((bx + 1) * kBlock, area.x + area.width) - area.x;
-      std::array<int, kBins> histogram{};
+      int dark = 0;
       for (int y = y0; y < y1; ++y) {
         const std::uint8_t* row = grey.data() + std::size_t(y) * std::size_t(area.width);
-        for (int x = x0; x < x1; ++x) ++histogram[row[x] / (256 / kBins)];
+        for (int x = x0; x < x1; ++x) dark += row[x] < kDarkBelow ? 1 : 0;
       }
-      const int commonest = int(std::max_element(histogram.begin(), histogram.end()) - histogram.begin());
-      if (commonest * (256 / kBins) + (256 / kBins) / 2 >= kDarkBelow) continue;
+      if (2 * dark <= (y1 - y0) * (x1 - x0)) continue;
       for (int y = y0; y < y1; ++y) {
         std::uint8_t* row = grey.data() + std::size_t(y) * std::size_t(area.width);
         for (int x = x0; x < x1; ++x) row[x] = std::uint8_t(255 - row[x]);

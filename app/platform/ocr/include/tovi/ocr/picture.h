@@ -48,7 +48,7 @@ struct GreyPicture {
 };
 
 // Copies `area` (clipped to the frame) of `frame` as luma, turns light-on-dark parts into
-// dark-on-light (each 32-pixel block whose most common shade is dark is inverted), and enlarges
+// dark-on-light (each 32-pixel block whose pixels are mostly dark is inverted), and enlarges
 // it `scale` times (1 to 4). An invalid frame or an area outside it gives an empty picture.
 GreyPicture prepareForReading(const BgraView& frame, PixelRect area, int scale = 1);
 
