@@ -1,4 +1,5 @@
 // Reads of rendered text with the real recognition models.
+#include "tovi/text/incremental_read_check.h"
 #include "tovi/text/read_plan.h"
 #include "tovi/text/testing/pages.h"
 #include "tovi/text/text_recognizer.h"
@@ -222,6 +223,33 @@ TEST_F(TextRecognizerTest, StuckReadsNeverEndButTheWarmUpDoes) {
   o.warmUpOwner = true;
   TextRecognizer owner(o);
   EXPECT_GT(run(owner.loadOnce()), 0);
+}
+
+}  // namespace
+}  // namespace tovi::text
+
+namespace tovi::text {
+namespace {
+
+TEST_F(TextRecognizerTest, IncrementalReadCheckComparesBothWays) {
+  const QSize size(1280, 720);
+  std::vector<QString> after = kKnownLines;
+  after[0] += QStringLiteral(" 2026");
+  const Page before = testing::renderLines(size, Theme::dark, kKnownLines, 20, {60, 80}, 30);
+  const Page typed = testing::renderLines(size, Theme::dark, after, 20, {60, 80}, 30);
+  const auto outcome = run(IncrementalReadCheck::compare(before.frame(), typed.frame(), options()));
+  EXPECT_EQ(testing::texts(outcome.previous), kKnownLines);
+  EXPECT_EQ(testing::texts(outcome.whole), after);
+  EXPECT_EQ(outcome.regionCount, std::optional<std::int64_t>(1));
+  auto incremental = outcome.incremental;
+  std::sort(incremental.begin(), incremental.end(), [](const auto& a, const auto& b) { return a.box.top() < b.box.top(); });
+  EXPECT_EQ(testing::texts(incremental), after);
+  EXPECT_GT(outcome.wholeMilliseconds, 0);
+  EXPECT_GT(outcome.incrementalMilliseconds, 0);
+
+  // Frames of different sizes are compared by reading the whole frame.
+  const Page other = testing::renderLines({1024, 600}, Theme::dark, after, 20, {60, 80}, 30);
+  EXPECT_FALSE(run(IncrementalReadCheck::compare(before.frame(), other.frame(), options())).regionCount);
 }
 
 }  // namespace
