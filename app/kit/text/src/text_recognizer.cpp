@@ -1,8 +1,8 @@
 #include "tovi/text/text_recognizer.h"
 
+#include "tovi/log/log.h"
 #include "tovi/runtime/one_shot.h"
 
-#include <QtCore/QLoggingCategory>
 #include <QtGui/QFont>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPainter>
@@ -14,8 +14,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <exception>
-
-Q_LOGGING_CATEGORY(textRecognizerLog, "TextRecognizer")
 
 namespace tovi::text {
 
@@ -58,19 +56,20 @@ const std::shared_ptr<SharedLevelPolicy>& SharedLevelPolicy::process() {
 
 namespace {
 
+const log::Category textRecognizerLog{"TextRecognizer"};
+
 void logTransition(Transition transition, const QString& error = {}) {
   const auto window = qint64(RecognitionLevelPolicy::fastWindow.count());
   switch (transition) {
     case Transition::fellBack:
-      qCInfo(textRecognizerLog).noquote()
-          << QStringLiteral("Accurate text recognition failed (%1); using fast recognition for %2 s").arg(error).arg(window);
+      textRecognizerLog.notice(
+          QStringLiteral("Accurate text recognition failed (%1); using fast recognition for %2 s").arg(error).arg(window).toStdString());
       break;
     case Transition::stillFailing:
-      qCDebug(textRecognizerLog).noquote()
-          << QStringLiteral("Accurate text recognition still fails; trying again in %1 s").arg(window);
+      textRecognizerLog.debug(QStringLiteral("Accurate text recognition still fails; trying again in %1 s").arg(window).toStdString());
       break;
     case Transition::worksAgain:
-      qCInfo(textRecognizerLog) << "Accurate text recognition works again";
+      textRecognizerLog.notice("Accurate text recognition works again");
       break;
     case Transition::unchanged:
       break;
@@ -264,7 +263,7 @@ asio::awaitable<double> TextRecognizer::loadModels() {
   };
   std::optional<QImage> image = TextWarmUpImage::make();
   if (!image) {
-    qCCritical(textRecognizerLog) << "Cannot create the OCR warm-up image";
+    textRecognizerLog.error("Cannot create the OCR warm-up image");
     co_return elapsed();
   }
   auto owner = std::make_shared<const QImage>(std::move(*image));
@@ -272,11 +271,11 @@ asio::awaitable<double> TextRecognizer::loadModels() {
   std::exception_ptr failure;
   try {
     const auto lines = co_await doRecognize(frame, std::nullopt);
-    qCInfo(textRecognizerLog).noquote() << QStringLiteral("Warm-up request recognized %1 lines").arg(lines.size());
+    textRecognizerLog.notice("Warm-up request recognized " + std::to_string(lines.size()) + " lines");
   } catch (const std::exception&) {
     failure = std::current_exception();
   }
-  if (failure) qCCritical(textRecognizerLog).noquote() << QStringLiteral("Warm-up recognition failed: %1").arg(describe(failure));
+  if (failure) textRecognizerLog.error("Warm-up recognition failed: " + describe(failure).toStdString());
   co_return elapsed();
 }
 

@@ -6,6 +6,7 @@
 #include "tovi/text/tile_signature.h"
 
 #include "recognizer_test_util.h"
+#include "tovi/log/log.h"
 #include "tovi/runtime/deadline.h"
 #include "tovi/runtime/manual_clock.h"
 
@@ -16,7 +17,6 @@
 namespace tovi::text {
 namespace {
 
-using test::LogCapture;
 using test::run;
 using testing::Page;
 using testing::Theme;
@@ -150,34 +150,34 @@ TEST_F(TextRecognizerTest, TypingOneWordRereadsASmallRegionThatMergesIntoTheWhol
 }
 
 TEST_F(TextRecognizerTest, AccurateFailureFallsBackToFastForHalfAnHour) {
-  LogCapture log("TextRecognizer");
+  log::Capture logged("TextRecognizer");
   const Page page = testing::renderLines({800, 200}, Theme::light, {QStringLiteral("Fallback works fine")}, 22);
   TextRecognizer failing(brokenAccurate());
   TextRecognizer healthy(options());
 
   // The first failure opens the window; the same read comes back from the fast level.
   EXPECT_EQ(testing::texts(run(failing.recognizeText(page.frame()))), std::vector{QStringLiteral("Fallback works fine")});
-  EXPECT_EQ(log.count(QStringLiteral("Accurate text recognition failed (")), 1);
-  EXPECT_EQ(log.count(QStringLiteral("using fast recognition for 1800 s")), 1);
+  EXPECT_EQ(logged.count("Accurate text recognition failed ("), 1);
+  EXPECT_EQ(logged.count("using fast recognition for 1800 s"), 1);
   EXPECT_TRUE(policy->usesFast(clock.now()));
 
   // Inside the window no accurate read is tried, by any recognizer sharing the policy.
   clock.advance(std::chrono::seconds(1799));
   run(failing.recognizeText(page.frame()));
   run(healthy.recognizeText(page.frame()));
-  EXPECT_EQ(log.messages().size(), 1u);
+  EXPECT_EQ(logged.entries().size(), 1u);
 
   // At the window's end the accurate level is tried again; failing again renews the window.
   clock.advance(std::chrono::seconds(1));
   EXPECT_FALSE(policy->usesFast(clock.now()));
   run(failing.recognizeText(page.frame()));
-  EXPECT_EQ(log.count(QStringLiteral("Accurate text recognition still fails; trying again in 1800 s")), 1);
+  EXPECT_EQ(logged.count("Accurate text recognition still fails; trying again in 1800 s"), 1);
   EXPECT_TRUE(policy->usesFast(clock.now()));
 
   // A success after the window closes it.
   clock.advance(std::chrono::seconds(1800));
   run(healthy.recognizeText(page.frame()));
-  EXPECT_EQ(log.count(QStringLiteral("Accurate text recognition works again")), 1);
+  EXPECT_EQ(logged.count("Accurate text recognition works again"), 1);
   EXPECT_FALSE(policy->usesFast(clock.now()));
 }
 
@@ -195,7 +195,7 @@ TEST_F(TextRecognizerTest, FailingFastRetryFailsTheRead) {
 }
 
 TEST_F(TextRecognizerTest, ConcurrentWarmUpsShareOneRead) {
-  LogCapture log("TextRecognizer");
+  log::Capture logged("TextRecognizer");
   auto o = options();
   o.warmUpOwner = true;
   TextRecognizer owner(o);
@@ -207,7 +207,7 @@ TEST_F(TextRecognizerTest, ConcurrentWarmUpsShareOneRead) {
   durations.push_back(run(owner.loadOnce()));
   EXPECT_GT(durations[0], 0);
   for (double d : durations) EXPECT_EQ(d, durations[0]);
-  EXPECT_EQ(log.count(QStringLiteral("Warm-up request recognized 1 lines")), 1);
+  EXPECT_EQ(logged.count("Warm-up request recognized 1 lines"), 1);
 }
 
 TEST_F(TextRecognizerTest, StuckReadsNeverEndButTheWarmUpDoes) {
