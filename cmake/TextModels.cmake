@@ -1,12 +1,11 @@
-# Text recognition models, staged under ${CMAKE_BINARY_DIR}/tessdata/<level>/ for the recognizer:
+# Text recognition models, staged in the application's tree under Contents/Resources/tessdata/<level>/
+# (and installed there):
 #  - fast:     Debian's tesseract-ocr-eng and tesseract-ocr-spa (the small integer LSTM models),
 #  - accurate: the larger integer LSTM English model from the npm package @tesseract.js-data/eng
 #              (pinned by SHA-256, cached under TOVI_DEPS_CACHE, never committed) beside Debian's
 #              Spanish model.
 # Sets TOVI_TESSDATA_FAST and TOVI_TESSDATA_ACCURATE to the staged folders.
-if(DEFINED TOVI_TESSDATA_ACCURATE)
-  return()
-endif()
+include_guard(GLOBAL)
 
 set(TOVI_SYSTEM_TESSDATA "/usr/share/tesseract-ocr/5/tessdata" CACHE PATH "Debian's Tesseract model folder")
 foreach(_lang eng spa)
@@ -48,8 +47,9 @@ if(NOT _have)
   endif()
 endif()
 
-set(TOVI_TESSDATA_FAST "${CMAKE_BINARY_DIR}/tessdata/fast" CACHE INTERNAL "")
-set(TOVI_TESSDATA_ACCURATE "${CMAKE_BINARY_DIR}/tessdata/accurate" CACHE INTERNAL "")
+set(_tessdata "${CMAKE_BINARY_DIR}/stage/lib/tovi/Contents/Resources/tessdata")
+set(TOVI_TESSDATA_FAST "${_tessdata}/fast")
+set(TOVI_TESSDATA_ACCURATE "${_tessdata}/accurate")
 file(MAKE_DIRECTORY "${TOVI_TESSDATA_FAST}" "${TOVI_TESSDATA_ACCURATE}")
 foreach(_lang eng spa)
   file(CREATE_LINK "${TOVI_SYSTEM_TESSDATA}/${_lang}.traineddata" "${TOVI_TESSDATA_FAST}/${_lang}.traineddata" SYMBOLIC)
@@ -74,3 +74,5 @@ if(NOT EXISTS "${_best}" OR "${_tess_tgz}" IS_NEWER_THAN "${_best}")
   file(RENAME "${_best}.part" "${_best}")
   file(REMOVE_RECURSE "${_x}")
 endif()
+
+install(DIRECTORY "${_tessdata}/" DESTINATION lib/tovi/Contents/Resources/tessdata)

@@ -5,6 +5,8 @@
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <cctype>
 #include <utility>
 
@@ -23,9 +25,23 @@ void oneThreadPerRead() { omp_set_max_active_levels(0); }
 }  // namespace
 
 Models Models::installed() {
+  // Beside the running application (Contents/bin/.. /Resources/tessdata), else where this build
+  // staged them.
+  std::string accurate = TOVI_TESSDATA_ACCURATE;
+  std::string fast = TOVI_TESSDATA_FAST;
+  std::error_code error;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    const auto resources = exe.parent_path().parent_path() / "Resources" / "tessdata";
+    if (std::filesystem::exists(resources / "accurate" / "eng.traineddata", error) &&
+        std::filesystem::exists(resources / "fast" / "eng.traineddata", error)) {
+      accurate = (resources / "accurate").string();
+      fast = (resources / "fast").string();
+    }
+  }
   return Models{
-      .accurate = {.dataPath = TOVI_TESSDATA_ACCURATE, .languages = "eng+spa", .scale = 1},
-      .fast = {.dataPath = TOVI_TESSDATA_FAST, .languages = "eng+spa", .scale = 1},
+      .accurate = {.dataPath = accurate, .languages = "eng+spa", .scale = 1},
+      .fast = {.dataPath = fast, .languages = "eng+spa", .scale = 1},
   };
 }
 
