@@ -198,13 +198,14 @@ asio::awaitable<std::vector<RecognizedLine>> TextRecognizer::readAt(const ocr::M
   auto picture = std::make_shared<ocr::GreyPicture>(ocr::prepareForReading(pixels, area, model.scale));
 
   auto outcome = std::make_shared<runtime::OneShot<ReadOutcome>>();
-  const auto deadline = std::chrono::steady_clock::now() + options_.readLimit;
+  const ocr::ReadLimits limits{.deadline = std::chrono::steady_clock::now() + options_.readLimit,
+                               .stop = options_.workers->stopToken()};
   options_.workers->submit(
       model,
-      [outcome, picture, wanted, deadline](ocr::Engine& engine) {
+      [outcome, picture, wanted, limits](ocr::Engine& engine) {
         ReadOutcome result;
         try {
-          result.lines = engine.read(*picture, wanted, minimumTextHeight, {.deadline = deadline, .stop = {}});
+          result.lines = engine.read(*picture, wanted, minimumTextHeight, limits);
         } catch (...) {
           result.error = std::current_exception();
         }

@@ -254,3 +254,20 @@ TEST_F(TextRecognizerTest, IncrementalReadCheckComparesBothWays) {
 
 }  // namespace
 }  // namespace tovi::text
+
+namespace tovi::text {
+namespace {
+
+TEST_F(TextRecognizerTest, AReadPastItsLimitIsStoppedAndFails) {
+  auto o = options();
+  o.readLimit = std::chrono::milliseconds(1);
+  TextRecognizer recognizer(o);
+  const Page page = testing::renderDesktop(Theme::light);
+  log::Capture logged("TextRecognizer");
+  EXPECT_THROW(run(recognizer.recognizeText(page.frame())), ocr::OcrError);
+  // The accurate level counted as failed and the fast retry was stopped as well.
+  EXPECT_EQ(logged.count("Accurate text recognition failed (Text recognition ran past its deadline)"), 1);
+}
+
+}  // namespace
+}  // namespace tovi::text

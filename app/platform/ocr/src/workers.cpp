@@ -29,6 +29,7 @@ Workers::~Workers() {
   std::unique_lock lock(mutex_);
   stopping_ = true;
   tasks_.clear();
+  stop_.request_stop();
   wake_.notify_all();
   gone_.wait(lock, [this] { return running_ == 0; });
 }

@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -16,7 +17,8 @@ namespace tovi::ocr {
 // model it asks for (loaded on the thread's first use of that model and kept). A worker is added
 // whenever a job arrives and every worker is busy, so a read that hangs never holds up the next
 // one; at most `idleWorkers` stay when there is nothing to do. Workers run at nice `niceness`
-// (with one OpenMP thread each). The destructor lets running jobs end and drops queued ones.
+// (with one OpenMP thread each). The destructor drops queued jobs, requests `stopToken()` so that
+// reads under it end early, and waits for the running jobs to return.
 class Workers {
  public:
   using Job = std::function<void(Engine& engine)>;
@@ -29,6 +31,9 @@ class Workers {
   Workers& operator=(const Workers&) = delete;
 
   void submit(ModelSet model, Job job, LoadFailure failed);
+
+  // Stopped when the workers go away; reads pass it in their ReadLimits.
+  std::stop_token stopToken() const noexcept { return stop_.get_token(); }
 
   // The workers of the process's text recognition.
   static Workers& process();
@@ -50,6 +55,7 @@ class Workers {
   std::size_t running_ = 0;
   bool stopping_ = false;
   std::condition_variable gone_;
+  std::stop_source stop_;
 };
 
 }  // namespace tovi::ocr
