@@ -262,7 +262,7 @@ TEST_F(TextRecognizerTest, AReadPastItsLimitIsStoppedAndFails) {
   auto o = options();
   o.readLimit = std::chrono::milliseconds(1);
   TextRecognizer recognizer(o);
-  const Page page = testing::renderDesktop(Theme::light);
+  const Page page = testing::renderLines({1280, 720}, Theme::light, kKnownLines, 20, {60, 80}, 30);
   log::Capture logged("TextRecognizer");
   EXPECT_THROW(run(recognizer.recognizeText(page.frame())), ocr::OcrError);
   // The accurate level counted as failed and the fast retry was stopped as well.
