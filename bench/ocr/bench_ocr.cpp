@@ -1,8 +1,5 @@
 // tovi_bench_ocr [--runs N]: reads rendered desktop frames with each recognition level on the
 // calling thread (normal priority, engine loaded beforehand) and prints a table.
-#include "tovi/ocr/engine.h"
-#include "tovi/text/testing/pages.h"
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -10,6 +7,9 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "tovi/ocr/engine.h"
+#include "tovi/text/testing/pages.h"
 
 using namespace tovi;
 using text::testing::Theme;
@@ -21,7 +21,8 @@ struct Result {
   double recall = 0;
 };
 
-Result measure(ocr::Engine& engine, const text::testing::Page& page, ocr::PixelRect region, int runs) {
+Result measure(ocr::Engine& engine, const text::testing::Page& page, ocr::PixelRect region,
+               int runs) {
   const auto frame = page.frame();
   std::vector<QString> truth;
   for (const auto& line : page.lines) {
@@ -33,13 +34,15 @@ Result measure(ocr::Engine& engine, const text::testing::Page& page, ocr::PixelR
     const auto start = std::chrono::steady_clock::now();
     const auto picture = ocr::prepareForReading(frame.pixels, region, engine.model().scale);
     const auto lines = engine.read(picture, {region}, 6);
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     std::vector<QString> read;
     for (const auto& l : lines) {
       if (l.confidence >= 0.3f) read.push_back(QString::fromStdString(l.text));
     }
     best.ms = std::min(best.ms, ms);
-    best.recall = text::testing::wordRecall(text::testing::words(truth), text::testing::words(read));
+    best.recall =
+        text::testing::wordRecall(text::testing::words(truth), text::testing::words(read));
   }
   return best;
 }
@@ -66,10 +69,13 @@ int main(int argc, char** argv) {
     for (Theme theme : {Theme::light, Theme::dark}) {
       const auto page = text::testing::renderDesktop(theme);
       const char* themeName = theme == Theme::light ? "light" : "dark";
-      const Result whole = measure(engine, page, {0, 0, page.image.width(), page.image.height()}, runs);
-      std::printf("%-12s %-6s %-12s %10.1f %8.1f%%\n", level.name, themeName, "whole frame", whole.ms, 100 * whole.recall);
+      const Result whole =
+          measure(engine, page, {0, 0, page.image.width(), page.image.height()}, runs);
+      std::printf("%-12s %-6s %-12s %10.1f %8.1f%%\n", level.name, themeName, "whole frame",
+                  whole.ms, 100 * whole.recall);
       const Result part = measure(engine, page, region, runs);
-      std::printf("%-12s %-6s %-12s %10.1f %8.1f%%\n", level.name, themeName, "region", part.ms, 100 * part.recall);
+      std::printf("%-12s %-6s %-12s %10.1f %8.1f%%\n", level.name, themeName, "region", part.ms,
+                  100 * part.recall);
       std::fflush(stdout);
     }
   }

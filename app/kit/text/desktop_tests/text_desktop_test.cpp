@@ -1,18 +1,16 @@
 // Text of real xterm windows on the headless desktop, read from screenshots.
+#include <gtest/gtest.h>
+
+#include <QtGui/QImage>
+#include <algorithm>
+#include <sstream>
+
+#include "../tests/recognizer_test_util.h"
 #include "tovi/desktop/desktop.h"
 #include "tovi/text/read_plan.h"
 #include "tovi/text/testing/pages.h"
 #include "tovi/text/text_recognizer.h"
 #include "tovi/text/tile_signature.h"
-
-#include "../tests/recognizer_test_util.h"
-
-#include <gtest/gtest.h>
-
-#include <QtGui/QImage>
-
-#include <algorithm>
-#include <sstream>
 
 namespace tovi::text {
 namespace {
@@ -56,7 +54,8 @@ std::vector<QRect> inkBands(const QImage& image, QRect area) {
       }
     }
     if (left >= 0) {
-      band = band.isNull() ? QRect(left, y, right - left + 1, 1) : band.united(QRect(left, y, right - left + 1, 1));
+      band = band.isNull() ? QRect(left, y, right - left + 1, 1)
+                           : band.united(QRect(left, y, right - left + 1, 1));
     } else if (!band.isNull()) {
       bands.push_back(band);
       band = QRect();
@@ -68,19 +67,23 @@ std::vector<QRect> inkBands(const QImage& image, QRect area) {
 
 struct Shot {
   std::shared_ptr<QImage> image;
-  TextFrame frame() const { return {{image->constBits(), image->width(), image->height(), image->bytesPerLine()}, image}; }
+  TextFrame frame() const {
+    return {{image->constBits(), image->width(), image->height(), image->bytesPerLine()}, image};
+  }
 };
 
 Shot screenshot(Desktop& d, const std::string& name) {
   const std::string path = d.scratch() + "/" + name + ".png";
   d.screenshot(path);
-  auto image = std::make_shared<QImage>(QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_ARGB32));
+  auto image = std::make_shared<QImage>(
+      QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_ARGB32));
   EXPECT_FALSE(image->isNull());
   return {image};
 }
 
-const std::vector<std::string> kLines = {"Quarterly report for March", "Invoice 4471 is due on 15 May",
-                                         "El año pasado trabajamos mucho", "Backups finished at 02:14"};
+const std::vector<std::string> kLines = {
+    "Quarterly report for March", "Invoice 4471 is due on 15 May", "El año pasado trabajamos mucho",
+    "Backups finished at 02:14"};
 
 class TextOnDesktop : public ::testing::Test {
  protected:
@@ -92,8 +95,11 @@ class TextOnDesktop : public ::testing::Test {
 
 TEST_F(TextOnDesktop, ReadsTerminalTextWhereItIsDrawnInBothThemes) {
   Desktop d;
-  const auto light = d.openXterm("light notes", kLines, {.x = 40, .y = 60, .columns = 50, .rows = 8, .fontPixels = 18});
-  const auto dark = d.openXterm("dark notes", kLines, {.x = 1000, .y = 400, .columns = 50, .rows = 8, .fontPixels = 18, .dark = true});
+  const auto light = d.openXterm("light notes", kLines,
+                                 {.x = 40, .y = 60, .columns = 50, .rows = 8, .fontPixels = 18});
+  const auto dark =
+      d.openXterm("dark notes", kLines,
+                  {.x = 1000, .y = 400, .columns = 50, .rows = 8, .fontPixels = 18, .dark = true});
   const Shot shot = screenshot(d, "both");
   TextRecognizer recognizer;
   const auto lines = test::run(recognizer.recognizeText(shot.frame()));
@@ -125,7 +131,8 @@ TEST_F(TextOnDesktop, ReadsTerminalTextWhereItIsDrawnInBothThemes) {
 
 TEST_F(TextOnDesktop, TypingAWordRereadsASmallRegion) {
   Desktop d;
-  const auto window = d.openXterm("typing", kLines, {.x = 200, .y = 200, .columns = 60, .rows = 10, .fontPixels = 18});
+  const auto window = d.openXterm(
+      "typing", kLines, {.x = 200, .y = 200, .columns = 60, .rows = 10, .fontPixels = 18});
   d.focus(window);
   TextRecognizer recognizer;
   const Shot before = screenshot(d, "before");
@@ -140,7 +147,8 @@ TEST_F(TextOnDesktop, TypingAWordRereadsASmallRegion) {
   ASSERT_TRUE(plan);
   ASSERT_EQ(plan->regions.size(), 1u);
   EXPECT_LT(plan->regions[0].read.width() * plan->regions[0].read.height(), 0.05);
-  auto merged = plan->merge(previous, test::run(recognizer.recognizeText(after.frame(), plan->readRects())));
+  auto merged =
+      plan->merge(previous, test::run(recognizer.recognizeText(after.frame(), plan->readRects())));
   auto whole = test::run(recognizer.recognizeText(after.frame()));
   const auto byPosition = [](const RecognizedLine& a, const RecognizedLine& b) {
     return a.box.top() != b.box.top() ? a.box.top() < b.box.top() : a.box.left() < b.box.left();
@@ -149,7 +157,9 @@ TEST_F(TextOnDesktop, TypingAWordRereadsASmallRegion) {
   std::sort(whole.begin(), whole.end(), byPosition);
   EXPECT_EQ(testing::texts(merged), testing::texts(whole));
   const auto texts = testing::texts(whole);
-  EXPECT_NE(std::find_if(texts.begin(), texts.end(), [](const QString& t) { return t.contains(QStringLiteral("hello")); }), texts.end());
+  EXPECT_NE(std::find_if(texts.begin(), texts.end(),
+                         [](const QString& t) { return t.contains(QStringLiteral("hello")); }),
+            texts.end());
 }
 
 }  // namespace

@@ -1,16 +1,16 @@
 #include "tovi/text/incremental_read_check.h"
 
+#include <chrono>
+#include <memory>
+
 #include "tovi/runtime/clock.h"
 #include "tovi/text/read_plan.h"
 #include "tovi/text/tile_signature.h"
 
-#include <chrono>
-#include <memory>
-
 namespace tovi::text {
 
-asio::awaitable<IncrementalReadCheck::Outcome> IncrementalReadCheck::compare(TextFrame previous, TextFrame current,
-                                                                             TextRecognizer::Options options) {
+asio::awaitable<IncrementalReadCheck::Outcome> IncrementalReadCheck::compare(
+    TextFrame previous, TextFrame current, TextRecognizer::Options options) {
   using runtime::ContinuousClock;
   const auto since = [](ContinuousClock::time_point start) {
     return std::chrono::duration<double, std::milli>(ContinuousClock::now() - start).count();
@@ -27,11 +27,13 @@ asio::awaitable<IncrementalReadCheck::Outcome> IncrementalReadCheck::compare(Tex
   const auto before = TileSignature::make(previous.pixels);
   const auto after = TileSignature::make(current.pixels);
   if (before && after) {
-    if (const auto changed = after->changedTiles(*before)) plan = ReadPlan::make(*changed, *after, outcome.previous);
+    if (const auto changed = after->changedTiles(*before))
+      plan = ReadPlan::make(*changed, *after, outcome.previous);
   }
   if (plan) {
     std::vector<RecognizedLine> read;
-    if (!plan->regions.empty()) read = co_await recognizer->recognizeText(current, plan->readRects());
+    if (!plan->regions.empty())
+      read = co_await recognizer->recognizeText(current, plan->readRects());
     outcome.incremental = plan->merge(outcome.previous, read);
     outcome.regionCount = std::int64_t(plan->regions.size());
   } else {

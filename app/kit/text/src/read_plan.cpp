@@ -1,9 +1,9 @@
 #include "tovi/text/read_plan.h"
 
-#include "rect_ops.h"
-
 #include <algorithm>
 #include <limits>
+
+#include "rect_ops.h"
 
 namespace tovi::text {
 
@@ -43,7 +43,8 @@ std::vector<QRectF> joiningNearestPair(std::vector<QRectF> rects) {
   double best = std::numeric_limits<double>::infinity();
   for (std::size_t i = 0; i < rects.size(); ++i) {
     for (std::size_t j = i + 1; j < rects.size(); ++j) {
-      const double added = rects::area(rects::unite(rects[i], rects[j])) - rects::area(rects[i]) - rects::area(rects[j]);
+      const double added = rects::area(rects::unite(rects[i], rects[j])) - rects::area(rects[i]) -
+                           rects::area(rects[j]);
       if (added < best) {
         best = added;
         bestI = i;
@@ -65,7 +66,9 @@ std::vector<QRectF> changedParts(const std::vector<bool>& changed, const TileSig
   std::vector<bool> visited(std::size_t(std::max<std::int64_t>(count, 0)), false);
   std::vector<QRectF> parts;
   std::vector<std::int64_t> stack;
-  const auto isChanged = [&](std::int64_t i) { return i < std::int64_t(changed.size()) && changed[std::size_t(i)]; };
+  const auto isChanged = [&](std::int64_t i) {
+    return i < std::int64_t(changed.size()) && changed[std::size_t(i)];
+  };
   for (std::int64_t start = 0; start < count; ++start) {
     if (!isChanged(start) || visited[std::size_t(start)]) continue;
     visited[std::size_t(start)] = true;
@@ -97,7 +100,8 @@ std::vector<QRectF> changedParts(const std::vector<bool>& changed, const TileSig
 
 }  // namespace
 
-std::optional<ReadPlan> ReadPlan::make(const std::vector<bool>& changed, const TileSignature& signature,
+std::optional<ReadPlan> ReadPlan::make(const std::vector<bool>& changed,
+                                       const TileSignature& signature,
                                        const std::vector<RecognizedLine>& previousLines) {
   std::vector<QRectF> parts = changedParts(changed, signature);
   if (parts.empty()) return ReadPlan{};
@@ -110,8 +114,9 @@ std::optional<ReadPlan> ReadPlan::make(const std::vector<bool>& changed, const T
       for (const RecognizedLine& line : previousLines) {
         if (rects::containsRect(part, line.box)) continue;
         const double lineHeight = line.box.height();
-        const QRectF reach = rects::enlarged(line.box, kHorizontalReach * lineHeight * double(signature.height) / width,
-                                             kVerticalReach * lineHeight);
+        const QRectF reach = rects::enlarged(
+            line.box, kHorizontalReach * lineHeight * double(signature.height) / width,
+            kVerticalReach * lineHeight);
         if (rects::intersects(reach, part)) {
           part = rects::unite(part, line.box);
           grew = true;
@@ -125,7 +130,8 @@ std::optional<ReadPlan> ReadPlan::make(const std::vector<bool>& changed, const T
 
   ReadPlan plan;
   const QRectF core = parts.front();
-  const QRectF read = rects::intersection(rects::enlarged(core, kReadMargin / width, kReadMargin / height), QRectF(0, 0, 1, 1));
+  const QRectF read = rects::intersection(
+      rects::enlarged(core, kReadMargin / width, kReadMargin / height), QRectF(0, 0, 1, 1));
   plan.regions.push_back(Region{core, read});
   double total = 0;
   for (const Region& region : plan.regions) total += rects::area(region.read);
@@ -137,14 +143,16 @@ std::vector<RecognizedLine> ReadPlan::merge(const std::vector<RecognizedLine>& p
                                             const std::vector<RecognizedLine>& recognized) const {
   std::vector<RecognizedLine> out;
   for (const RecognizedLine& line : previous) {
-    const bool replaced = std::any_of(regions.begin(), regions.end(),
-                                      [&](const Region& r) { return rects::intersects(line.box, r.core); });
+    const bool replaced = std::any_of(regions.begin(), regions.end(), [&](const Region& r) {
+      return rects::intersects(line.box, r.core);
+    });
     if (!replaced) out.push_back(line);
   }
   for (const RecognizedLine& line : recognized) {
     const QPointF centre = line.box.center();
-    const bool inCore = std::any_of(regions.begin(), regions.end(),
-                                    [&](const Region& r) { return rects::containsPoint(r.core, centre); });
+    const bool inCore = std::any_of(regions.begin(), regions.end(), [&](const Region& r) {
+      return rects::containsPoint(r.core, centre);
+    });
     if (inCore) out.push_back(line);
   }
   return out;

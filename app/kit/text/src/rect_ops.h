@@ -3,7 +3,6 @@
 // area meets nothing, touching edges do not meet, and a point on the far edge lies outside.
 #include <QtCore/QPointF>
 #include <QtCore/QRectF>
-
 #include <algorithm>
 
 namespace tovi::text::rects {
@@ -12,7 +11,8 @@ inline bool hasArea(const QRectF& r) { return r.width() > 0 && r.height() > 0; }
 
 inline bool intersects(const QRectF& a, const QRectF& b) {
   if (!hasArea(a) || !hasArea(b)) return false;
-  return a.left() < b.right() && b.left() < a.right() && a.top() < b.bottom() && b.top() < a.bottom();
+  return a.left() < b.right() && b.left() < a.right() && a.top() < b.bottom() &&
+         b.top() < a.bottom();
 }
 
 inline bool containsPoint(const QRectF& r, const QPointF& p) {
@@ -20,8 +20,8 @@ inline bool containsPoint(const QRectF& r, const QPointF& p) {
 }
 
 inline bool containsRect(const QRectF& outer, const QRectF& inner) {
-  return inner.left() >= outer.left() && inner.right() <= outer.right() && inner.top() >= outer.top() &&
-         inner.bottom() <= outer.bottom();
+  return inner.left() >= outer.left() && inner.right() <= outer.right() &&
+         inner.top() >= outer.top() && inner.bottom() <= outer.bottom();
 }
 
 inline QRectF unite(const QRectF& a, const QRectF& b) {

@@ -1,12 +1,12 @@
 #include "tovi/text/text_merge.h"
 
-#include "rect_ops.h"
+#include <unicode/uchar.h>
 
 #include <QtCore/QList>
 #include <QtCore/QTextBoundaryFinder>
-#include <unicode/uchar.h>
-
 #include <optional>
+
+#include "rect_ops.h"
 
 namespace tovi::text {
 
@@ -17,10 +17,13 @@ bool isLetterOrNumber(char32_t c) {
          u_getIntPropertyValue(UChar32(c), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
 }
 
-bool hides(const RecognizedLine& line, const std::vector<QRectF>& exactBoxes, const std::vector<QString>& estimatedKeys) {
+bool hides(const RecognizedLine& line, const std::vector<QRectF>& exactBoxes,
+           const std::vector<QString>& estimatedKeys) {
   const QPointF centre = line.box.center();
   for (const QRectF& box : exactBoxes) {
-    if (rects::containsPoint(rects::enlarged(box, TextMerge::tolerance, TextMerge::tolerance), centre)) return true;
+    if (rects::containsPoint(rects::enlarged(box, TextMerge::tolerance, TextMerge::tolerance),
+                             centre))
+      return true;
   }
   if (estimatedKeys.empty()) return false;
   const QString key = TextMerge::foldedKey(line.text);
@@ -40,7 +43,8 @@ QString TextMerge::foldedKey(const QString& text) {
   bare.reserve(decomposed.size());
   for (const char32_t c : decomposed.toUcs4()) {
     const auto category = QChar::category(c);
-    if (category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining || category == QChar::Mark_Enclosing) {
+    if (category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining ||
+        category == QChar::Mark_Enclosing) {
       continue;
     }
     bare.append(QString::fromUcs4(&c, 1));
@@ -69,7 +73,8 @@ int TextMerge::keyLength(const QString& key) {
   return key.isEmpty() ? 0 : count;
 }
 
-MergedText TextMerge::merge(const std::vector<RecognizedLine>& ocr, const std::vector<RecognizedLine>& accessibility) {
+MergedText TextMerge::merge(const std::vector<RecognizedLine>& ocr,
+                            const std::vector<RecognizedLine>& accessibility) {
   std::vector<QRectF> exactBoxes;
   std::vector<QString> estimatedKeys;
   for (const RecognizedLine& line : accessibility) {

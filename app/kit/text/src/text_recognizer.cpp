@@ -1,19 +1,17 @@
 #include "tovi/text/text_recognizer.h"
 
-#include "tovi/log/log.h"
-#include "tovi/runtime/one_shot.h"
-
 #include <QtGui/QFont>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPainter>
-
+#include <algorithm>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
-
-#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <exception>
+
+#include "tovi/log/log.h"
+#include "tovi/runtime/one_shot.h"
 
 namespace tovi::text {
 
@@ -63,10 +61,16 @@ void logTransition(Transition transition, const QString& error = {}) {
   switch (transition) {
     case Transition::fellBack:
       textRecognizerLog.notice(
-          QStringLiteral("Accurate text recognition failed (%1); using fast recognition for %2 s").arg(error).arg(window).toStdString());
+          QStringLiteral("Accurate text recognition failed (%1); using fast recognition for %2 s")
+              .arg(error)
+              .arg(window)
+              .toStdString());
       break;
     case Transition::stillFailing:
-      textRecognizerLog.debug(QStringLiteral("Accurate text recognition still fails; trying again in %1 s").arg(window).toStdString());
+      textRecognizerLog.debug(
+          QStringLiteral("Accurate text recognition still fails; trying again in %1 s")
+              .arg(window)
+              .toStdString());
       break;
     case Transition::worksAgain:
       textRecognizerLog.notice("Accurate text recognition works again");
@@ -144,11 +148,13 @@ TextRecognizer::TextRecognizer(Options options)
   stuck_ = options_.stuckReads.value_or(std::getenv("TOVI_TEST_STUCK_TEXT_RECOGNITION") != nullptr);
 }
 
-asio::awaitable<std::vector<RecognizedLine>> TextRecognizer::recognizeText(TextFrame frame, std::optional<std::vector<QRectF>> regions) {
+asio::awaitable<std::vector<RecognizedLine>> TextRecognizer::recognizeText(
+    TextFrame frame, std::optional<std::vector<QRectF>> regions) {
   return onStrand(doRecognize(std::move(frame), std::move(regions)));
 }
 
-asio::awaitable<std::vector<RecognizedLine>> TextRecognizer::doRecognize(TextFrame frame, std::optional<std::vector<QRectF>> regions) {
+asio::awaitable<std::vector<RecognizedLine>> TextRecognizer::doRecognize(
+    TextFrame frame, std::optional<std::vector<QRectF>> regions) {
   if (stuck_ && !options_.warmUpOwner) {
     auto never = std::make_shared<runtime::OneShot<int>>();
     parkForever(never);
@@ -170,8 +176,9 @@ asio::awaitable<std::vector<RecognizedLine>> TextRecognizer::doRecognize(TextFra
   co_return co_await readAt(options_.models.fast, frame.pixels, regions);
 }
 
-asio::awaitable<std::vector<RecognizedLine>> TextRecognizer::readAt(const ocr::ModelSet& model, const ocr::BgraView& pixels,
-                                                                    const std::optional<std::vector<QRectF>>& regions) {
+asio::awaitable<std::vector<RecognizedLine>> TextRecognizer::readAt(
+    const ocr::ModelSet& model, const ocr::BgraView& pixels,
+    const std::optional<std::vector<QRectF>>& regions) {
   if (!pixels.valid()) throw ocr::OcrError("The frame to read has no pixels");
   const int width = pixels.width;
   const int height = pixels.height;
@@ -195,7 +202,8 @@ asio::awaitable<std::vector<RecognizedLine>> TextRecognizer::readAt(const ocr::M
   // The pixels are read here, on the caller's side; the worker only gets the grey copy.
   ocr::PixelRect area;
   for (const auto& r : wanted) area = ocr::unite(area, r);
-  auto picture = std::make_shared<ocr::GreyPicture>(ocr::prepareForReading(pixels, area, model.scale));
+  auto picture =
+      std::make_shared<ocr::GreyPicture>(ocr::prepareForReading(pixels, area, model.scale));
 
   auto outcome = std::make_shared<runtime::OneShot<ReadOutcome>>();
   const ocr::ReadLimits limits{.deadline = std::chrono::steady_clock::now() + options_.readLimit,
@@ -211,7 +219,9 @@ asio::awaitable<std::vector<RecognizedLine>> TextRecognizer::readAt(const ocr::M
         }
         outcome->resolve(std::move(result));
       },
-      [outcome](const ocr::OcrError& error) { outcome->resolve({{}, std::make_exception_ptr(error)}); });
+      [outcome](const ocr::OcrError& error) {
+        outcome->resolve({{}, std::make_exception_ptr(error)});
+      });
   ReadOutcome result = co_await runtime::OneShot<ReadOutcome>::wait(std::move(outcome));
   if (result.error) std::rethrow_exception(result.error);
 
@@ -260,7 +270,8 @@ asio::awaitable<double> TextRecognizer::doLoadOnce() {
 asio::awaitable<double> TextRecognizer::loadModels() {
   const auto start = runtime::ContinuousClock::now();
   const auto elapsed = [&] {
-    return std::chrono::duration<double, std::milli>(runtime::ContinuousClock::now() - start).count();
+    return std::chrono::duration<double, std::milli>(runtime::ContinuousClock::now() - start)
+        .count();
   };
   std::optional<QImage> image = TextWarmUpImage::make();
   if (!image) {
@@ -268,15 +279,18 @@ asio::awaitable<double> TextRecognizer::loadModels() {
     co_return elapsed();
   }
   auto owner = std::make_shared<const QImage>(std::move(*image));
-  TextFrame frame{{owner->constBits(), owner->width(), owner->height(), owner->bytesPerLine()}, owner};
+  TextFrame frame{{owner->constBits(), owner->width(), owner->height(), owner->bytesPerLine()},
+                  owner};
   std::exception_ptr failure;
   try {
     const auto lines = co_await doRecognize(frame, std::nullopt);
-    textRecognizerLog.notice("Warm-up request recognized " + std::to_string(lines.size()) + " lines");
+    textRecognizerLog.notice("Warm-up request recognized " + std::to_string(lines.size()) +
+                             " lines");
   } catch (const std::exception&) {
     failure = std::current_exception();
   }
-  if (failure) textRecognizerLog.error("Warm-up recognition failed: " + describe(failure).toStdString());
+  if (failure)
+    textRecognizerLog.error("Warm-up recognition failed: " + describe(failure).toStdString());
   co_return elapsed();
 }
 

@@ -31,7 +31,8 @@ std::optional<TileSignature> TileSignature::make(const ocr::BgraView& frame) {
     std::uint64_t* tileRow = s.hashes.data() + std::size_t((y / tileSide) * s.columns);
     for (std::int64_t c = 0; c < s.columns; ++c) {
       const std::uint8_t* seg = row + c * tileSide * 4;
-      const std::size_t bytes = std::size_t(4 * std::min<std::int64_t>(s.width - tileSide * c, tileSide));
+      const std::size_t bytes =
+          std::size_t(4 * std::min<std::int64_t>(s.width - tileSide * c, tileSide));
       std::uint64_t h = tileRow[c];
       std::size_t i = 0;
       for (; i + 8 <= bytes; i += 8) h = (h ^ littleEndianWord(seg + i)) * kPrime;
@@ -45,7 +46,8 @@ std::optional<TileSignature> TileSignature::make(const ocr::BgraView& frame) {
 std::optional<std::vector<bool>> TileSignature::changedTiles(const TileSignature& previous) const {
   if (width != previous.width || height != previous.height) return std::nullopt;
   std::vector<bool> changed(hashes.size());
-  for (std::size_t i = 0; i < hashes.size(); ++i) changed[i] = i >= previous.hashes.size() || hashes[i] != previous.hashes[i];
+  for (std::size_t i = 0; i < hashes.size(); ++i)
+    changed[i] = i >= previous.hashes.size() || hashes[i] != previous.hashes[i];
   return changed;
 }
 

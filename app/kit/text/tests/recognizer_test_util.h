@@ -6,7 +6,6 @@
 #include <asio/co_spawn.hpp>
 #include <asio/thread_pool.hpp>
 #include <asio/use_future.hpp>
-
 #include <chrono>
 #include <future>
 

@@ -1,18 +1,18 @@
 // Reads of rendered text with the real recognition models.
-#include "tovi/text/incremental_read_check.h"
-#include "tovi/text/read_plan.h"
-#include "tovi/text/testing/pages.h"
 #include "tovi/text/text_recognizer.h"
-#include "tovi/text/tile_signature.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "recognizer_test_util.h"
 #include "tovi/log/log.h"
 #include "tovi/runtime/deadline.h"
 #include "tovi/runtime/manual_clock.h"
-
-#include <gtest/gtest.h>
-
-#include <algorithm>
+#include "tovi/text/incremental_read_check.h"
+#include "tovi/text/read_plan.h"
+#include "tovi/text/testing/pages.h"
+#include "tovi/text/tile_signature.h"
 
 namespace tovi::text {
 namespace {
@@ -51,14 +51,16 @@ class TextRecognizerTest : public ::testing::Test {
 };
 
 QRectF normalised(const QRect& r, const QSize& size) {
-  return QRectF(double(r.x()) / size.width(), double(r.y()) / size.height(), double(r.width()) / size.width(),
-                double(r.height()) / size.height());
+  return QRectF(double(r.x()) / size.width(), double(r.y()) / size.height(),
+                double(r.width()) / size.width(), double(r.height()) / size.height());
 }
 
 // Each drawn line is read with its text, its box within 1 % of the frame of where it was drawn.
-void expectReadAsDrawn(const std::vector<RecognizedLine>& read, const std::vector<testing::DrawnLine>& drawn, QSize size) {
+void expectReadAsDrawn(const std::vector<RecognizedLine>& read,
+                       const std::vector<testing::DrawnLine>& drawn, QSize size) {
   for (const auto& line : drawn) {
-    auto match = std::find_if(read.begin(), read.end(), [&](const RecognizedLine& r) { return r.text == line.text; });
+    auto match = std::find_if(read.begin(), read.end(),
+                              [&](const RecognizedLine& r) { return r.text == line.text; });
     ASSERT_NE(match, read.end()) << "not read: " << line.text.toStdString();
     const QRectF want = normalised(line.ink, size);
     EXPECT_NEAR(match->box.left(), want.left(), 0.01) << line.text.toStdString();
@@ -90,12 +92,14 @@ TEST_F(TextRecognizerTest, ReadsKnownTextWhereItIsDrawnInBothThemes) {
 
 TEST_F(TextRecognizerTest, ReadsSpanishLettersAndDigits) {
   TextRecognizer recognizer(options());
-  const std::vector<QString> texts = {QString::fromUtf8("año"), QString::fromUtf8("Mañana a las 16:45"),
-                                      QStringLiteral("Order 88213 costs 3275.40"), QStringLiteral("0123456789")};
+  const std::vector<QString> texts = {
+      QString::fromUtf8("año"), QString::fromUtf8("Mañana a las 16:45"),
+      QStringLiteral("Order 88213 costs 3275.40"), QStringLiteral("0123456789")};
   const Page page = testing::renderLines({900, 400}, Theme::light, texts, 22, {50, 40}, 30);
   const auto read = testing::texts(run(recognizer.recognizeText(page.frame())));
   for (const QString& text : texts) {
-    EXPECT_NE(std::find(read.begin(), read.end(), text), read.end()) << "not read: " << text.toStdString();
+    EXPECT_NE(std::find(read.begin(), read.end(), text), read.end())
+        << "not read: " << text.toStdString();
   }
 }
 
@@ -105,7 +109,8 @@ TEST_F(TextRecognizerTest, ReadsOnlyTheGivenRegions) {
   const QSize size = page.image.size();
   // The second and third lines, with some room around them.
   const QRect around = page.lines[1].ink.united(page.lines[2].ink).adjusted(-20, -10, 20, 10);
-  const auto lines = run(recognizer.recognizeText(page.frame(), std::vector{normalised(around, size)}));
+  const auto lines =
+      run(recognizer.recognizeText(page.frame(), std::vector{normalised(around, size)}));
   ASSERT_EQ(testing::texts(lines), (std::vector{page.lines[1].text, page.lines[2].text}));
   expectReadAsDrawn(lines, {page.lines[1], page.lines[2]}, size);
 
@@ -114,7 +119,9 @@ TEST_F(TextRecognizerTest, ReadsOnlyTheGivenRegions) {
   broken.models.accurate.dataPath = broken.models.fast.dataPath = "/nonexistent/tessdata";
   TextRecognizer unable(broken);
   EXPECT_TRUE(run(unable.recognizeText(page.frame(), std::vector<QRectF>{})).empty());
-  EXPECT_TRUE(run(unable.recognizeText(page.frame(), std::vector{QRectF(0.1, 0.1, 0.5, 0.0), QRectF(0.1, 0.1, 0.0, 0.5)})).empty());
+  EXPECT_TRUE(run(unable.recognizeText(page.frame(), std::vector{QRectF(0.1, 0.1, 0.5, 0.0),
+                                                                 QRectF(0.1, 0.1, 0.0, 0.5)}))
+                  .empty());
 }
 
 TEST_F(TextRecognizerTest, TypingOneWordRereadsASmallRegionThatMergesIntoTheWholeRead) {
@@ -128,7 +135,8 @@ TEST_F(TextRecognizerTest, TypingOneWordRereadsASmallRegionThatMergesIntoTheWhol
   const auto baseline = *TileSignature::make(before.frame().pixels);
 
   // An unchanged screen plans no read and keeps its lines.
-  const auto same = ReadPlan::make(*TileSignature::make(before.frame().pixels)->changedTiles(baseline), baseline, previous);
+  const auto same = ReadPlan::make(
+      *TileSignature::make(before.frame().pixels)->changedTiles(baseline), baseline, previous);
   ASSERT_TRUE(same);
   EXPECT_TRUE(same->regions.empty());
   EXPECT_EQ(same->merge(previous, {}), previous);
@@ -142,7 +150,9 @@ TEST_F(TextRecognizerTest, TypingOneWordRereadsASmallRegionThatMergesIntoTheWhol
   const auto partial = run(recognizer.recognizeText(typed.frame(), plan->readRects()));
   auto merged = plan->merge(previous, partial);
   auto whole = run(recognizer.recognizeText(typed.frame()));
-  const auto byPosition = [](const RecognizedLine& a, const RecognizedLine& b) { return a.box.top() < b.box.top(); };
+  const auto byPosition = [](const RecognizedLine& a, const RecognizedLine& b) {
+    return a.box.top() < b.box.top();
+  };
   std::sort(merged.begin(), merged.end(), byPosition);
   std::sort(whole.begin(), whole.end(), byPosition);
   EXPECT_EQ(testing::texts(merged), testing::texts(whole));
@@ -151,12 +161,14 @@ TEST_F(TextRecognizerTest, TypingOneWordRereadsASmallRegionThatMergesIntoTheWhol
 
 TEST_F(TextRecognizerTest, AccurateFailureFallsBackToFastForHalfAnHour) {
   log::Capture logged("TextRecognizer");
-  const Page page = testing::renderLines({800, 200}, Theme::light, {QStringLiteral("Fallback works fine")}, 22);
+  const Page page =
+      testing::renderLines({800, 200}, Theme::light, {QStringLiteral("Fallback works fine")}, 22);
   TextRecognizer failing(brokenAccurate());
   TextRecognizer healthy(options());
 
   // The first failure opens the window; the same read comes back from the fast level.
-  EXPECT_EQ(testing::texts(run(failing.recognizeText(page.frame()))), std::vector{QStringLiteral("Fallback works fine")});
+  EXPECT_EQ(testing::texts(run(failing.recognizeText(page.frame()))),
+            std::vector{QStringLiteral("Fallback works fine")});
   EXPECT_EQ(logged.count("Accurate text recognition failed ("), 1);
   EXPECT_EQ(logged.count("using fast recognition for 1800 s"), 1);
   EXPECT_TRUE(policy->usesFast(clock.now()));
@@ -201,7 +213,8 @@ TEST_F(TextRecognizerTest, ConcurrentWarmUpsShareOneRead) {
   TextRecognizer owner(o);
   std::vector<std::future<double>> calls;
   static asio::thread_pool callers(3);
-  for (int i = 0; i < 3; ++i) calls.push_back(asio::co_spawn(callers, owner.loadOnce(), asio::use_future));
+  for (int i = 0; i < 3; ++i)
+    calls.push_back(asio::co_spawn(callers, owner.loadOnce(), asio::use_future));
   std::vector<double> durations;
   for (auto& call : calls) durations.push_back(call.get());
   durations.push_back(run(owner.loadOnce()));
@@ -217,7 +230,8 @@ TEST_F(TextRecognizerTest, StuckReadsNeverEndButTheWarmUpDoes) {
   const Page page = testing::renderLines({400, 100}, Theme::light, {QStringLiteral("Stuck")}, 20);
   const auto frame = page.frame();
   runtime::Deadline deadline;
-  const auto outcome = run(deadline.run(std::chrono::milliseconds(300), [&]() { return stuck.recognizeText(frame); }));
+  const auto outcome = run(
+      deadline.run(std::chrono::milliseconds(300), [&]() { return stuck.recognizeText(frame); }));
   EXPECT_FALSE(outcome.has_value());
 
   o.warmUpOwner = true;
@@ -242,14 +256,16 @@ TEST_F(TextRecognizerTest, IncrementalReadCheckComparesBothWays) {
   EXPECT_EQ(testing::texts(outcome.whole), after);
   EXPECT_EQ(outcome.regionCount, std::optional<std::int64_t>(1));
   auto incremental = outcome.incremental;
-  std::sort(incremental.begin(), incremental.end(), [](const auto& a, const auto& b) { return a.box.top() < b.box.top(); });
+  std::sort(incremental.begin(), incremental.end(),
+            [](const auto& a, const auto& b) { return a.box.top() < b.box.top(); });
   EXPECT_EQ(testing::texts(incremental), after);
   EXPECT_GT(outcome.wholeMilliseconds, 0);
   EXPECT_GT(outcome.incrementalMilliseconds, 0);
 
   // Frames of different sizes are compared by reading the whole frame.
   const Page other = testing::renderLines({1024, 600}, Theme::dark, after, 20, {60, 80}, 30);
-  EXPECT_FALSE(run(IncrementalReadCheck::compare(before.frame(), other.frame(), options())).regionCount);
+  EXPECT_FALSE(
+      run(IncrementalReadCheck::compare(before.frame(), other.frame(), options())).regionCount);
 }
 
 }  // namespace
@@ -266,7 +282,8 @@ TEST_F(TextRecognizerTest, AReadPastItsLimitIsStoppedAndFails) {
   log::Capture logged("TextRecognizer");
   EXPECT_THROW(run(recognizer.recognizeText(page.frame())), ocr::OcrError);
   // The accurate level counted as failed and the fast retry was stopped as well.
-  EXPECT_EQ(logged.count("Accurate text recognition failed (Text recognition ran past its deadline)"), 1);
+  EXPECT_EQ(
+      logged.count("Accurate text recognition failed (Text recognition ran past its deadline)"), 1);
 }
 
 }  // namespace

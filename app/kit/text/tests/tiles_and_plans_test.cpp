@@ -1,10 +1,10 @@
-#include "tovi/text/read_plan.h"
-#include "tovi/text/tile_signature.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
+
+#include "tovi/text/read_plan.h"
+#include "tovi/text/tile_signature.h"
 
 namespace tovi::text {
 namespace {
@@ -14,7 +14,11 @@ struct Picture {
   int width, height;
   std::ptrdiff_t stride;
   std::vector<std::uint8_t> bytes;
-  Picture(int w, int h, int padding = 0) : width(w), height(h), stride(std::ptrdiff_t(w) * 4 + padding), bytes(std::size_t(stride * h), 0x80) {}
+  Picture(int w, int h, int padding = 0)
+      : width(w),
+        height(h),
+        stride(std::ptrdiff_t(w) * 4 + padding),
+        bytes(std::size_t(stride * h), 0x80) {}
   ocr::BgraView view() const { return {bytes.data(), width, height, stride}; }
   void set(int x, int y, std::uint8_t value) { bytes[std::size_t(y * stride + x * 4)] = value; }
 };
@@ -33,7 +37,8 @@ TEST(TileSignature, GridFollowsTheFrameSize) {
   EXPECT_EQ(small->columns, 4);
   EXPECT_EQ(small->rows, 4);
   EXPECT_FALSE(TileSignature::make(ocr::BgraView{}));
-  EXPECT_FALSE(TileSignature::make(ocr::BgraView{Picture(10, 10).bytes.data(), 10, 10, 39}));  // rows too short
+  EXPECT_FALSE(TileSignature::make(
+      ocr::BgraView{Picture(10, 10).bytes.data(), 10, 10, 39}));  // rows too short
 }
 
 TEST(TileSignature, HashesWholeWordsThenTrailingBytesPerRow) {
@@ -62,18 +67,24 @@ TEST(TileSignature, ChangedTilesMarkOnlyWhatDiffers) {
   const auto changed = TileSignature::make(b.view())->changedTiles(sa);
   ASSERT_TRUE(changed);
   for (std::size_t i = 0; i < changed->size(); ++i) EXPECT_EQ((*changed)[i], i == 1 * 4 + 2) << i;
-  EXPECT_FALSE(TileSignature::make(Picture(1920, 1200).view())->changedTiles(*TileSignature::make(Picture(1920, 1080).view())));
+  EXPECT_FALSE(TileSignature::make(Picture(1920, 1200).view())
+                   ->changedTiles(*TileSignature::make(Picture(1920, 1080).view())));
 }
 
-TileSignature gridOf(int width, int height) { return *TileSignature::make(Picture(width, height).view()); }
+TileSignature gridOf(int width, int height) {
+  return *TileSignature::make(Picture(width, height).view());
+}
 
-std::vector<bool> changedAt(const TileSignature& s, std::initializer_list<std::pair<int, int>> tiles) {
+std::vector<bool> changedAt(const TileSignature& s,
+                            std::initializer_list<std::pair<int, int>> tiles) {
   std::vector<bool> changed(std::size_t(s.columns * s.rows), false);
   for (auto [c, r] : tiles) changed[std::size_t(r * s.columns + c)] = true;
   return changed;
 }
 
-RecognizedLine line(const char* text, QRectF box) { return {QString::fromUtf8(text), box, TextSource::ocr, true}; }
+RecognizedLine line(const char* text, QRectF box) {
+  return {QString::fromUtf8(text), box, TextSource::ocr, true};
+}
 
 TEST(ReadPlan, IdenticalFramesPlanNoReadAndKeepThePreviousLines) {
   const auto s = gridOf(1920, 1080);

@@ -5,9 +5,9 @@
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <system_error>
-#include <cctype>
 #include <utility>
 
 extern "C" void omp_set_max_active_levels(int);
@@ -51,8 +51,10 @@ struct Engine::Impl {
 
 Engine::Engine(ModelSet model) : model_(std::move(model)), impl_(std::make_unique<Impl>()) {
   oneThreadPerRead();
-  if (impl_->api.Init(model_.dataPath.c_str(), model_.languages.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
-    throw OcrError("Cannot load the text recognition model " + model_.languages + " from " + model_.dataPath);
+  if (impl_->api.Init(model_.dataPath.c_str(), model_.languages.c_str(),
+                      tesseract::OEM_LSTM_ONLY) != 0) {
+    throw OcrError("Cannot load the text recognition model " + model_.languages + " from " +
+                   model_.dataPath);
   }
   // Screens hold scattered text (menus, labels, columns): find as much of it as there is.
   impl_->api.SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
@@ -101,10 +103,12 @@ std::vector<OcrLine> Engine::read(const GreyPicture& picture, const std::vector<
     tesseract::ETEXT_DESC monitor;
     monitor.cancel = &stopRequested;
     monitor.cancel_this = const_cast<ReadLimits*>(&limits);
-    if (limits.deadline != std::chrono::steady_clock::time_point::max()) monitor.end_time = limits.deadline;
+    if (limits.deadline != std::chrono::steady_clock::time_point::max())
+      monitor.end_time = limits.deadline;
     const int status = api.Recognize(&monitor);
     if (limits.stop.stop_requested()) throw OcrError("Text recognition was cancelled");
-    if (std::chrono::steady_clock::now() > limits.deadline) throw OcrError("Text recognition ran past its deadline");
+    if (std::chrono::steady_clock::now() > limits.deadline)
+      throw OcrError("Text recognition ran past its deadline");
     if (status != 0) throw OcrError("Text recognition failed on the picture");
 
     std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());

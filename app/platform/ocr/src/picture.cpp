@@ -45,7 +45,8 @@ GreyPicture prepareForReading(const BgraView& frame, PixelRect area, int scale) 
   // Luma of the area.
   std::vector<std::uint8_t> grey(std::size_t(area.width) * std::size_t(area.height));
   for (int y = 0; y < area.height; ++y) {
-    const std::uint8_t* row = frame.pixels + std::ptrdiff_t(area.y + y) * frame.bytesPerRow + std::ptrdiff_t(area.x) * 4;
+    const std::uint8_t* row =
+        frame.pixels + std::ptrdiff_t(area.y + y) * frame.bytesPerRow + std::ptrdiff_t(area.x) * 4;
     std::uint8_t* dst = grey.data() + std::size_t(y) * std::size_t(area.width);
     for (int x = 0; x < area.width; ++x) dst[x] = luma(row + std::ptrdiff_t(x) * 4);
   }

@@ -23,7 +23,8 @@ Engine& engineFor(const ModelSet& model) {
 
 }  // namespace
 
-Workers::Workers(int niceness, std::size_t idleWorkers) : niceness_(niceness), idleWorkers_(idleWorkers) {}
+Workers::Workers(int niceness, std::size_t idleWorkers)
+    : niceness_(niceness), idleWorkers_(idleWorkers) {}
 
 Workers::~Workers() {
   std::unique_lock lock(mutex_);

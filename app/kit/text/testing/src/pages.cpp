@@ -4,7 +4,6 @@
 #include <QtGui/QFontMetrics>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPainter>
-
 #include <cstdlib>
 #include <map>
 
@@ -46,8 +45,11 @@ struct Colours {
 };
 
 Colours coloursOf(Theme theme) {
-  if (theme == Theme::light) return {QColor(0xff, 0xff, 0xff), QColor(0xee, 0xf0, 0xf3), QColor(0xe2, 0xe4, 0xe8), QColor(0x1f, 0x23, 0x28), QColor(0x4a, 0x4f, 0x57)};
-  return {QColor(0x1e, 0x1e, 0x1e), QColor(0x25, 0x26, 0x2b), QColor(0x32, 0x33, 0x38), QColor(0xd4, 0xd4, 0xd4), QColor(0xa8, 0xad, 0xb5)};
+  if (theme == Theme::light)
+    return {QColor(0xff, 0xff, 0xff), QColor(0xee, 0xf0, 0xf3), QColor(0xe2, 0xe4, 0xe8),
+            QColor(0x1f, 0x23, 0x28), QColor(0x4a, 0x4f, 0x57)};
+  return {QColor(0x1e, 0x1e, 0x1e), QColor(0x25, 0x26, 0x2b), QColor(0x32, 0x33, 0x38),
+          QColor(0xd4, 0xd4, 0xd4), QColor(0xa8, 0xad, 0xb5)};
 }
 
 }  // namespace
@@ -66,7 +68,8 @@ DrawnLine drawLine(Page& page, const QString& text, QPoint baseline, int pixelSi
   return line;
 }
 
-Page renderLines(QSize size, Theme theme, const std::vector<QString>& lines, int pixelSize, QPoint origin, int lineGap) {
+Page renderLines(QSize size, Theme theme, const std::vector<QString>& lines, int pixelSize,
+                 QPoint origin, int lineGap) {
   ensureGuiApplication();
   const Colours c = coloursOf(theme);
   Page page;
@@ -94,9 +97,10 @@ Page renderDesktop(Theme theme, QSize size) {
   }
   drawLine(page, QStringLiteral("Project notes - Quarterly planning 2026"), {320, 28}, 14, c.ink);
 
-  static const char* const sidebar[] = {"Inbox", "Drafts", "Sent mail", "Archive 2025", "Meeting notes",
-                                        "Budget review", "Travel plans", "Recipes", "Reading list", "Año nuevo",
-                                        "Invoices 4471", "Design system", "Team updates", "Release 3.2"};
+  static const char* const sidebar[] = {
+      "Inbox",         "Drafts",        "Sent mail",    "Archive 2025", "Meeting notes",
+      "Budget review", "Travel plans",  "Recipes",      "Reading list", "Año nuevo",
+      "Invoices 4471", "Design system", "Team updates", "Release 3.2"};
   int y = 90;
   for (const char* item : sidebar) {
     drawLine(page, QString::fromUtf8(item), {32, y}, 13, c.dimInk);

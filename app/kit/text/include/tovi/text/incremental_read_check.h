@@ -1,13 +1,12 @@
 #pragma once
 // A diagnostic: the same frame read whole and read by its read plan, side by side.
-#include "tovi/text/recognized_line.h"
-#include "tovi/text/text_recognizer.h"
-
 #include <asio/awaitable.hpp>
-
 #include <cstdint>
 #include <optional>
 #include <vector>
+
+#include "tovi/text/recognized_line.h"
+#include "tovi/text/text_recognizer.h"
 
 namespace tovi::text {
 

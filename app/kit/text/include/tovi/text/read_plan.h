@@ -1,12 +1,11 @@
 #pragma once
 // Where to read a frame again, given which tiles changed since the previous one.
-#include "tovi/text/recognized_line.h"
-#include "tovi/text/tile_signature.h"
-
 #include <QtCore/QRectF>
-
 #include <optional>
 #include <vector>
+
+#include "tovi/text/recognized_line.h"
+#include "tovi/text/tile_signature.h"
 
 namespace tovi::text {
 
@@ -24,7 +23,8 @@ struct ReadPlan {
 
   // The one region to read again, or nothing when the whole frame must be read (its read area
   // would exceed 0.9 of the frame).
-  static std::optional<ReadPlan> make(const std::vector<bool>& changed, const TileSignature& signature,
+  static std::optional<ReadPlan> make(const std::vector<bool>& changed,
+                                      const TileSignature& signature,
                                       const std::vector<RecognizedLine>& previousLines);
 
   // The current frame's lines: the previous lines outside every core, then the lines just read

@@ -2,7 +2,6 @@
 // One line of screen text as a reader found it.
 #include <QtCore/QRectF>
 #include <QtCore/QString>
-
 #include <cstdint>
 
 namespace tovi::text {

@@ -1,18 +1,10 @@
 #pragma once
-// Reading the text lines of a screen frame, with an accurate-to-fast fallback shared by the process.
-#include "tovi/ocr/engine.h"
-#include "tovi/ocr/picture.h"
-#include "tovi/ocr/workers.h"
-#include "tovi/runtime/actor.h"
-#include "tovi/runtime/clock.h"
-#include "tovi/text/recognized_line.h"
-
+// Reading the text lines of a screen frame, with an accurate-to-fast fallback shared by the
+// process.
 #include <QtCore/QDateTime>
 #include <QtCore/QRectF>
 #include <QtGui/QImage>
-
 #include <asio/awaitable.hpp>
-
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -20,6 +12,13 @@
 #include <mutex>
 #include <optional>
 #include <vector>
+
+#include "tovi/ocr/engine.h"
+#include "tovi/ocr/picture.h"
+#include "tovi/ocr/workers.h"
+#include "tovi/runtime/actor.h"
+#include "tovi/runtime/clock.h"
+#include "tovi/text/recognized_line.h"
 
 namespace tovi::text {
 
@@ -98,7 +97,8 @@ class TextRecognizer : public runtime::Actor {
   // An empty region list reads nothing. Tries the accurate level unless the fast window is open;
   // when the accurate read fails it opens the window and reads again at the fast level, whose
   // failure (ocr::OcrError) is passed on.
-  asio::awaitable<std::vector<RecognizedLine>> recognizeText(TextFrame frame, std::optional<std::vector<QRectF>> regions = std::nullopt);
+  asio::awaitable<std::vector<RecognizedLine>> recognizeText(
+      TextFrame frame, std::optional<std::vector<QRectF>> regions = std::nullopt);
 
   // The one warm-up read of the process (on a recognizer of its own); every call awaits the same
   // read and yields its duration in milliseconds. Never fails.
@@ -111,9 +111,11 @@ class TextRecognizer : public runtime::Actor {
   asio::awaitable<double> loadOnce();
 
  private:
-  asio::awaitable<std::vector<RecognizedLine>> doRecognize(TextFrame frame, std::optional<std::vector<QRectF>> regions);
-  asio::awaitable<std::vector<RecognizedLine>> readAt(const ocr::ModelSet& model, const ocr::BgraView& pixels,
-                                                      const std::optional<std::vector<QRectF>>& regions);
+  asio::awaitable<std::vector<RecognizedLine>> doRecognize(
+      TextFrame frame, std::optional<std::vector<QRectF>> regions);
+  asio::awaitable<std::vector<RecognizedLine>> readAt(
+      const ocr::ModelSet& model, const ocr::BgraView& pixels,
+      const std::optional<std::vector<QRectF>>& regions);
   asio::awaitable<double> doLoadOnce();
   asio::awaitable<double> loadModels();
 

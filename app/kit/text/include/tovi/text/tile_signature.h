@@ -1,10 +1,10 @@
 #pragma once
 // Per-tile hashes of a frame, to find the part of the screen that changed.
-#include "tovi/ocr/picture.h"
-
 #include <cstdint>
 #include <optional>
 #include <vector>
+
+#include "tovi/ocr/picture.h"
 
 namespace tovi::text {
 

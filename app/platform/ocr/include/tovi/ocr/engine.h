@@ -1,13 +1,13 @@
 #pragma once
 // One Tesseract engine (LSTM only) and what it reads.
-#include "tovi/ocr/picture.h"
-
 #include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <stop_token>
 #include <string>
 #include <vector>
+
+#include "tovi/ocr/picture.h"
 
 namespace tovi::ocr {
 
@@ -32,7 +32,7 @@ struct Models {
 
 // One line of text found, in frame pixels.
 struct OcrLine {
-  std::string text;  // UTF-8, blanks trimmed at both ends
+  std::string text;      // UTF-8, blanks trimmed at both ends
   float confidence = 0;  // 0 to 1
   PixelRect box;
 };

@@ -1,7 +1,5 @@
 #pragma once
 // The threads that run text recognition, apart from the actors' pool and at low priority.
-#include "tovi/ocr/engine.h"
-
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -10,6 +8,8 @@
 #include <stop_token>
 #include <thread>
 #include <vector>
+
+#include "tovi/ocr/engine.h"
 
 namespace tovi::ocr {
 

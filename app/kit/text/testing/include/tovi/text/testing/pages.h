@@ -1,14 +1,13 @@
 #pragma once
 // Pictures of known text, drawn with a fixed font, and how much of it a read recovered.
-#include "tovi/text/text_recognizer.h"
-
 #include <QtCore/QRect>
 #include <QtCore/QString>
 #include <QtGui/QColor>
 #include <QtGui/QImage>
-
 #include <memory>
 #include <vector>
+
+#include "tovi/text/text_recognizer.h"
 
 namespace tovi::text::testing {
 
