@@ -57,6 +57,8 @@ std::optional<std::int64_t> writtenEnd(const QString& path) {
     ~Closer() { avformat_close_input(f); }
   } closer{&format};
 
+  // Fills in what the header leaves open, the frames' durations among it.
+  if (avformat_find_stream_info(format, nullptr) < 0) return std::nullopt;
   int video = -1;
   for (unsigned i = 0; i < format->nb_streams; ++i) {
     if (format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
@@ -129,15 +131,14 @@ void checkHistoryOnce(app::EngineProtocol& engine, const QString& defaultsFile) 
 
 asio::awaitable<std::shared_ptr<LiveEngine>> LiveEngine::open(QString dataDirectory, QString defaultsFile) {
   auto& pool = runtime::processPool();
-  std::shared_ptr<app::EngineProtocol> engine = co_await asio::co_spawn(
-      pool,
-      [dir = dataDirectory.toStdString()]() -> asio::awaitable<std::shared_ptr<app::EngineProtocol>> {
-        std::shared_ptr<app::EngineProtocol> opened = app::Engine::open(dir);
-        // The segments this open finished are gone through before the memory is used.
-        unwritten_frames::check(opened->recoveredSegments(), *opened);
-        co_return opened;
-      },
-      asio::use_awaitable);
+  // Named first: a lambda temporary inside a co_await expression is destroyed twice by GCC 12.
+  auto opening = [dir = dataDirectory.toStdString()]() -> asio::awaitable<std::shared_ptr<app::EngineProtocol>> {
+    std::shared_ptr<app::EngineProtocol> opened = app::Engine::open(dir);
+    // The segments this open finished are gone through before the memory is used.
+    unwritten_frames::check(opened->recoveredSegments(), *opened);
+    co_return opened;
+  };
+  std::shared_ptr<app::EngineProtocol> engine = co_await asio::co_spawn(pool, std::move(opening), asio::use_awaitable);
   asio::post(pool, [engine, defaultsFile] { unwritten_frames::checkHistoryOnce(*engine, defaultsFile); });
   co_return std::make_shared<LiveEngine>(std::move(engine));
 }

@@ -64,45 +64,51 @@ asio::awaitable<model::TimelineSlice> LiveMemoryService::timeline(model::DateRan
   const std::int64_t start = FC::milliseconds(range.lower);
   const std::int64_t end = FC::milliseconds(range.upper);
   const std::uint32_t count = model::bucketCountForStore(buckets);
-  co_return co_await engine_->call(
-      [=](EngineProtocol& e) { return FC::timeline(e.timeline(start, end, count)); });
+  // Engine work is named before it is awaited: GCC 12 destroys a lambda temporary inside a
+  // co_await expression twice.
+  auto work1 = [=](EngineProtocol& e) { return FC::timeline(e.timeline(start, end, count)); };
+  co_return co_await engine_->call(std::move(work1));
 }
 
 asio::awaitable<model::TimelineTrack> LiveMemoryService::timelineTrack(model::DateRange range) {
   const std::int64_t start = FC::milliseconds(range.lower);
   const std::int64_t end = FC::milliseconds(range.upper);
-  co_return co_await engine_->call([=](EngineProtocol& e) { return FC::track(e.timelineTrack(start, end)); });
+  auto work2 = [=](EngineProtocol& e) { return FC::track(e.timelineTrack(start, end)); };
+  co_return co_await engine_->call(std::move(work2));
 }
 
 asio::awaitable<std::vector<model::DayHeat>> LiveMemoryService::hourlyHeat(model::DateRange range) {
   const std::int64_t start = FC::milliseconds(range.lower);
   const std::int64_t end = FC::milliseconds(range.upper);
   const std::string zone = zoneOf(parts_.timeZoneId);
-  co_return co_await engine_->call([=](EngineProtocol& e) {
+  auto work3 = [=](EngineProtocol& e) {
     std::vector<model::DayHeat> days;
     for (const auto& day : e.hourlyHeat(start, end, zone)) days.push_back(FC::dayHeat(day));
     return days;
-  });
+  };
+  co_return co_await engine_->call(std::move(work3));
 }
 
 asio::awaitable<model::MomentDetail> LiveMemoryService::moment(std::int64_t id) {
   const std::string zone = zoneOf(parts_.timeZoneId);
-  co_return co_await engine_->call([=](EngineProtocol& e) {
+  auto work4 = [=](EngineProtocol& e) {
     const app::FfiMoment record = e.moment(id, zone);
     std::vector<model::Moment> neighbors;
     for (const auto& stamp : record.neighbors) neighbors.push_back(FC::moment(e.moment(stamp.id, zone)));
     return FC::detail(record, std::move(neighbors));
-  });
+  };
+  co_return co_await engine_->call(std::move(work4));
 }
 
 asio::awaitable<std::optional<model::Moment>> LiveMemoryService::nearestMoment(QDateTime date) {
   const std::int64_t at = FC::milliseconds(date);
   const std::string zone = zoneOf(parts_.timeZoneId);
-  co_return co_await engine_->call([=](EngineProtocol& e) -> std::optional<model::Moment> {
+  auto work5 = [=](EngineProtocol& e) -> std::optional<model::Moment> {
     const auto stamp = e.nearestMoment(at);
     if (!stamp) return std::nullopt;
     return FC::moment(e.moment(stamp->id, zone));
-  });
+  };
+  co_return co_await engine_->call(std::move(work5));
 }
 
 asio::awaitable<std::vector<model::SearchHit>> LiveMemoryService::search(model::SearchQuery query,
@@ -111,18 +117,20 @@ asio::awaitable<std::vector<model::SearchHit>> LiveMemoryService::search(model::
   const QString zone = parts_.timeZoneId();
   const std::string text = model::searchText(query, QTimeZone(zone.toUtf8())).toStdString();
   const std::uint32_t capped = model::searchLimitForStore(limit);
-  co_return co_await engine_->call([=, zone = zone.toStdString()](EngineProtocol& e) {
+  auto work6 = [=, zone = zone.toStdString()](EngineProtocol& e) {
     std::vector<model::SearchHit> hits;
     for (const auto& hit : e.search(text, capped, zone)) hits.push_back(FC::hit(hit));
     return hits;
-  });
+  };
+  co_return co_await engine_->call(std::move(work6));
 }
 
 asio::awaitable<model::ActivityReport> LiveMemoryService::activity(model::DateRange range) {
   const std::int64_t start = FC::milliseconds(range.lower);
   const std::int64_t end = FC::milliseconds(range.upper);
   const std::string zone = zoneOf(parts_.timeZoneId);
-  co_return co_await engine_->call([=](EngineProtocol& e) { return FC::activity(e.activity(start, end, zone)); });
+  auto work7 = [=](EngineProtocol& e) { return FC::activity(e.activity(start, end, zone)); };
+  co_return co_await engine_->call(std::move(work7));
 }
 
 asio::awaitable<model::TodaySummary> LiveMemoryService::todaySummary() {
@@ -132,25 +140,28 @@ asio::awaitable<model::TodaySummary> LiveMemoryService::todaySummary() {
   const QDateTime start = now.toTimeZone(zone).date().startOfDay(zone);
   const model::DateRange today(start, now);
   const std::int64_t at = FC::milliseconds(now);
-  co_return co_await engine_->call([=, zone = zoneId.toStdString()](EngineProtocol& e) {
+  auto work8 = [=, zone = zoneId.toStdString()](EngineProtocol& e) {
     return FC::today(e.todaySummary(at, zone, 48), today);
-  });
+  };
+  co_return co_await engine_->call(std::move(work8));
 }
 
 asio::awaitable<model::StorageReport> LiveMemoryService::storage() {
   const std::int64_t at = nowMs();
   const std::string zone = zoneOf(parts_.timeZoneId);
-  co_return co_await engine_->call([=](EngineProtocol& e) {
+  auto work9 = [=](EngineProtocol& e) {
     const std::int64_t todayBytes = FC::saturated(e.todaySummary(at, zone, 1).keptBytes);
     return FC::storage(e.storage(), todayBytes);
-  });
+  };
+  co_return co_await engine_->call(std::move(work9));
 }
 
 asio::awaitable<void> LiveMemoryService::addReminder(std::optional<std::int64_t> momentId, QDateTime due,
                                                      QString note) {
   const std::int64_t dueMs = FC::milliseconds(due);
   const std::string text = note.toStdString();
-  co_await engine_->call([=](EngineProtocol& e) { e.addReminder(momentId, dueMs, text); });
+  auto work10 = [=](EngineProtocol& e) { e.addReminder(momentId, dueMs, text); };
+  co_await engine_->call(std::move(work10));
 }
 
 std::unique_ptr<model::AsyncStream<RecorderStatus>> LiveMemoryService::status() const {
@@ -162,7 +173,8 @@ QUrl LiveMemoryService::dataDirectory() const { return QUrl::fromLocalFile(dataD
 asio::awaitable<void> LiveMemoryService::logPendingFileDeletions() {
   std::uint64_t pending = 0;
   try {
-    pending = co_await engine_->call([](EngineProtocol& e) { return e.pendingFileCount(); });
+    auto work11 = [](EngineProtocol& e) { return e.pendingFileCount(); };
+    pending = co_await engine_->call(std::move(work11));
   } catch (const std::exception&) {
     co_return;
   }
@@ -198,13 +210,14 @@ asio::awaitable<model::MemoryImage> LiveMemoryService::doImage(std::int64_t id, 
   }
 
   const std::string zone = zoneOf(parts_.timeZoneId);
-  const auto location = co_await engine_->call([=](EngineProtocol& e) {
+  auto work12 = [=](EngineProtocol& e) {
     const app::FfiMoment m = e.moment(id, zone);
     return std::make_pair(m.segmentPath, m.ptsMs);
-  });
+  };
+  const auto location = co_await engine_->call(std::move(work12));
   if (!location.first || !parts_.frames) throw LiveMemoryError(LiveMemoryError::Kind::imageUnavailable);
-  model::MemoryImage picture =
-      co_await parts_.frames->image(QString::fromStdString(*location.first), location.second, size);
+  const QString path = QString::fromStdString(*location.first);
+  model::MemoryImage picture = co_await parts_.frames->image(path, location.second, size);
   if (imageGeneration_ != generation) throw LiveMemoryError(LiveMemoryError::Kind::historyChanged);
   images_.insert(key, picture);
   co_return picture;
@@ -237,7 +250,8 @@ asio::awaitable<void> LiveMemoryService::doReleaseImageMemory() {
 asio::awaitable<model::ToviSettings> LiveMemoryService::settings() { return onStrand(doSettings()); }
 
 asio::awaitable<model::ToviSettings> LiveMemoryService::doSettings() {
-  model::ToviSettings stored = co_await engine_->call([](EngineProtocol& e) { return FC::settings(e.settings()); });
+  auto work13 = [](EngineProtocol& e) { return FC::settings(e.settings()); };
+  model::ToviSettings stored = co_await engine_->call(std::move(work13));
   stored.launchAtLogin = parts_.loginItem->isEnabled();
   co_return stored;
 }
@@ -248,10 +262,11 @@ asio::awaitable<void> LiveMemoryService::doUpdate(model::ToviSettings settings) 
   auto guard = co_await mutation_.lock();
   if (shuttingDown_) co_return;
   const app::FfiSettings record = FC::settings(settings);
-  co_await engine_->call([record](EngineProtocol& e) { e.updateSettings(record); });
+  auto work14 = [record](EngineProtocol& e) { e.updateSettings(record); };
+  co_await engine_->call(std::move(work14));
   // The engine normalises what it stores; from here on the stored values count.
-  const model::ToviSettings stored =
-      co_await engine_->call([](EngineProtocol& e) { return FC::settings(e.settings()); });
+  auto work15 = [](EngineProtocol& e) { return FC::settings(e.settings()); };
+  const model::ToviSettings stored = co_await engine_->call(std::move(work15));
   parts_.loginItem->setEnabled(stored.launchAtLogin);
   co_await applyRecording(stored);
 }
@@ -264,10 +279,12 @@ asio::awaitable<void> LiveMemoryService::doSetRecording(bool on) {
   model::ToviSettings settings;
   std::string failure;
   try {
-    settings = co_await engine_->call([](EngineProtocol& e) { return FC::settings(e.settings()); });
+    auto work16 = [](EngineProtocol& e) { return FC::settings(e.settings()); };
+    settings = co_await engine_->call(std::move(work16));
     settings.isRecording = on;
     const app::FfiSettings record = FC::settings(settings);
-    co_await engine_->call([record](EngineProtocol& e) { e.updateSettings(record); });
+    auto work17 = [record](EngineProtocol& e) { e.updateSettings(record); };
+    co_await engine_->call(std::move(work17));
   } catch (const std::exception& error) {
     failure = error.what();
   }
@@ -288,8 +305,8 @@ asio::awaitable<void> LiveMemoryService::startIfEnabled() { return onStrand(doSt
 asio::awaitable<void> LiveMemoryService::doStartIfEnabled() {
   auto guard = co_await mutation_.lock();
   if (shuttingDown_) co_return;
-  const model::ToviSettings stored =
-      co_await engine_->call([](EngineProtocol& e) { return FC::settings(e.settings()); });
+  auto work18 = [](EngineProtocol& e) { return FC::settings(e.settings()); };
+  const model::ToviSettings stored = co_await engine_->call(std::move(work18));
   parts_.loginItem->setEnabled(stored.launchAtLogin);
   co_await applyRecording(stored);
 }
@@ -405,7 +422,8 @@ asio::awaitable<void> LiveMemoryService::doErase(model::DateRange range) {
   app::FfiEraseResult result;
   std::exception_ptr failure;
   try {
-    result = co_await engine_->call([=](EngineProtocol& e) { return e.erase(start, end); });
+    auto work19 = [=](EngineProtocol& e) { return e.erase(start, end); };
+    result = co_await engine_->call(std::move(work19));
   } catch (...) {
     failure = std::current_exception();
   }
@@ -433,7 +451,8 @@ asio::awaitable<void> LiveMemoryService::doRunRetention(std::stop_token stop) {
     auto guard = co_await mutation_.lock();
     if (shuttingDown_) co_return;
     const std::int64_t now = nowMs();
-    plan = co_await engine_->call([now](EngineProtocol& e) { return e.retentionPlan(now); });
+    auto work20 = [now](EngineProtocol& e) { return e.retentionPlan(now); };
+    plan = co_await engine_->call(std::move(work20));
   }
   for (const app::FfiRetentionAction& action : plan) {
     if (stop.stop_requested()) throw OperationCancelled();
@@ -463,7 +482,8 @@ asio::awaitable<void> LiveMemoryService::doRunRetention(std::stop_token stop) {
     }
     std::string failure;
     try {
-      co_await engine_->call([action, newBytes](EngineProtocol& e) { e.applyRetention(action, newBytes); });
+      auto work21 = [action, newBytes](EngineProtocol& e) { e.applyRetention(action, newBytes); };
+      co_await engine_->call(std::move(work21));
     } catch (const std::exception& error) {
       failure = error.what();
     }
@@ -480,18 +500,20 @@ asio::awaitable<void> LiveMemoryService::doRunRetention(std::stop_token stop) {
 
 asio::awaitable<std::vector<LiveReminder>> LiveMemoryService::dueReminders() {
   const std::int64_t now = nowMs();
-  co_return co_await engine_->call([now](EngineProtocol& e) {
+  auto work22 = [now](EngineProtocol& e) {
     std::vector<LiveReminder> due;
     for (const auto& r : e.dueReminders(now)) {
       due.push_back(LiveReminder{r.id, r.frameId, FC::date(r.dueAtMs), QString::fromStdString(r.note)});
     }
     return due;
-  });
+  };
+  co_return co_await engine_->call(std::move(work22));
 }
 
 asio::awaitable<void> LiveMemoryService::completeReminder(std::int64_t id) {
   const std::int64_t now = nowMs();
-  co_await engine_->call([=](EngineProtocol& e) { e.completeReminder(id, now); });
+  auto work23 = [=](EngineProtocol& e) { e.completeReminder(id, now); };
+  co_await engine_->call(std::move(work23));
 }
 
 }  // namespace tovi::live

@@ -92,6 +92,7 @@ class LiveMemoryService final : public model::MemoryService, public runtime::Act
   // For tests and the shell: the latest status published.
   model::RecorderStatus currentStatus() const { return broadcast_->value(); }
   std::size_t cachedPictureCount() const { return images_.count(); }
+  std::size_t mutationWaiters() const { return mutation_.waiterCount(); }
 
  private:
   struct Forwarder {
