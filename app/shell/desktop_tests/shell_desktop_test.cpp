@@ -1,0 +1,132 @@
+// The application as a person runs it: launched on a headless desktop, asked to quit, launched
+// twice, and pointed at a memory it cannot open.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "tovi/desktop/desktop.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using tovi::desktop::Desktop;
+using tovi::desktop::Process;
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+int occurrences(const std::string& text, const std::string& needle) {
+  int n = 0;
+  for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+  return n;
+}
+
+class Shell : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    desktop_ = std::make_unique<Desktop>();
+    home_ = fs::path(desktop_->scratch()) / "home";
+    fs::create_directories(home_ / "config");
+    fs::create_directories(home_ / "data");
+    setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
+    setenv("TOVI_DATA_DIR", (home_ / "memory").c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+  }
+
+  // Starts the application in `dir` with its standard error in `log`.
+  Process launch(const fs::path& log, const fs::path& dir = {}) {
+    const std::string cd = dir.empty() ? "" : "cd '" + dir.string() + "' && ";
+    return desktop_->spawn({"sh", "-c", cd + "exec '" TOVI_APP_PATH "' 2>'" + log.string() + "'"});
+  }
+
+  // Waits until the log holds the text.
+  bool waitForLog(const fs::path& log, const std::string& text, std::chrono::seconds limit = 60s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      if (readFile(log).find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+
+  std::unique_ptr<Desktop> desktop_;
+  fs::path home_;
+};
+
+TEST_F(Shell, OpensItsMemoryAndQuitsOnSigtermOnce) {
+  const auto log = home_ / "first.log";
+  auto app = launch(log);
+  ASSERT_TRUE(waitForLog(log, "Engine opened at " + (home_ / "memory").string())) << readFile(log);
+  EXPECT_TRUE(fs::exists(home_ / "memory" / "tovi.sqlite"));
+
+  app.signal(SIGTERM);
+  app.signal(SIGTERM);
+  ASSERT_NE(app.wait(30s), -1) << "still running after SIGTERM";
+  EXPECT_EQ(app.exitCode(), 0);
+  const std::string text = readFile(log);
+  EXPECT_EQ(occurrences(text, "Quitting: stopping the recorder"), 1) << text;
+  EXPECT_EQ(occurrences(text, "Recorder stopped and open segment finished; quitting"), 1) << text;
+}
+
+TEST_F(Shell, ASecondCopyActivatesTheFirstAndQuits) {
+  const auto firstLog = home_ / "first.log";
+  auto first = launch(firstLog);
+  ASSERT_TRUE(waitForLog(firstLog, "Engine opened at")) << readFile(firstLog);
+
+  const auto secondLog = home_ / "second.log";
+  auto second = launch(secondLog);
+  ASSERT_NE(second.wait(30s), -1);
+  EXPECT_EQ(second.exitCode(), 0);
+  EXPECT_NE(readFile(secondLog).find("Tovi is already running at " TOVI_APP_PATH "; quitting this copy"),
+            std::string::npos)
+      << readFile(secondLog);
+  EXPECT_EQ(readFile(secondLog).find("Engine opened at"), std::string::npos);
+  EXPECT_TRUE(first.running());
+  first.signal(SIGTERM);
+  EXPECT_NE(first.wait(30s), -1);
+}
+
+TEST_F(Shell, ARelativeDataDirectoryIsMadeAbsolute) {
+  setenv("TOVI_DATA_DIR", "relative/memory", 1);
+  const auto log = home_ / "relative.log";
+  auto app = launch(log, home_);
+  ASSERT_TRUE(waitForLog(log, "Engine opened at " + (home_ / "relative" / "memory").string())) << readFile(log);
+  app.signal(SIGINT);
+  ASSERT_NE(app.wait(30s), -1);
+  EXPECT_EQ(app.exitCode(), 0);
+}
+
+TEST_F(Shell, AMemoryThatCannotBeOpenedShowsTheAlertAndQuits) {
+  // A regular file where the data directory's parent should be: nothing can be created there.
+  std::ofstream(home_ / "blocker") << "not a folder";
+  setenv("TOVI_DATA_DIR", (home_ / "blocker" / "memory").c_str(), 1);
+  const auto log = home_ / "alert.log";
+  auto app = launch(log);
+  ASSERT_TRUE(waitForLog(log, "Opening Tovi failed:")) << readFile(log);
+
+  std::string ids;
+  ASSERT_EQ(desktop_->run({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Tovi$"}, &ids, 30s), 0);
+  const std::string shot = (home_ / "alert.png").string();
+  desktop_->screenshot(shot);
+  const std::string window = ids.substr(0, ids.find('\n'));
+  desktop_->focus(static_cast<std::uint32_t>(std::stoul(window)));
+  desktop_->key("Return");
+  ASSERT_NE(app.wait(30s), -1) << "the alert's button did not end the process";
+  EXPECT_EQ(app.exitCode(), 0);
+  EXPECT_NE(readFile(log).find("Quitting: stopping the recorder"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+#pragma once
+// The application's lifecycle on the main thread: launch (single instance, termination signals),
+// the asynchronous start-up that opens the memory, the start-up failure alert, and the one quit
+// road every way of quitting takes, answered once, within a 10 s deadline.
+#include <QtCore/QObject>
+#include <QtCore/QString>
+
+#include <asio/awaitable.hpp>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "tovi/model/recorder_status.h"
+
+namespace tovi::runtime {
+class QtContext;
+}
+
+namespace tovi::shell {
+
+class AppEnvironment;
+class SingleInstance;
+class TerminationSignals;
+class TrayIcon;
+class DataDirectoryLock;
+
+class AppDelegate : public QObject {
+  Q_OBJECT
+
+ public:
+  // How the process ends once the quit road answered; the default flushes logs and defaults and
+  // leaves with _exit, so no destructor can hang past the deadline. Tests replace it.
+  using Exit = std::function<void(int code)>;
+
+  AppDelegate(tovi::runtime::QtContext& mainThread, Exit exit = {}, QObject* parent = nullptr);
+  ~AppDelegate() override;
+
+  // The launch sequence. False when another copy runs: this copy has asked it to come forward
+  // and is leaving through the quit road.
+  bool launch();
+  // The quit road: the first request stops everything and answers once the memory service has
+  // shut down or 10 s have passed; later requests change nothing.
+  void requestQuit();
+
+  const std::shared_ptr<AppEnvironment>& environment() const { return environment_; }
+  const tovi::model::RecorderStatus& recorderStatus() const { return recorderStatus_; }
+  void setRecorderStatus(const tovi::model::RecorderStatus& status);
+  bool terminating() const { return terminating_; }
+
+ Q_SIGNALS:
+  void environmentChanged();
+  void recorderStatusChanged();
+  // Another copy was launched: the user asked for Tovi again.
+  void reopenRequested();
+
+ private:
+  asio::awaitable<void> start();
+  void startupFailed(const QString& message);
+  void showStartupFailure();
+  void finishTermination(bool completed);
+
+  tovi::runtime::QtContext& mainThread_;
+  Exit exit_;
+  std::shared_ptr<AppEnvironment> environment_;
+  tovi::model::RecorderStatus recorderStatus_;
+  SingleInstance* instance_ = nullptr;
+  TerminationSignals* signals_ = nullptr;
+  TrayIcon* tray_ = nullptr;
+  std::unique_ptr<DataDirectoryLock> dataLock_;
+  bool terminating_ = false;
+  bool repliedToTermination_ = false;
+  // Shared with the deadline thread, which outlives nothing it reads but this.
+  std::shared_ptr<std::atomic<bool>> replied_ = std::make_shared<std::atomic<bool>>(false);
+  bool hardExit_ = false;
+  std::optional<QString> startupFailure_;
+};
+
+}  // namespace tovi::shell

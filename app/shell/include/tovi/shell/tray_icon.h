@@ -1,0 +1,53 @@
+#pragma once
+// Tovi's presence in the system tray: the product mark, dimmed while paused or without
+// permission, and the menu's rows. The tray host can appear after Tovi at login, so the icon
+// waits for it up to about 10 s.
+#include <QtCore/QObject>
+#include <QtGui/QIcon>
+
+#include <memory>
+
+class QAction;
+class QMenu;
+class QSystemTrayIcon;
+class QTimer;
+class QWidget;
+
+namespace tovi::model {
+class RecorderStatus;
+}
+
+namespace tovi::shell {
+
+class AppDelegate;
+
+class TrayIcon : public QObject {
+  Q_OBJECT
+
+ public:
+  TrayIcon(AppDelegate& delegate, QObject* parent = nullptr);
+  ~TrayIcon() override;
+
+  void hide();
+  // The mark at the opacity the status asks for: 1 while recording or stopped, 0.5 while paused
+  // or without permission.
+  static QIcon iconFor(const tovi::model::RecorderStatus& status);
+  static double opacityFor(const tovi::model::RecorderStatus& status);
+
+ private:
+  void showWhenTrayAvailable();
+  void refresh();
+  void openPlaceholder(std::unique_ptr<QWidget>& window, const QString& title, int width, int height);
+
+  AppDelegate& delegate_;
+  QSystemTrayIcon* tray_ = nullptr;
+  QMenu* menu_ = nullptr;
+  QAction* pauseAction_ = nullptr;
+  QAction* resumeAction_ = nullptr;
+  QTimer* waitForTray_ = nullptr;
+  int waited_ = 0;
+  std::unique_ptr<QWidget> activity_;
+  std::unique_ptr<QWidget> settings_;
+};
+
+}  // namespace tovi::shell

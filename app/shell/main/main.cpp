@@ -1,0 +1,18 @@
+// tovi-app: the Tovi application.
+#include <QtWidgets/QApplication>
+
+#include "tovi/runtime/qt_executor.h"
+#include "tovi/shell/app_delegate.h"
+
+int main(int argc, char** argv) {
+  QApplication::setApplicationName(QStringLiteral("Tovi"));
+  QApplication::setOrganizationName(QStringLiteral("Tovi"));
+  QApplication::setDesktopFileName(QStringLiteral("app.tovi.Tovi"));
+  QApplication app(argc, argv);
+  // Closing the Activity, Settings or first-run window never quits.
+  app.setQuitOnLastWindowClosed(false);
+  tovi::runtime::QtContext mainThread;
+  tovi::shell::AppDelegate delegate(mainThread);
+  delegate.launch();
+  return app.exec();
+}
