@@ -1,16 +1,15 @@
 #include "tovi/live/engine_adapter.h"
 
-#include <QtCore/QLoggingCategory>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 
 #include "tovi/live/conversions.h"
+#include "tovi/log/log.h"
 
 namespace tovi::live {
 
-Q_LOGGING_CATEGORY(lcAdapter, "tovi.EngineAdapter")
 
 namespace {
 
@@ -18,8 +17,9 @@ std::atomic<bool> invalidThumbnailReported{false};
 
 void reportInvalidThumbnail(std::int64_t width, std::int64_t height, std::size_t bytes) {
   if (invalidThumbnailReported.exchange(true)) return;
-  qCCritical(lcAdapter, "Thumbnail %lldx%lld carries %lld luma bytes, so nothing was compared; this is a capture bug",
-             static_cast<long long>(width), static_cast<long long>(height), static_cast<long long>(bytes));
+  static const log::Category adapterLog{"EngineAdapter"};
+  adapterLog.error("Thumbnail " + std::to_string(width) + "x" + std::to_string(height) + " carries " +
+                   std::to_string(bytes) + " luma bytes, so nothing was compared; this is a capture bug");
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "tovi/live/live_engine.h"
 
 #include <QtCore/QFileInfo>
-#include <QtCore/QLoggingCategory>
 #include <QtCore/QSettings>
 #include <QtCore/QTimeZone>
 
@@ -18,11 +17,12 @@ extern "C" {
 
 #include <tovi/app/core/engine.h>
 
+#include "tovi/log/log.h"
 #include "tovi/runtime/pool.h"
 
 namespace tovi::live {
 
-Q_LOGGING_CATEGORY(lcRecovery, "tovi.Recovery")
+const log::Category recoveryLog{"Recovery"};
 
 namespace {
 
@@ -92,7 +92,7 @@ void check(const std::vector<app::FfiSegmentVideo>& segments, app::EngineProtoco
     const QString path = QString::fromStdString(segment.path);
     const auto end = writtenEnd(path);
     if (!end) {
-      qCCritical(lcRecovery, "Could not read %s; its frames stay", qUtf8Printable(fileName(path)));
+      recoveryLog.error("Could not read " + fileName(path).toStdString() + "; its frames stay");
       continue;
     }
     // Retention detaches a video in the store before it removes the file, so a file gone while
@@ -101,11 +101,11 @@ void check(const std::vector<app::FfiSegmentVideo>& segments, app::EngineProtoco
     try {
       const std::uint64_t dropped = engine.dropUnwrittenFrames(segment.segmentId, *end);
       if (dropped > 0) {
-        qCInfo(lcRecovery, "Dropped %llu frames an interrupted run kept out of %s",
-               static_cast<unsigned long long>(dropped), qUtf8Printable(fileName(path)));
+        recoveryLog.notice("Dropped " + std::to_string(dropped) + " frames an interrupted run kept out of " +
+                           fileName(path).toStdString());
       }
     } catch (const std::exception& error) {
-      qCCritical(lcRecovery, "Dropping unwritten frames failed: %s", error.what());
+      recoveryLog.error(std::string("Dropping unwritten frames failed: ") + error.what());
     }
   }
 }

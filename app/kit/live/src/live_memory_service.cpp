@@ -1,6 +1,5 @@
 #include "tovi/live/live_memory_service.h"
 
-#include <QtCore/QLoggingCategory>
 #include <QtCore/QTimeZone>
 
 #include <asio/co_spawn.hpp>
@@ -10,14 +9,17 @@
 
 #include "tovi/live/conversions.h"
 #include "tovi/live/engine_adapter.h"
+#include "tovi/log/log.h"
 #include "tovi/model/memory_conventions.h"
 #include "tovi/model/memory_errors.h"
 #include "tovi/runtime/pool.h"
 
 namespace tovi::live {
 
-Q_LOGGING_CATEGORY(lcService, "tovi.LiveMemoryService")
-Q_LOGGING_CATEGORY(lcRetention, "tovi.Retention")
+namespace {
+const log::Category serviceLog{"LiveMemoryService"};
+const log::Category retentionLog{"Retention"};
+}  // namespace
 
 using app::EngineProtocol;
 using model::LiveMemoryError;
@@ -179,7 +181,7 @@ asio::awaitable<void> LiveMemoryService::logPendingFileDeletions() {
     co_return;
   }
   if (pending > 0) {
-    qCInfo(lcService, "%llu deleted videos could not be removed and stay queued", static_cast<unsigned long long>(pending));
+    serviceLog.notice(std::to_string(pending) + " deleted videos could not be removed and stay queued");
   }
 }
 
@@ -289,7 +291,7 @@ asio::awaitable<void> LiveMemoryService::doSetRecording(bool on) {
     failure = error.what();
   }
   if (!failure.empty()) {
-    qCCritical(lcService, "Changing recording failed: %s", failure.c_str());
+    serviceLog.error("Changing recording failed: " + failure);
     co_return;
   }
   userPaused_ = false;
@@ -334,7 +336,7 @@ asio::awaitable<void> LiveMemoryService::applyRecording(model::ToviSettings sett
     }
   }
   if (!parts_.recorderFactory) {
-    qCCritical(lcService, "Recording is not available: no recorder was given to the memory service");
+    serviceLog.error("Recording is not available: no recorder was given to the memory service");
     co_return;
   }
   auto adapter = std::make_shared<EngineAdapter>(engine_->engine());
@@ -433,7 +435,7 @@ asio::awaitable<void> LiveMemoryService::doErase(model::DateRange range) {
   }
   if (recorder) co_await recorder->discardPending(FC::range(result.erasedFromMs, result.erasedToMs));
   if (!result.purgeComplete) {
-    qCInfo(lcService, "Erased text may remain in the database journal until the next erase or retention pass");
+    serviceLog.notice("Erased text may remain in the database journal until the next erase or retention pass");
   }
   co_await logPendingFileDeletions();
   if (parts_.frames) co_await parts_.frames->invalidate();
@@ -474,8 +476,7 @@ asio::awaitable<void> LiveMemoryService::doRunRetention(std::stop_token stop) {
         failure = error.what();
       }
       if (!failure.empty()) {
-        qCCritical(lcRetention, "Segment %lld retention failed: %s", static_cast<long long>(action.segmentId),
-                   failure.c_str());
+        retentionLog.error("Segment " + std::to_string(action.segmentId) + " retention failed: " + failure);
         continue;
       }
       newBytes = static_cast<std::uint64_t>(std::max<std::int64_t>(bytes, 0));
@@ -488,8 +489,7 @@ asio::awaitable<void> LiveMemoryService::doRunRetention(std::stop_token stop) {
       failure = error.what();
     }
     if (!failure.empty()) {
-      qCCritical(lcRetention, "Segment %lld retention failed: %s", static_cast<long long>(action.segmentId),
-                 failure.c_str());
+      retentionLog.error("Segment " + std::to_string(action.segmentId) + " retention failed: " + failure);
       continue;
     }
     forgetPictures();

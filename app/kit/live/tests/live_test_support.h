@@ -309,17 +309,4 @@ class FakeReducer final : public SegmentReducer {
   }
 };
 
-// Captures the messages of one logging category while it lives.
-class LogCapture {
- public:
-  explicit LogCapture(const char* category);
-  ~LogCapture();
-  std::vector<std::string> lines() const;
-  bool contains(const std::string& text) const;
-
- private:
-  static void handler(QtMsgType, const QMessageLogContext&, const QString&);
-  QtMessageHandler previous_;
-};
-
 }  // namespace tovi::live::test

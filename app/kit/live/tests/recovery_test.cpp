@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "service_fixture.h"
+#include "tovi/log/log.h"
 
 namespace tovi::live::test {
 namespace {
@@ -99,7 +100,7 @@ TEST(UnwrittenFrames, DropsWhatTheFileDoesNotHoldAndKeepsWhatItCannotJudge) {
                            std::nullopt);
   ASSERT_FALSE(fs::exists(f.dir.path() / "segments/deleted.mp4"));
 
-  LogCapture log("tovi.Recovery");
+  log::Capture log("Recovery");
   unwritten_frames::check(listed, *f.engine);
   EXPECT_EQ(storedFrames(f, cut), 3u);
   EXPECT_EQ(storedFrames(f, never), 0u);

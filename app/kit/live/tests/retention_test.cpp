@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "service_fixture.h"
+#include "tovi/log/log.h"
 
 namespace tovi::live::test {
 namespace {
@@ -43,11 +44,12 @@ TEST(LiveMemoryRetention, AFailedReductionIsLoggedAndThePassGoesOn) {
   ServiceFixture f;
   const auto paths = oldSegments(f);
   f.reducer->failing.insert(paths[1]);
-  LogCapture log("tovi.Retention");
+  log::Capture log("Retention");
   run(f.service->runRetention());
   EXPECT_EQ(f.reducer->count(), 3u);
-  ASSERT_EQ(log.lines().size(), 1u);
-  EXPECT_NE(log.lines()[0].find("retention failed: cannot re-encode"), std::string::npos);
+  ASSERT_EQ(log.entries().size(), 1u);
+  EXPECT_TRUE(log.contains("Segment " + std::to_string(f.engine->finishedSegmentVideos()[1].segmentId) +
+                           " retention failed: cannot re-encode"));
   EXPECT_EQ(f.frames->invalidations, 2);
   // The failed one is planned again.
   EXPECT_EQ(f.engine->retentionPlan(f.now.toMSecsSinceEpoch()).size(), 1u);

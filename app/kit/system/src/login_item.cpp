@@ -4,14 +4,17 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QLoggingCategory>
 #include <QtCore/QSaveFile>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTextStream>
 
+#include "tovi/log/log.h"
+
 namespace tovi::system {
 
-Q_LOGGING_CATEGORY(lcLoginItem, "tovi.LoginItem")
+namespace {
+const log::Category loginLog{"LoginItem"};
+}  // namespace
 
 namespace {
 
@@ -107,7 +110,7 @@ QString LoginItem::execValue(const QString& program) {
 void LoginItem::setEnabled(bool on) {
   if (on == isEnabled()) return;
   const auto fail = [](const QString& why) {
-    qCCritical(lcLoginItem, "Updating launch at login failed: %s", qUtf8Printable(why));
+    loginLog.error("Updating launch at login failed: " + why.toStdString());
   };
   const QString user = userFile();
   if (!on && systemFile().isEmpty()) {

@@ -1,16 +1,19 @@
 #include "tovi/system/reminder_scheduler.h"
 
 #include <QtCore/QFileInfo>
-#include <QtCore/QLoggingCategory>
 #include <QtCore/QUrl>
 #include <QtCore/QUuid>
 #include <QtCore/QVariantMap>
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusMessage>
 
+#include "tovi/log/log.h"
+
 namespace tovi::system {
 
-Q_LOGGING_CATEGORY(lcReminders, "tovi.ReminderScheduler")
+namespace {
+const log::Category reminderLog{"ReminderScheduler"};
+}  // namespace
 
 namespace {
 
@@ -69,8 +72,7 @@ asio::awaitable<bool> ReminderScheduler::schedule(ReminderRequest request) {
 asio::awaitable<bool> ReminderScheduler::doSchedule(ReminderRequest request) {
   const auto caps = capabilities();
   if (!caps) {
-    qCCritical(lcReminders, "%s", qUtf8Printable(QStringLiteral("Scheduling ") + request.identifier +
-                                                 QStringLiteral(" failed: no notification service answers")));
+    reminderLog.error("Scheduling " + request.identifier.toStdString() + " failed: no notification service answers");
     co_return false;
   }
   QVariantMap hints;
@@ -81,8 +83,7 @@ asio::awaitable<bool> ReminderScheduler::doSchedule(ReminderRequest request) {
     if (picture.isFile() && picture.isReadable()) {
       hints.insert(QStringLiteral("image-path"), QUrl::fromLocalFile(picture.absoluteFilePath()).toString());
     } else {
-      qCCritical(lcReminders, "Attachment failed: %s",
-                 qUtf8Printable(QStringLiteral("cannot read ") + *request.imagePath));
+      reminderLog.error("Attachment failed: cannot read " + request.imagePath->toStdString());
     }
   }
   const QString body = caps->contains(QStringLiteral("body-markup")) ? escapeMarkup(request.body) : request.body;
@@ -93,8 +94,8 @@ asio::awaitable<bool> ReminderScheduler::doSchedule(ReminderRequest request) {
   QDBusConnection bus = privateBus_ ? QDBusConnection(connectionName_) : QDBusConnection::sessionBus();
   const QDBusMessage reply = bus.call(call, QDBus::Block, kTimeoutMs);
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-    qCCritical(lcReminders, "%s", qUtf8Printable(QStringLiteral("Scheduling ") + request.identifier +
-                                                 QStringLiteral(" failed: ") + reply.errorMessage()));
+    reminderLog.error("Scheduling " + request.identifier.toStdString() + " failed: " +
+                      reply.errorMessage().toStdString());
     co_return false;
   }
   shown_.insert(request.identifier, reply.arguments().first().toUInt());
