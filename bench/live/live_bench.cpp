@@ -1,16 +1,13 @@
 // image(for:maxPixelSize:) at the search card's 720 and the moment screen's 1800 pixels, once
 // the picture is in the service's cache (target: at most 2 ms a request).
 #include <benchmark/benchmark.h>
-
-#include <asio/co_spawn.hpp>
-#include <asio/use_future.hpp>
+#include <tovi/app/core/engine.h>
 
 #include <QtCore/QDateTime>
-
+#include <asio/co_spawn.hpp>
+#include <asio/use_future.hpp>
 #include <cstdlib>
 #include <filesystem>
-
-#include <tovi/app/core/engine.h>
 
 #include "tovi/live/engine_adapter.h"
 #include "tovi/live/live_memory_service.h"
@@ -28,7 +25,8 @@ T run(asio::awaitable<T> op) {
 // Decodes nothing: answers a picture of the size asked, as a segment read at that size would.
 class SizedFrames final : public live::FrameSource {
  public:
-  asio::awaitable<model::MemoryImage> image(QString, std::int64_t, std::int64_t maxPixelSize) override {
+  asio::awaitable<model::MemoryImage> image(QString, std::int64_t,
+                                            std::int64_t maxPixelSize) override {
     model::MemoryImage image;
     image.width = static_cast<int>(maxPixelSize);
     image.height = static_cast<int>(maxPixelSize * 10 / 16);
@@ -50,7 +48,8 @@ struct Memory {
     auto engine = app::Engine::open(dir.string());
     live::EngineAdapter adapter(engine);
     const live::WallTime now(std::chrono::milliseconds(QDateTime::currentMSecsSinceEpoch()));
-    const auto segment = adapter.beginSegment(QStringLiteral("segments/bench.mp4"), now, 2560, 1600);
+    const auto segment =
+        adapter.beginSegment(QStringLiteral("segments/bench.mp4"), now, 2560, 1600);
     live::RecordedFrame f;
     f.capturedAt = now;
     f.segmentID = segment;
@@ -60,8 +59,8 @@ struct Memory {
     live::LiveMemoryService::Parts parts;
     parts.frames = std::make_shared<SizedFrames>();
     parts.timeZoneId = [] { return QStringLiteral("UTC"); };
-    service = std::make_shared<live::LiveMemoryService>(std::make_shared<live::LiveEngine>(engine),
-                                                        QString::fromStdString(dir.string()), parts);
+    service = std::make_shared<live::LiveMemoryService>(
+        std::make_shared<live::LiveEngine>(engine), QString::fromStdString(dir.string()), parts);
   }
   ~Memory() {
     service.reset();

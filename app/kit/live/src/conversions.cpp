@@ -49,8 +49,8 @@ std::optional<QUrl> FfiConversions::url(const std::optional<std::string>& text) 
 }
 
 model::TextLine FfiConversions::line(const FfiTextLine& line) {
-  return model::TextLine{text(line.text), QRectF(line.x / 10000.0, line.y / 10000.0, line.w / 10000.0,
-                                                 line.h / 10000.0)};
+  return model::TextLine{text(line.text), QRectF(line.x / 10000.0, line.y / 10000.0,
+                                                 line.w / 10000.0, line.h / 10000.0)};
 }
 
 namespace {
@@ -69,16 +69,21 @@ AppRef app(const std::string& bundleId, const std::string& name) {
 std::vector<model::AppTotal> appTotals(const std::vector<FfiAppTotal>& from) {
   std::vector<model::AppTotal> out;
   out.reserve(from.size());
-  for (const auto& a : from) out.push_back(model::AppTotal{app(a.bundleId, a.appName), FfiConversions::seconds(a.ms)});
+  for (const auto& a : from)
+    out.push_back(model::AppTotal{app(a.bundleId, a.appName), FfiConversions::seconds(a.ms)});
   return out;
 }
 
 model::ActivityCategory category(FfiCategory c) {
   switch (c) {
-    case FfiCategory::building: return model::ActivityCategory::building;
-    case FfiCategory::reading: return model::ActivityCategory::reading;
-    case FfiCategory::talking: return model::ActivityCategory::talking;
-    case FfiCategory::other: break;
+    case FfiCategory::building:
+      return model::ActivityCategory::building;
+    case FfiCategory::reading:
+      return model::ActivityCategory::reading;
+    case FfiCategory::talking:
+      return model::ActivityCategory::talking;
+    case FfiCategory::other:
+      break;
   }
   return model::ActivityCategory::other;
 }
@@ -95,7 +100,8 @@ model::Moment FfiConversions::moment(const FfiMoment& m) {
   return out;
 }
 
-model::MomentDetail FfiConversions::detail(const FfiMoment& m, std::vector<model::Moment> neighbors) {
+model::MomentDetail FfiConversions::detail(const FfiMoment& m,
+                                           std::vector<model::Moment> neighbors) {
   model::MomentDetail out;
   out.moment = moment(m);
   out.lines = lines(m.lines);
@@ -133,11 +139,13 @@ model::TimelineSlice FfiConversions::timeline(const FfiTimeline& t) {
     segment.app = app(span.bundleId, span.appName);
     segment.windowTitle = text(span.windowTitle);
     const std::int64_t lower = std::max(t.startMs, span.startedAtMs);
-    const std::int64_t end = span.endedAtMs && *span.endedAtMs < t.endMs ? *span.endedAtMs : t.endMs;
+    const std::int64_t end =
+        span.endedAtMs && *span.endedAtMs < t.endMs ? *span.endedAtMs : t.endMs;
     segment.range = range(lower, end);
     out.segments.push_back(std::move(segment));
   }
-  for (const auto& stamp : t.stamps) out.moments.push_back(model::MomentStamp{stamp.id, date(stamp.capturedAtMs)});
+  for (const auto& stamp : t.stamps)
+    out.moments.push_back(model::MomentStamp{stamp.id, date(stamp.capturedAtMs)});
   return out;
 }
 
@@ -145,7 +153,8 @@ model::TimelineTrack FfiConversions::track(const FfiTrack& t) {
   std::vector<model::TrackFrame> frames;
   frames.reserve(t.frames.size());
   for (const auto& f : t.frames) {
-    frames.push_back(model::TrackFrame{f.id, date(f.capturedAtMs), static_cast<double>(f.changeRatio),
+    frames.push_back(model::TrackFrame{f.id, date(f.capturedAtMs),
+                                       static_cast<double>(f.changeRatio),
                                        static_cast<std::int64_t>(f.segment)});
   }
   std::vector<model::TrackSegment> segments;
@@ -172,7 +181,8 @@ model::ActivityReport FfiConversions::activity(const FfiActivity& a) {
   out.total = seconds(a.totalMs);
   if (a.previousTotalMs) out.previousTotal = seconds(*a.previousTotalMs);
   for (const auto& c : a.categories) out.categories[category(c.category)] += seconds(c.ms);
-  out.bucketKind = a.bucketKind == FfiBucketKind::day ? model::ActivityBucketKind::day : model::ActivityBucketKind::hour;
+  out.bucketKind = a.bucketKind == FfiBucketKind::day ? model::ActivityBucketKind::day
+                                                      : model::ActivityBucketKind::hour;
   for (const auto& b : a.buckets) {
     model::ActivityBucket bucket;
     bucket.start = date(b.startMs);
@@ -184,7 +194,8 @@ model::ActivityReport FfiConversions::activity(const FfiActivity& a) {
     out.buckets.push_back(std::move(bucket));
   }
   out.apps = appTotals(a.apps);
-  for (const auto& s : a.websites) out.websites.push_back(model::SiteTotal{text(s.host), seconds(s.ms)});
+  for (const auto& s : a.websites)
+    out.websites.push_back(model::SiteTotal{text(s.host), seconds(s.ms)});
   return out;
 }
 
@@ -215,18 +226,22 @@ model::ToviSettings FfiConversions::settings(const FfiSettings& s) {
   out.isRecording = s.isRecording;
   out.launchAtLogin = s.launchAtLogin;
   out.captureIntervalSeconds = s.captureIntervalSeconds;
-  out.compression = s.compression == FfiCompression::faster ? model::ToviSettings::Compression::faster
-                                                            : model::ToviSettings::Compression::smaller;
+  out.compression = s.compression == FfiCompression::faster
+                        ? model::ToviSettings::Compression::faster
+                        : model::ToviSettings::Compression::smaller;
   out.fullQualityDays = s.fullQualityDays;
-  out.lighterCopyMonths = s.lighterCopyMonths ? std::optional<std::int64_t>(*s.lighterCopyMonths) : std::nullopt;
+  out.lighterCopyMonths =
+      s.lighterCopyMonths ? std::optional<std::int64_t>(*s.lighterCopyMonths) : std::nullopt;
   out.afterLighterCopy = s.afterLighterCopy == FfiAfterLighterCopy::deleteEverything
                              ? model::ToviSettings::AfterLighterCopy::deleteEverything
                              : model::ToviSettings::AfterLighterCopy::keepText;
-  out.storageLimitGigabytes =
-      s.storageLimitGigabytes ? std::optional<std::int64_t>(*s.storageLimitGigabytes) : std::nullopt;
+  out.storageLimitGigabytes = s.storageLimitGigabytes
+                                  ? std::optional<std::int64_t>(*s.storageLimitGigabytes)
+                                  : std::nullopt;
   out.excludedApps.clear();
   for (const auto& a : s.excludedApps) out.excludedApps.push_back(app(a.bundleId, a.name));
-  out.agentHistoryDays = s.agentHistoryDays ? std::optional<std::int64_t>(*s.agentHistoryDays) : std::nullopt;
+  out.agentHistoryDays =
+      s.agentHistoryDays ? std::optional<std::int64_t>(*s.agentHistoryDays) : std::nullopt;
   return out;
 }
 
@@ -239,15 +254,18 @@ FfiSettings FfiConversions::settings(const model::ToviSettings& s) {
   out.isRecording = s.isRecording;
   out.launchAtLogin = s.launchAtLogin;
   out.captureIntervalSeconds = saturated32(s.captureIntervalSeconds);
-  out.compression = s.compression == model::ToviSettings::Compression::faster ? FfiCompression::faster
-                                                                              : FfiCompression::smaller;
+  out.compression = s.compression == model::ToviSettings::Compression::faster
+                        ? FfiCompression::faster
+                        : FfiCompression::smaller;
   out.fullQualityDays = saturated32(s.fullQualityDays);
   out.lighterCopyMonths = optional32(s.lighterCopyMonths);
-  out.afterLighterCopy = s.afterLighterCopy == model::ToviSettings::AfterLighterCopy::deleteEverything
-                             ? FfiAfterLighterCopy::deleteEverything
-                             : FfiAfterLighterCopy::keepText;
+  out.afterLighterCopy =
+      s.afterLighterCopy == model::ToviSettings::AfterLighterCopy::deleteEverything
+          ? FfiAfterLighterCopy::deleteEverything
+          : FfiAfterLighterCopy::keepText;
   out.storageLimitGigabytes = optional32(s.storageLimitGigabytes);
-  for (const auto& a : s.excludedApps) out.excludedApps.push_back(FfiAppRef{utf8(a.bundleID), utf8(a.name)});
+  for (const auto& a : s.excludedApps)
+    out.excludedApps.push_back(FfiAppRef{utf8(a.bundleID), utf8(a.name)});
   out.agentHistoryDays = optional32(s.agentHistoryDays);
   return out;
 }
@@ -256,8 +274,9 @@ RecorderConfiguration FfiConversions::configuration(const model::ToviSettings& s
   RecorderConfiguration out;
   out.captureInterval = static_cast<double>(s.captureIntervalSeconds);
   out.segmentDuration = 300;
-  out.compression = s.compression == model::ToviSettings::Compression::faster ? Compression::faster
-                                                                              : Compression::smaller;
+  out.compression = s.compression == model::ToviSettings::Compression::faster
+                        ? Compression::faster
+                        : Compression::smaller;
   for (const auto& a : s.excludedApps) out.excludedBundleIDs.insert(a.bundleID);
   out.idleThreshold = 120;
   return out;

@@ -1,6 +1,5 @@
 #include "tovi/live/engine_adapter.h"
 
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -10,7 +9,6 @@
 
 namespace tovi::live {
 
-
 namespace {
 
 std::atomic<bool> invalidThumbnailReported{false};
@@ -18,8 +16,9 @@ std::atomic<bool> invalidThumbnailReported{false};
 void reportInvalidThumbnail(std::int64_t width, std::int64_t height, std::size_t bytes) {
   if (invalidThumbnailReported.exchange(true)) return;
   static const log::Category adapterLog{"EngineAdapter"};
-  adapterLog.error("Thumbnail " + std::to_string(width) + "x" + std::to_string(height) + " carries " +
-                   std::to_string(bytes) + " luma bytes, so nothing was compared; this is a capture bug");
+  adapterLog.error("Thumbnail " + std::to_string(width) + "x" + std::to_string(height) +
+                   " carries " + std::to_string(bytes) +
+                   " luma bytes, so nothing was compared; this is a capture bug");
 }
 
 }  // namespace
@@ -48,7 +47,8 @@ app::FfiTextLine EngineAdapter::line(const RecognizedLine& l) {
   out.y = y;
   out.w = std::min<std::uint16_t>(10000 - x, unit(box.width()));
   out.h = std::min<std::uint16_t>(10000 - y, unit(box.height()));
-  out.source = l.source == TextSource::accessibility ? app::FfiLineSource::accessibility : app::FfiLineSource::ocr;
+  out.source = l.source == TextSource::accessibility ? app::FfiLineSource::accessibility
+                                                     : app::FfiLineSource::ocr;
   return out;
 }
 
@@ -64,14 +64,16 @@ KeepVerdict EngineAdapter::evaluate(const Thumbnail& thumbnail, WallTime at, boo
   return KeepVerdict{decision.keep, decision.changeRatio};
 }
 
-std::int64_t EngineAdapter::beginSegment(const QString& relativePath, WallTime startedAt, std::int64_t width,
-                                         std::int64_t height) {
-  return engine_->beginSegment(relativePath.toStdString(), milliseconds(startedAt), FfiConversions::saturated32(width),
+std::int64_t EngineAdapter::beginSegment(const QString& relativePath, WallTime startedAt,
+                                         std::int64_t width, std::int64_t height) {
+  return engine_->beginSegment(relativePath.toStdString(), milliseconds(startedAt),
+                               FfiConversions::saturated32(width),
                                FfiConversions::saturated32(height));
 }
 
 void EngineAdapter::finishSegment(std::int64_t id, WallTime endedAt, std::int64_t bytes) {
-  engine_->finishSegment(id, milliseconds(endedAt), static_cast<std::uint64_t>(std::max<std::int64_t>(bytes, 0)));
+  engine_->finishSegment(id, milliseconds(endedAt),
+                         static_cast<std::uint64_t>(std::max<std::int64_t>(bytes, 0)));
 }
 
 std::int64_t EngineAdapter::recordFrame(const RecordedFrame& frame) {
@@ -90,14 +92,16 @@ std::int64_t EngineAdapter::recordFrame(const RecordedFrame& frame) {
 }
 
 std::int64_t EngineAdapter::beginSpan(const QString& bundleID, const QString& appName,
-                                      const std::optional<QString>& windowTitle, const std::optional<QUrl>& url,
-                                      WallTime at) {
+                                      const std::optional<QString>& windowTitle,
+                                      const std::optional<QUrl>& url, WallTime at) {
   std::optional<std::string> address;
   if (url) address = url->toString(QUrl::FullyEncoded).toStdString();
-  return engine_->beginSpan(bundleID.toStdString(), appName.toStdString(), FfiConversions::utf8(windowTitle), address,
-                            milliseconds(at));
+  return engine_->beginSpan(bundleID.toStdString(), appName.toStdString(),
+                            FfiConversions::utf8(windowTitle), address, milliseconds(at));
 }
 
-void EngineAdapter::endSpan(std::int64_t id, WallTime at) { engine_->endSpan(id, milliseconds(at)); }
+void EngineAdapter::endSpan(std::int64_t id, WallTime at) {
+  engine_->endSpan(id, milliseconds(at));
+}
 
 }  // namespace tovi::live

@@ -3,7 +3,6 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QSettings>
 #include <QtCore/QTimeZone>
-
 #include <asio/post.hpp>
 
 extern "C" {
@@ -11,11 +10,11 @@ extern "C" {
 #include <libavutil/mathematics.h>
 }
 
+#include <tovi/app/core/engine.h>
+
 #include <algorithm>
 #include <exception>
 #include <filesystem>
-
-#include <tovi/app/core/engine.h>
 
 #include "tovi/log/log.h"
 #include "tovi/runtime/pool.h"
@@ -33,7 +32,8 @@ QString fileName(const QString& path) { return QFileInfo(path).fileName(); }
 bool stillHasVideo(app::EngineProtocol& engine, std::int64_t segmentId) {
   try {
     const auto videos = engine.finishedSegmentVideos();
-    return std::any_of(videos.begin(), videos.end(), [&](const auto& v) { return v.segmentId == segmentId; });
+    return std::any_of(videos.begin(), videos.end(),
+                       [&](const auto& v) { return v.segmentId == segmentId; });
   } catch (const std::exception&) {
     return false;  // not sure: keep the frames
   }
@@ -74,7 +74,8 @@ std::optional<std::int64_t> writtenEnd(const QString& path) {
   std::int64_t endMs = 0;
   // A truncated last fragment ends the read with an error; what was read before it counts.
   while (av_read_frame(format, packet) >= 0) {
-    const bool whole = packet->pos >= 0 && static_cast<std::uint64_t>(packet->pos) + packet->size <= size;
+    const bool whole =
+        packet->pos >= 0 && static_cast<std::uint64_t>(packet->pos) + packet->size <= size;
     if (packet->stream_index == video && whole && packet->pts != AV_NOPTS_VALUE) {
       const std::int64_t end = packet->pts + std::max<std::int64_t>(packet->duration, 0);
       // Rounded down to whole milliseconds.
@@ -101,7 +102,8 @@ void check(const std::vector<app::FfiSegmentVideo>& segments, app::EngineProtoco
     try {
       const std::uint64_t dropped = engine.dropUnwrittenFrames(segment.segmentId, *end);
       if (dropped > 0) {
-        recoveryLog.notice("Dropped " + std::to_string(dropped) + " frames an interrupted run kept out of " +
+        recoveryLog.notice("Dropped " + std::to_string(dropped) +
+                           " frames an interrupted run kept out of " +
                            fileName(path).toStdString());
       }
     } catch (const std::exception& error) {
@@ -129,17 +131,22 @@ void checkHistoryOnce(app::EngineProtocol& engine, const QString& defaultsFile) 
 
 }  // namespace unwritten_frames
 
-asio::awaitable<std::shared_ptr<LiveEngine>> LiveEngine::open(QString dataDirectory, QString defaultsFile) {
+asio::awaitable<std::shared_ptr<LiveEngine>> LiveEngine::open(QString dataDirectory,
+                                                              QString defaultsFile) {
   auto& pool = runtime::processPool();
   // Named first: a lambda temporary inside a co_await expression is destroyed twice by GCC 12.
-  auto opening = [dir = dataDirectory.toStdString()]() -> asio::awaitable<std::shared_ptr<app::EngineProtocol>> {
+  auto opening =
+      [dir =
+           dataDirectory.toStdString()]() -> asio::awaitable<std::shared_ptr<app::EngineProtocol>> {
     std::shared_ptr<app::EngineProtocol> opened = app::Engine::open(dir);
     // The segments this open finished are gone through before the memory is used.
     unwritten_frames::check(opened->recoveredSegments(), *opened);
     co_return opened;
   };
-  std::shared_ptr<app::EngineProtocol> engine = co_await asio::co_spawn(pool, std::move(opening), asio::use_awaitable);
-  asio::post(pool, [engine, defaultsFile] { unwritten_frames::checkHistoryOnce(*engine, defaultsFile); });
+  std::shared_ptr<app::EngineProtocol> engine =
+      co_await asio::co_spawn(pool, std::move(opening), asio::use_awaitable);
+  asio::post(pool,
+             [engine, defaultsFile] { unwritten_frames::checkHistoryOnce(*engine, defaultsFile); });
   co_return std::make_shared<LiveEngine>(std::move(engine));
 }
 

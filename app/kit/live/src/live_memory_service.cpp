@@ -1,10 +1,8 @@
 #include "tovi/live/live_memory_service.h"
 
 #include <QtCore/QTimeZone>
-
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
-
 #include <exception>
 
 #include "tovi/live/conversions.h"
@@ -31,17 +29,22 @@ namespace {
 class StatusStream final : public model::AsyncStream<RecorderStatus> {
  public:
   explicit StatusStream(runtime::Stream<RecorderStatus> stream) : stream_(std::move(stream)) {}
-  asio::awaitable<std::optional<RecorderStatus>> next() override { co_return co_await stream_.next(); }
+  asio::awaitable<std::optional<RecorderStatus>> next() override {
+    co_return co_await stream_.next();
+  }
 
  private:
   runtime::Stream<RecorderStatus> stream_;
 };
 
-std::string zoneOf(const std::function<QString()>& timeZoneId) { return timeZoneId().toStdString(); }
+std::string zoneOf(const std::function<QString()>& timeZoneId) {
+  return timeZoneId().toStdString();
+}
 
 }  // namespace
 
-LiveMemoryService::LiveMemoryService(std::shared_ptr<LiveEngine> engine, QString dataDirectory, Parts parts)
+LiveMemoryService::LiveMemoryService(std::shared_ptr<LiveEngine> engine, QString dataDirectory,
+                                     Parts parts)
     : engine_(std::move(engine)),
       dataDirectory_(std::move(dataDirectory)),
       parts_(std::move(parts)),
@@ -62,7 +65,8 @@ std::int64_t LiveMemoryService::nowMs() const { return FC::milliseconds(parts_.n
 
 // --- Reads ---
 
-asio::awaitable<model::TimelineSlice> LiveMemoryService::timeline(model::DateRange range, std::int64_t buckets) {
+asio::awaitable<model::TimelineSlice> LiveMemoryService::timeline(model::DateRange range,
+                                                                  std::int64_t buckets) {
   const std::int64_t start = FC::milliseconds(range.lower);
   const std::int64_t end = FC::milliseconds(range.upper);
   const std::uint32_t count = model::bucketCountForStore(buckets);
@@ -96,7 +100,8 @@ asio::awaitable<model::MomentDetail> LiveMemoryService::moment(std::int64_t id) 
   auto work4 = [=](EngineProtocol& e) {
     const app::FfiMoment record = e.moment(id, zone);
     std::vector<model::Moment> neighbors;
-    for (const auto& stamp : record.neighbors) neighbors.push_back(FC::moment(e.moment(stamp.id, zone)));
+    for (const auto& stamp : record.neighbors)
+      neighbors.push_back(FC::moment(e.moment(stamp.id, zone)));
     return FC::detail(record, std::move(neighbors));
   };
   co_return co_await engine_->call(std::move(work4));
@@ -158,8 +163,8 @@ asio::awaitable<model::StorageReport> LiveMemoryService::storage() {
   co_return co_await engine_->call(std::move(work9));
 }
 
-asio::awaitable<void> LiveMemoryService::addReminder(std::optional<std::int64_t> momentId, QDateTime due,
-                                                     QString note) {
+asio::awaitable<void> LiveMemoryService::addReminder(std::optional<std::int64_t> momentId,
+                                                     QDateTime due, QString note) {
   const std::int64_t dueMs = FC::milliseconds(due);
   const std::string text = note.toStdString();
   auto work10 = [=](EngineProtocol& e) { e.addReminder(momentId, dueMs, text); };
@@ -181,7 +186,8 @@ asio::awaitable<void> LiveMemoryService::logPendingFileDeletions() {
     co_return;
   }
   if (pending > 0) {
-    serviceLog.notice(std::to_string(pending) + " deleted videos could not be removed and stay queued");
+    serviceLog.notice(std::to_string(pending) +
+                      " deleted videos could not be removed and stay queued");
   }
 }
 
@@ -192,11 +198,13 @@ void LiveMemoryService::forgetPictures() {
   images_.clear();
 }
 
-asio::awaitable<model::MemoryImage> LiveMemoryService::image(std::int64_t id, std::int64_t maxPixelSize) {
+asio::awaitable<model::MemoryImage> LiveMemoryService::image(std::int64_t id,
+                                                             std::int64_t maxPixelSize) {
   return onStrand(doImage(id, maxPixelSize));
 }
 
-asio::awaitable<model::MemoryImage> LiveMemoryService::doImage(std::int64_t id, std::int64_t maxPixelSize) {
+asio::awaitable<model::MemoryImage> LiveMemoryService::doImage(std::int64_t id,
+                                                               std::int64_t maxPixelSize) {
   const std::uint64_t generation = imageGeneration_;
   const std::int64_t size = model::effectiveMaxPixelSize(maxPixelSize);
   const QString key = PictureCache::key(id, size);
@@ -205,7 +213,8 @@ asio::awaitable<model::MemoryImage> LiveMemoryService::doImage(std::int64_t id, 
   if (const auto recorder = recorder_) {
     if (auto preview = co_await recorder->recentFrame(id)) {
       model::MemoryImage scaled = scaledPicture(*preview, size);
-      if (imageGeneration_ != generation) throw LiveMemoryError(LiveMemoryError::Kind::historyChanged);
+      if (imageGeneration_ != generation)
+        throw LiveMemoryError(LiveMemoryError::Kind::historyChanged);
       images_.insert(key, scaled);
       co_return scaled;
     }
@@ -217,7 +226,8 @@ asio::awaitable<model::MemoryImage> LiveMemoryService::doImage(std::int64_t id, 
     return std::make_pair(m.segmentPath, m.ptsMs);
   };
   const auto location = co_await engine_->call(std::move(work12));
-  if (!location.first || !parts_.frames) throw LiveMemoryError(LiveMemoryError::Kind::imageUnavailable);
+  if (!location.first || !parts_.frames)
+    throw LiveMemoryError(LiveMemoryError::Kind::imageUnavailable);
   const QString path = QString::fromStdString(*location.first);
   model::MemoryImage picture = co_await parts_.frames->image(path, location.second, size);
   if (imageGeneration_ != generation) throw LiveMemoryError(LiveMemoryError::Kind::historyChanged);
@@ -240,7 +250,9 @@ asio::awaitable<std::optional<model::MemoryImage>> LiveMemoryService::doLatestIm
   co_return co_await doImage(nearest->id, 1280);
 }
 
-asio::awaitable<void> LiveMemoryService::releaseImageMemory() { return onStrand(doReleaseImageMemory()); }
+asio::awaitable<void> LiveMemoryService::releaseImageMemory() {
+  return onStrand(doReleaseImageMemory());
+}
 
 asio::awaitable<void> LiveMemoryService::doReleaseImageMemory() {
   images_.clear();
@@ -249,7 +261,9 @@ asio::awaitable<void> LiveMemoryService::doReleaseImageMemory() {
 
 // --- Settings and recording ---
 
-asio::awaitable<model::ToviSettings> LiveMemoryService::settings() { return onStrand(doSettings()); }
+asio::awaitable<model::ToviSettings> LiveMemoryService::settings() {
+  return onStrand(doSettings());
+}
 
 asio::awaitable<model::ToviSettings> LiveMemoryService::doSettings() {
   auto work13 = [](EngineProtocol& e) { return FC::settings(e.settings()); };
@@ -258,7 +272,9 @@ asio::awaitable<model::ToviSettings> LiveMemoryService::doSettings() {
   co_return stored;
 }
 
-asio::awaitable<void> LiveMemoryService::update(model::ToviSettings settings) { return onStrand(doUpdate(settings)); }
+asio::awaitable<void> LiveMemoryService::update(model::ToviSettings settings) {
+  return onStrand(doUpdate(settings));
+}
 
 asio::awaitable<void> LiveMemoryService::doUpdate(model::ToviSettings settings) {
   auto guard = co_await mutation_.lock();
@@ -273,7 +289,9 @@ asio::awaitable<void> LiveMemoryService::doUpdate(model::ToviSettings settings) 
   co_await applyRecording(stored);
 }
 
-asio::awaitable<void> LiveMemoryService::setRecording(bool on) { return onStrand(doSetRecording(on)); }
+asio::awaitable<void> LiveMemoryService::setRecording(bool on) {
+  return onStrand(doSetRecording(on));
+}
 
 asio::awaitable<void> LiveMemoryService::doSetRecording(bool on) {
   auto guard = co_await mutation_.lock();
@@ -340,7 +358,8 @@ asio::awaitable<void> LiveMemoryService::applyRecording(model::ToviSettings sett
     co_return;
   }
   auto adapter = std::make_shared<EngineAdapter>(engine_->engine());
-  std::shared_ptr<Recorder> recorder = parts_.recorderFactory(dataDirectory_, std::move(adapter), configuration);
+  std::shared_ptr<Recorder> recorder =
+      parts_.recorderFactory(dataDirectory_, std::move(adapter), configuration);
   recorder_ = recorder;
 
   // The forwarder runs before start(), so no state reported while starting is lost.
@@ -386,7 +405,9 @@ asio::awaitable<void> LiveMemoryService::restorePause() {
   if (recorder) co_await recorder->resume();
 }
 
-asio::awaitable<void> LiveMemoryService::pause(std::optional<QDateTime> until) { return onStrand(doPause(until)); }
+asio::awaitable<void> LiveMemoryService::pause(std::optional<QDateTime> until) {
+  return onStrand(doPause(until));
+}
 
 asio::awaitable<void> LiveMemoryService::doPause(std::optional<QDateTime> until) {
   auto guard = co_await mutation_.lock();
@@ -407,7 +428,9 @@ asio::awaitable<void> LiveMemoryService::doShutdown() {
 
 // --- Erase ---
 
-asio::awaitable<void> LiveMemoryService::erase(model::DateRange range) { return onStrand(doErase(range)); }
+asio::awaitable<void> LiveMemoryService::erase(model::DateRange range) {
+  return onStrand(doErase(range));
+}
 
 asio::awaitable<void> LiveMemoryService::doErase(model::DateRange range) {
   auto guard = co_await mutation_.lock();
@@ -433,9 +456,11 @@ asio::awaitable<void> LiveMemoryService::doErase(model::DateRange range) {
     co_await restorePause();
     std::rethrow_exception(failure);
   }
-  if (recorder) co_await recorder->discardPending(FC::range(result.erasedFromMs, result.erasedToMs));
+  if (recorder)
+    co_await recorder->discardPending(FC::range(result.erasedFromMs, result.erasedToMs));
   if (!result.purgeComplete) {
-    serviceLog.notice("Erased text may remain in the database journal until the next erase or retention pass");
+    serviceLog.notice(
+        "Erased text may remain in the database journal until the next erase or retention pass");
   }
   co_await logPendingFileDeletions();
   if (parts_.frames) co_await parts_.frames->invalidate();
@@ -445,7 +470,9 @@ asio::awaitable<void> LiveMemoryService::doErase(model::DateRange range) {
 
 // --- Retention and reminders ---
 
-asio::awaitable<void> LiveMemoryService::runRetention(std::stop_token stop) { return onStrand(doRunRetention(stop)); }
+asio::awaitable<void> LiveMemoryService::runRetention(std::stop_token stop) {
+  return onStrand(doRunRetention(stop));
+}
 
 asio::awaitable<void> LiveMemoryService::doRunRetention(std::stop_token stop) {
   std::vector<app::FfiRetentionAction> plan;
@@ -476,7 +503,8 @@ asio::awaitable<void> LiveMemoryService::doRunRetention(std::stop_token stop) {
         failure = error.what();
       }
       if (!failure.empty()) {
-        retentionLog.error("Segment " + std::to_string(action.segmentId) + " retention failed: " + failure);
+        retentionLog.error("Segment " + std::to_string(action.segmentId) +
+                           " retention failed: " + failure);
         continue;
       }
       newBytes = static_cast<std::uint64_t>(std::max<std::int64_t>(bytes, 0));
@@ -489,7 +517,8 @@ asio::awaitable<void> LiveMemoryService::doRunRetention(std::stop_token stop) {
       failure = error.what();
     }
     if (!failure.empty()) {
-      retentionLog.error("Segment " + std::to_string(action.segmentId) + " retention failed: " + failure);
+      retentionLog.error("Segment " + std::to_string(action.segmentId) +
+                         " retention failed: " + failure);
       continue;
     }
     forgetPictures();
@@ -503,7 +532,8 @@ asio::awaitable<std::vector<LiveReminder>> LiveMemoryService::dueReminders() {
   auto work22 = [now](EngineProtocol& e) {
     std::vector<LiveReminder> due;
     for (const auto& r : e.dueReminders(now)) {
-      due.push_back(LiveReminder{r.id, r.frameId, FC::date(r.dueAtMs), QString::fromStdString(r.note)});
+      due.push_back(
+          LiveReminder{r.id, r.frameId, FC::date(r.dueAtMs), QString::fromStdString(r.note)});
     }
     return due;
   };

@@ -1,7 +1,6 @@
 #include "tovi/live/picture_cache.h"
 
 #include <QtGui/QImage>
-
 #include <algorithm>
 
 #include "tovi/model/memory_errors.h"
@@ -13,7 +12,8 @@ QString PictureCache::key(std::int64_t id, std::int64_t effectiveSize) {
 }
 
 std::size_t PictureCache::cost(const model::MemoryImage& image) {
-  return static_cast<std::size_t>(std::max(image.bytesPerLine, 0)) * static_cast<std::size_t>(std::max(image.height, 0));
+  return static_cast<std::size_t>(std::max(image.bytesPerLine, 0)) *
+         static_cast<std::size_t>(std::max(image.height, 0));
 }
 
 std::optional<model::MemoryImage> PictureCache::find(const QString& key) {
@@ -72,13 +72,16 @@ model::MemoryImage scaledPicture(const model::MemoryImage& image, std::int64_t m
   const std::int64_t longest = std::max(image.width, image.height);
   if (maximum >= longest) return image;  // never enlarged
   // side x maximum / longest, truncated, in exact integer arithmetic.
-  const int width = static_cast<int>(std::max<std::int64_t>(1, image.width * std::max<std::int64_t>(maximum, 0) / longest));
-  const int height = static_cast<int>(std::max<std::int64_t>(1, image.height * std::max<std::int64_t>(maximum, 0) / longest));
-  const QImage source(reinterpret_cast<const uchar*>(image.pixels.constData()), image.width, image.height,
-                      image.bytesPerLine, QImage::Format_RGB32);
+  const int width = static_cast<int>(
+      std::max<std::int64_t>(1, image.width * std::max<std::int64_t>(maximum, 0) / longest));
+  const int height = static_cast<int>(
+      std::max<std::int64_t>(1, image.height * std::max<std::int64_t>(maximum, 0) / longest));
+  const QImage source(reinterpret_cast<const uchar*>(image.pixels.constData()), image.width,
+                      image.height, image.bytesPerLine, QImage::Format_RGB32);
   QImage scaled = source.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   if (scaled.isNull()) throw LiveMemoryError(LiveMemoryError::Kind::imageUnavailable);
-  if (scaled.format() != QImage::Format_RGB32) scaled = scaled.convertToFormat(QImage::Format_RGB32);
+  if (scaled.format() != QImage::Format_RGB32)
+    scaled = scaled.convertToFormat(QImage::Format_RGB32);
   model::MemoryImage out;
   out.width = scaled.width();
   out.height = scaled.height();

@@ -3,23 +3,20 @@
 // that record their calls and can hold a call until the test lets it go, and a way to drive
 // coroutines from a test.
 #include <gtest/gtest.h>
+#include <tovi/app/core/engine.h>
 
 #include <QtCore/QtGlobal>
-
 #include <asio/co_spawn.hpp>
 #include <asio/use_future.hpp>
-
 #include <atomic>
 #include <chrono>
 #include <future>
 #include <map>
-#include <set>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <tovi/app/core/engine.h>
 
 #include "tovi/live/engine_adapter.h"
 #include "tovi/live/live_memory_service.h"
@@ -167,12 +164,14 @@ class FakeRecorder final : public Recorder {
       std::lock_guard lock(mutex_);
       pauses.push_back(until);
     }
-    if (status().kind() != model::RecorderStatus::Kind::stopped) set(model::RecorderStatus::paused(until));
+    if (status().kind() != model::RecorderStatus::Kind::stopped)
+      set(model::RecorderStatus::paused(until));
     co_return;
   }
   asio::awaitable<void> resume() override {
     note("resume");
-    if (status().kind() == model::RecorderStatus::Kind::paused) set(model::RecorderStatus::recording());
+    if (status().kind() == model::RecorderStatus::Kind::paused)
+      set(model::RecorderStatus::recording());
     co_return;
   }
   asio::awaitable<void> discardPending(model::DateRange range) override {
@@ -247,7 +246,8 @@ struct RecorderMaker {
   bool permitted = true;
 
   RecorderFactory factory() {
-    return [this](const QString&, std::shared_ptr<EngineAdapter> adapter, const RecorderConfiguration& configuration) {
+    return [this](const QString&, std::shared_ptr<EngineAdapter> adapter,
+                  const RecorderConfiguration& configuration) {
       auto recorder = std::make_shared<FakeRecorder>();
       recorder->permitted = permitted;
       recorder->adapter = std::move(adapter);
@@ -273,7 +273,8 @@ class FakeFrameSource final : public FrameSource {
   std::atomic<int> reads{0};
   std::atomic<int> invalidations{0};
 
-  asio::awaitable<model::MemoryImage> image(QString, std::int64_t, std::int64_t maxPixelSize) override {
+  asio::awaitable<model::MemoryImage> image(QString, std::int64_t,
+                                            std::int64_t maxPixelSize) override {
     ++reads;
     co_await gate.pass();
     const int side = static_cast<int>(std::max<std::int64_t>(maxPixelSize, 32));

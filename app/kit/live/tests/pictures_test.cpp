@@ -40,7 +40,8 @@ TEST(LiveMemoryPictures, CacheThenPreviewThenSegment) {
   EXPECT_EQ(run(f.service->image(ids[0], 720)).width, 720);
   EXPECT_EQ(f.frames->reads, 1);
   // Sizes below 33 share one entry; 720 and 1800 are two.
-  for (const std::int64_t size : {0, -5, 32}) EXPECT_EQ(run(f.service->image(ids[0], size)).width, 32);
+  for (const std::int64_t size : {0, -5, 32})
+    EXPECT_EQ(run(f.service->image(ids[0], size)).width, 32);
   EXPECT_EQ(run(f.service->image(ids[0], 1800)).width, 1800);
   EXPECT_EQ(f.frames->reads, 3);
   EXPECT_EQ(f.service->cachedPictureCount(), 4u);
@@ -69,7 +70,8 @@ TEST(LiveMemoryPictures, AnEraseDuringALoadFailsItAndCachesNothing) {
   f.frames->gate.open();
   EXPECT_EQ(errorOf(load), LiveMemoryError::Kind::historyChanged);
   EXPECT_EQ(f.service->cachedPictureCount(), 0u);
-  EXPECT_THROW(run(f.service->image(other[0], 720)), app::ToviError);  // erased: the engine knows it no more
+  EXPECT_THROW(run(f.service->image(other[0], 720)),
+               app::ToviError);  // erased: the engine knows it no more
 }
 
 TEST(LiveMemoryPictures, DeletedVideoIsNoLongerAvailable) {

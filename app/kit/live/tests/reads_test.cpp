@@ -12,8 +12,9 @@ QDateTime utc(int day, int hour, int minute = 0) {
 
 TEST(LiveMemoryReads, ActivityTotalsAreTheSpans) {
   ServiceFixture f;
-  f.record(utc(9, 10), QStringLiteral("org.example.editor"), {QStringLiteral("a"), QStringLiteral("b")});  // 2 min
-  f.record(utc(9, 11), QStringLiteral("org.example.browser"), {QStringLiteral("c")});                      // 1 min
+  f.record(utc(9, 10), QStringLiteral("org.example.editor"),
+           {QStringLiteral("a"), QStringLiteral("b")});                                // 2 min
+  f.record(utc(9, 11), QStringLiteral("org.example.browser"), {QStringLiteral("c")});  // 1 min
   const auto report = run(f.service->activity(model::DateRange(utc(9, 0), utc(10, 0))));
   EXPECT_DOUBLE_EQ(report.total, 180.0);
   ASSERT_EQ(report.apps.size(), 2u);
@@ -24,14 +25,16 @@ TEST(LiveMemoryReads, ActivityTotalsAreTheSpans) {
 
 TEST(LiveMemoryReads, SearchFiltersByApplicationAndDay) {
   ServiceFixture f;
-  const auto wanted = f.record(utc(9, 10), QStringLiteral("org.example.editor"), {QStringLiteral("invoice march")});
+  const auto wanted =
+      f.record(utc(9, 10), QStringLiteral("org.example.editor"), {QStringLiteral("invoice march")});
   f.record(utc(8, 10), QStringLiteral("org.example.editor"), {QStringLiteral("invoice february")});
   f.record(utc(9, 14), QStringLiteral("org.example.mail"), {QStringLiteral("invoice reminder")});
 
   EXPECT_EQ(run(f.service->search(model::SearchQuery(QStringLiteral("invoice")), 10)).size(), 3u);
-  const model::SearchQuery query(QStringLiteral("invoice"),
-                                 model::AppRef(QStringLiteral("org.example.editor"), QStringLiteral("Editor")),
-                                 model::DateRange(utc(9, 0), utc(10, 0)));
+  const model::SearchQuery query(
+      QStringLiteral("invoice"),
+      model::AppRef(QStringLiteral("org.example.editor"), QStringLiteral("Editor")),
+      model::DateRange(utc(9, 0), utc(10, 0)));
   const auto hits = run(f.service->search(query, 10));
   ASSERT_EQ(hits.size(), 1u);
   EXPECT_EQ(hits[0].moment.id, wanted[0]);
@@ -42,8 +45,9 @@ TEST(LiveMemoryReads, SearchFiltersByApplicationAndDay) {
 TEST(LiveMemoryReads, MomentsOnAnEmptyAndAFilledMemory) {
   ServiceFixture f;
   EXPECT_FALSE(run(f.service->nearestMoment(utc(9, 10))));
-  const auto ids = f.record(utc(9, 10), QStringLiteral("org.example.editor"),
-                            {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")});
+  const auto ids =
+      f.record(utc(9, 10), QStringLiteral("org.example.editor"),
+               {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")});
   const auto nearest = run(f.service->nearestMoment(utc(9, 10, 1).addSecs(10)));
   ASSERT_TRUE(nearest);
   EXPECT_EQ(nearest->id, ids[1]);
@@ -80,7 +84,8 @@ TEST(LiveMemoryMutations, QueuedChangesRunInTheOrderAsked) {
   EXPECT_EQ(run(f.service->settings()).captureIntervalSeconds, 10);
   std::vector<double> applied;
   for (const auto& c : recorder->configurations) applied.push_back(c.captureInterval);
-  EXPECT_EQ(applied, (std::vector<double>{2, 5, 1, 10}));  // built with 2, then reconfigured in order
+  EXPECT_EQ(applied,
+            (std::vector<double>{2, 5, 1, 10}));  // built with 2, then reconfigured in order
 }
 
 }  // namespace

@@ -87,7 +87,8 @@ TEST(LiveMemoryRecording, EraseDuringRecordingPausesAndRestores) {
   run(f.service->erase(range));
   const auto calls = recorder->calls();
   const std::vector<std::string> tail(calls.end() - 5, calls.end());
-  EXPECT_EQ(tail, (std::vector<std::string>{"pause", "discard", "finishOpenSegment", "discard", "resume"}));
+  EXPECT_EQ(tail, (std::vector<std::string>{"pause", "discard", "finishOpenSegment", "discard",
+                                            "resume"}));
   EXPECT_EQ(recorder->discarded.front(), range);
   EXPECT_TRUE(statusBecomes(f, RecorderStatus::recording()));
 }

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QSettings>
-
 #include <fstream>
 
 #include "service_fixture.h"
@@ -28,7 +27,7 @@ void copyPrefix(const fs::path& to, std::size_t bytes) {
 TEST(WrittenEnd, CountsOnlyPacketsWhollyInTheFile) {
   tovi::test::TempDir dir;
   const auto size = fs::file_size(kSegment);
-  copyPrefix(dir.path() / "cut.mp4", 5000);  // the third fragment's first frame ends past the cut
+  copyPrefix(dir.path() / "cut.mp4", 5000);   // the third fragment's first frame ends past the cut
   copyPrefix(dir.path() / "moov.mp4", 3137);  // the header only
   std::ofstream(dir.path() / "junk.mp4") << "not a movie at all";
   struct Case {
@@ -52,7 +51,8 @@ struct Recorded {
   std::vector<std::int64_t> frames;
 };
 
-Recorded recordAt(ServiceFixture& f, const QString& relative, const std::vector<std::int64_t>& pts) {
+Recorded recordAt(ServiceFixture& f, const QString& relative,
+                  const std::vector<std::int64_t>& pts) {
   auto a = f.adapter();
   const QDateTime start = f.now.addDays(-1);
   Recorded r;
@@ -64,7 +64,8 @@ Recorded recordAt(ServiceFixture& f, const QString& relative, const std::vector<
     frame.ptsMilliseconds = p;
     frame.bundleID = QStringLiteral("org.example.editor");
     frame.appName = QStringLiteral("Editor");
-    frame.lines.push_back(RecognizedLine{QStringLiteral("kept text"), QRectF(0, 0, 0.5, 0.1), TextSource::ocr, true});
+    frame.lines.push_back(
+        RecognizedLine{QStringLiteral("kept text"), QRectF(0, 0, 0.5, 0.1), TextSource::ocr, true});
     r.frames.push_back(a.recordFrame(frame));
   }
   a.finishSegment(r.segment, wall(start.addSecs(3)), 1);
@@ -95,9 +96,10 @@ TEST(UnwrittenFrames, DropsWhatTheFileDoesNotHoldAndKeepsWhatItCannotJudge) {
   const auto deleted = recordAt(f, QStringLiteral("segments/deleted.mp4"), {0, 500});
   const auto listed = f.engine->finishedSegmentVideos();
   ASSERT_EQ(listed.size(), 4u);
-  f.engine->applyRetention(app::FfiRetentionAction{deleted.segment, app::FfiRetentionKind::deleteVideo,
-                                                   f.absolute(QStringLiteral("segments/deleted.mp4")).toStdString()},
-                           std::nullopt);
+  f.engine->applyRetention(
+      app::FfiRetentionAction{deleted.segment, app::FfiRetentionKind::deleteVideo,
+                              f.absolute(QStringLiteral("segments/deleted.mp4")).toStdString()},
+      std::nullopt);
   ASSERT_FALSE(fs::exists(f.dir.path() / "segments/deleted.mp4"));
 
   log::Capture log("Recovery");
@@ -117,7 +119,8 @@ TEST(UnwrittenFrames, TheHistoryPassRunsOncePerInstallation) {
   const auto never = recordAt(f, QStringLiteral("segments/never.mp4"), {0});
   unwritten_frames::checkHistoryOnce(*f.engine, defaults);
   EXPECT_EQ(storedFrames(f, never), 0u);
-  EXPECT_TRUE(QSettings(defaults, QSettings::IniFormat).value("UnwrittenFramesHistoryChecked").toBool());
+  EXPECT_TRUE(
+      QSettings(defaults, QSettings::IniFormat).value("UnwrittenFramesHistoryChecked").toBool());
   const auto later = recordAt(f, QStringLiteral("segments/later.mp4"), {0});
   unwritten_frames::checkHistoryOnce(*f.engine, defaults);
   EXPECT_EQ(storedFrames(f, later), 1u);
@@ -128,7 +131,8 @@ TEST(LiveEngineOpening, OpensOffTheCallersThreadAndDropsRecoveredSegmentsFrames)
   {
     auto engine = app::Engine::open(dir.path().string());
     EngineAdapter a(engine);
-    const auto segment = a.beginSegment(QStringLiteral("segments/open.mp4"), wall(QDateTime::currentDateTimeUtc()), 64, 48);
+    const auto segment = a.beginSegment(QStringLiteral("segments/open.mp4"),
+                                        wall(QDateTime::currentDateTimeUtc()), 64, 48);
     RecordedFrame frame;
     frame.capturedAt = wall(QDateTime::currentDateTimeUtc());
     frame.segmentID = segment;
@@ -149,7 +153,10 @@ TEST(TimeZone, APosixRuleFallsBackToAZoneName) {
   const QString id = currentTimeZoneId();
   EXPECT_TRUE(QTimeZone::isTimeZoneIdAvailable(id.toUtf8())) << id.toStdString();
   EXPECT_NE(id, QStringLiteral("CET-1CEST,M3.5.0,M10.5.0/3"));
-  if (saved.isNull()) qunsetenv("TZ"); else qputenv("TZ", saved);
+  if (saved.isNull())
+    qunsetenv("TZ");
+  else
+    qputenv("TZ", saved);
 }
 
 }  // namespace

@@ -7,12 +7,14 @@
 namespace tovi::live::test {
 namespace {
 
-// Three finished segments ten days before the fixture's now: the engine plans a lighter copy of each.
+// Three finished segments ten days before the fixture's now: the engine plans a lighter copy of
+// each.
 std::vector<QString> oldSegments(ServiceFixture& f) {
   std::vector<QString> paths;
   for (int i = 0; i < 3; ++i) {
     const QString relative = QStringLiteral("segments/old-%1.mp4").arg(i);
-    f.record(f.now.addDays(-10).addSecs(600 * i), QStringLiteral("org.example.editor"), {QStringLiteral("x")}, relative);
+    f.record(f.now.addDays(-10).addSecs(600 * i), QStringLiteral("org.example.editor"),
+             {QStringLiteral("x")}, relative);
     paths.push_back(f.absolute(relative));
   }
   // The newest segment is never planned (it may still be the one being written).
@@ -48,7 +50,8 @@ TEST(LiveMemoryRetention, AFailedReductionIsLoggedAndThePassGoesOn) {
   run(f.service->runRetention());
   EXPECT_EQ(f.reducer->count(), 3u);
   ASSERT_EQ(log.entries().size(), 1u);
-  EXPECT_TRUE(log.contains("Segment " + std::to_string(f.engine->finishedSegmentVideos()[1].segmentId) +
+  EXPECT_TRUE(log.contains("Segment " +
+                           std::to_string(f.engine->finishedSegmentVideos()[1].segmentId) +
                            " retention failed: cannot re-encode"));
   EXPECT_EQ(f.frames->invalidations, 2);
   // The failed one is planned again.
@@ -72,7 +75,8 @@ TEST(LiveMemoryRetention, CancellationReachesTheReducerAndFreesTheLock) {
 
 TEST(LiveMemoryReminders, DueRemindersAndCompletion) {
   ServiceFixture f;
-  const auto ids = f.record(f.now.addSecs(-600), QStringLiteral("org.example.editor"), {QStringLiteral("x")});
+  const auto ids =
+      f.record(f.now.addSecs(-600), QStringLiteral("org.example.editor"), {QStringLiteral("x")});
   run(f.service->addReminder(ids[0], f.now.addMSecs(1), QStringLiteral("look again")));
   run(f.service->addReminder(std::nullopt, f.now.addSecs(-5), QStringLiteral("no frame")));
   auto due = run(f.service->dueReminders());

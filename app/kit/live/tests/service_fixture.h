@@ -2,7 +2,6 @@
 // A memory service over the real engine in a temporary data directory, with doubles for the
 // recorder, the frame source and the reducer, a fixed clock and the UTC zone.
 #include <QtCore/QTimeZone>
-
 #include <filesystem>
 
 #include "live_test_support.h"
@@ -42,22 +41,24 @@ struct ServiceFixture {
     parts.screenCaptureAllowed = [this] { return screenAllowed.load(); };
     parts.now = [this] { return now; };
     parts.timeZoneId = [] { return QStringLiteral("UTC"); };
-    service = std::make_shared<LiveMemoryService>(live, QString::fromStdString(dir.path().string()), parts);
+    service = std::make_shared<LiveMemoryService>(live, QString::fromStdString(dir.path().string()),
+                                                  parts);
   }
 
   EngineAdapter adapter() { return EngineAdapter(engine); }
 
   // One finished segment holding one frame per entry of `texts`, a minute apart from `start`,
   // in one span of `bundleID`. Answers the frame ids.
-  std::vector<std::int64_t> record(const QDateTime& start, const QString& bundleID, const std::vector<QString>& texts,
+  std::vector<std::int64_t> record(const QDateTime& start, const QString& bundleID,
+                                   const std::vector<QString>& texts,
                                    const QString& relativePath = {}) {
     auto a = adapter();
     const QString path = relativePath.isEmpty()
                              ? QStringLiteral("segments/%1.mp4").arg(start.toMSecsSinceEpoch())
                              : relativePath;
     const std::int64_t segment = a.beginSegment(path, wall(start), 1920, 1080);
-    const std::int64_t span = a.beginSpan(bundleID, bundleID.toUpper(), QStringLiteral("Window"), std::nullopt,
-                                          wall(start));
+    const std::int64_t span = a.beginSpan(bundleID, bundleID.toUpper(), QStringLiteral("Window"),
+                                          std::nullopt, wall(start));
     std::vector<std::int64_t> ids;
     for (std::size_t i = 0; i < texts.size(); ++i) {
       RecordedFrame frame;
@@ -68,7 +69,8 @@ struct ServiceFixture {
       frame.appName = bundleID.toUpper();
       frame.windowTitle = QStringLiteral("Window");
       frame.changeRatio = 0.5f;
-      frame.lines.push_back(RecognizedLine{texts[i], QRectF(0.1, 0.1, 0.5, 0.05), TextSource::ocr, true});
+      frame.lines.push_back(
+          RecognizedLine{texts[i], QRectF(0.1, 0.1, 0.5, 0.05), TextSource::ocr, true});
       ids.push_back(a.recordFrame(frame));
     }
     const QDateTime end = start.addSecs(60 * static_cast<qint64>(texts.size()));

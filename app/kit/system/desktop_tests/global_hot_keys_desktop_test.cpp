@@ -5,7 +5,6 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QThread>
 #include <QtGui/QGuiApplication>
-
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -31,8 +30,9 @@ class HotKeysOnDesktop {
   }
 
   void start() {
-    keys = std::make_unique<GlobalHotKeys>([this](Action action) { ++presses[action]; },
-                                           QString::fromStdString(desktop_.scratch() + "/Tovi.conf"));
+    keys =
+        std::make_unique<GlobalHotKeys>([this](Action action) { ++presses[action]; },
+                                        QString::fromStdString(desktop_.scratch() + "/Tovi.conf"));
     pump(200);
   }
   // Lets the application read what the X server sent meanwhile.
@@ -96,19 +96,22 @@ TEST(GlobalHotKeysOnX11, AKeyTheWindowManagerHoldsIsReported) {
   HotKeysOnDesktop d(desktop::Options{});
   log::Capture log("GlobalHotKeys");
   d.start();
-  EXPECT_TRUE(log.contains("A saved shortcut is taken by another app; it does not work until changed"));
+  EXPECT_TRUE(
+      log.contains("A saved shortcut is taken by another app; it does not work until changed"));
   d.press("shift+alt+space");
   EXPECT_EQ(d.presses[Action::search], 1);
 
   // Proposing the taken key again is refused and the search shortcut keeps working.
-  EXPECT_EQ(d.keys->apply(model::ShortcutSet::defaults()), model::ShortcutProblem::usedByAnotherApp());
+  EXPECT_EQ(d.keys->apply(model::ShortcutSet::defaults()),
+            model::ShortcutProblem::usedByAnotherApp());
   d.press("shift+alt+space");
   EXPECT_EQ(d.presses[Action::search], 2);
 
   // A free key is adopted and saved.
   model::ShortcutSet set = model::ShortcutSet::defaults();
   set.timeline.keyCode = 17;  // T
-  set.timeline.modifiers = model::GlobalShortcut::Modifiers::control | model::GlobalShortcut::Modifiers::option;
+  set.timeline.modifiers =
+      model::GlobalShortcut::Modifiers::control | model::GlobalShortcut::Modifiers::option;
   set.timeline.key = QStringLiteral("T");
   EXPECT_EQ(d.keys->apply(set), std::nullopt);
   d.press("ctrl+alt+t");

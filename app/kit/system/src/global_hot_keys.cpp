@@ -1,7 +1,6 @@
 #include "tovi/system/global_hot_keys.h"
 
 #include <QtCore/QSettings>
-
 #include <nlohmann/json.hpp>
 
 #include "tovi/hotkeys/hot_key_center.h"
@@ -17,7 +16,8 @@ QString registrationName(model::GlobalShortcut::Action action) { return model::r
 
 }  // namespace
 
-GlobalHotKeys::GlobalHotKeys(Handler handler, QString defaultsFile, std::unique_ptr<hotkeys::HotKeyCenter> center)
+GlobalHotKeys::GlobalHotKeys(Handler handler, QString defaultsFile,
+                             std::unique_ptr<hotkeys::HotKeyCenter> center)
     : center_(center ? std::move(center) : hotkeys::HotKeyCenter::forApplication()),
       handler_(std::move(handler)),
       defaultsFile_(std::move(defaultsFile)) {
@@ -48,11 +48,10 @@ bool GlobalHotKeys::registerSet(const model::ShortcutSet& set) {
   bool all = true;
   for (const auto action : model::allShortcutActions) {
     const model::GlobalShortcut& shortcut = set[action];
-    const auto result =
-        center_->registerKey(registrationName(action), shortcut.keyCode, shortcut.modifiers.rawValue,
-                             [this, action] {
-                               if (handler_) handler_(action);
-                             });
+    const auto result = center_->registerKey(registrationName(action), shortcut.keyCode,
+                                             shortcut.modifiers.rawValue, [this, action] {
+                                               if (handler_) handler_(action);
+                                             });
     all = all && result == hotkeys::HotKeyCenter::Result::registered;
   }
   return all;

@@ -53,14 +53,17 @@ LoginItem::Paths LoginItem::defaultPaths() {
   for (const QString& d : dirs.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
     p.systemDirectories << d + QStringLiteral("/autostart");
   }
-  p.executable = QCoreApplication::instance() ? QCoreApplication::applicationFilePath()
-                                              : QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+  p.executable = QCoreApplication::instance()
+                     ? QCoreApplication::applicationFilePath()
+                     : QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
   return p;
 }
 
 LoginItem::LoginItem(Paths paths) : paths_(std::move(paths)) {}
 
-QString LoginItem::userFile() const { return paths_.userDirectory + QLatin1Char('/') + QLatin1String(kFileName); }
+QString LoginItem::userFile() const {
+  return paths_.userDirectory + QLatin1Char('/') + QLatin1String(kFileName);
+}
 
 QString LoginItem::systemFile() const {
   for (const QString& d : paths_.systemDirectories) {
@@ -88,7 +91,8 @@ QString LoginItem::execValue(const QString& program) {
   if (quote) {
     QString q;
     for (const QChar c : arg) {
-      if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\')) {
+      if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') ||
+          c == QLatin1Char('\\')) {
         q += QLatin1Char('\\');
       }
       q += c;
@@ -98,11 +102,16 @@ QString LoginItem::execValue(const QString& program) {
   // The value is itself a string value of the file, where a backslash is written twice.
   QString value;
   for (const QChar c : arg) {
-    if (c == QLatin1Char('\\')) value += QStringLiteral("\\\\");
-    else if (c == QLatin1Char('\n')) value += QStringLiteral("\\n");
-    else if (c == QLatin1Char('\t')) value += QStringLiteral("\\t");
-    else if (c == QLatin1Char('\r')) value += QStringLiteral("\\r");
-    else value += c;
+    if (c == QLatin1Char('\\'))
+      value += QStringLiteral("\\\\");
+    else if (c == QLatin1Char('\n'))
+      value += QStringLiteral("\\n");
+    else if (c == QLatin1Char('\t'))
+      value += QStringLiteral("\\t");
+    else if (c == QLatin1Char('\r'))
+      value += QStringLiteral("\\r");
+    else
+      value += c;
   }
   return value;
 }
@@ -114,7 +123,8 @@ void LoginItem::setEnabled(bool on) {
   };
   const QString user = userFile();
   if (!on && systemFile().isEmpty()) {
-    if (!QFile::remove(user) && QFileInfo::exists(user)) fail(QStringLiteral("could not remove ") + user);
+    if (!QFile::remove(user) && QFileInfo::exists(user))
+      fail(QStringLiteral("could not remove ") + user);
     return;
   }
   if (!QDir().mkpath(paths_.userDirectory)) {

@@ -23,15 +23,16 @@ constexpr char kInterface[] = "org.freedesktop.Notifications";
 constexpr int kTimeoutMs = 5000;
 
 QDBusMessage methodCall(const char* method) {
-  return QDBusMessage::createMethodCall(QLatin1String(kService), QLatin1String(kPath), QLatin1String(kInterface),
-                                        QLatin1String(method));
+  return QDBusMessage::createMethodCall(QLatin1String(kService), QLatin1String(kPath),
+                                        QLatin1String(kInterface), QLatin1String(method));
 }
 
 }  // namespace
 
 ReminderScheduler::ReminderScheduler(std::optional<QString> busAddress) {
   if (busAddress) {
-    connectionName_ = QStringLiteral("tovi-reminders-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    connectionName_ =
+        QStringLiteral("tovi-reminders-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     QDBusConnection::connectToBus(*busAddress, connectionName_);
     privateBus_ = true;
   }
@@ -45,25 +46,35 @@ QString ReminderScheduler::escapeMarkup(const QString& text) {
   QString out;
   out.reserve(text.size());
   for (const QChar c : text) {
-    if (c == QLatin1Char('&')) out += QStringLiteral("&amp;");
-    else if (c == QLatin1Char('<')) out += QStringLiteral("&lt;");
-    else if (c == QLatin1Char('>')) out += QStringLiteral("&gt;");
-    else out += c;
+    if (c == QLatin1Char('&'))
+      out += QStringLiteral("&amp;");
+    else if (c == QLatin1Char('<'))
+      out += QStringLiteral("&lt;");
+    else if (c == QLatin1Char('>'))
+      out += QStringLiteral("&gt;");
+    else
+      out += c;
   }
   return out;
 }
 
 std::optional<QStringList> ReminderScheduler::capabilities() {
-  QDBusConnection bus = privateBus_ ? QDBusConnection(connectionName_) : QDBusConnection::sessionBus();
+  QDBusConnection bus =
+      privateBus_ ? QDBusConnection(connectionName_) : QDBusConnection::sessionBus();
   if (!bus.isConnected()) return std::nullopt;
   const QDBusMessage reply = bus.call(methodCall("GetCapabilities"), QDBus::Block, kTimeoutMs);
-  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+    return std::nullopt;
   return reply.arguments().first().toStringList();
 }
 
-asio::awaitable<bool> ReminderScheduler::requestAuthorization() { return onStrand(doRequestAuthorization()); }
+asio::awaitable<bool> ReminderScheduler::requestAuthorization() {
+  return onStrand(doRequestAuthorization());
+}
 
-asio::awaitable<bool> ReminderScheduler::doRequestAuthorization() { co_return capabilities().has_value(); }
+asio::awaitable<bool> ReminderScheduler::doRequestAuthorization() {
+  co_return capabilities().has_value();
+}
 
 asio::awaitable<bool> ReminderScheduler::schedule(ReminderRequest request) {
   return onStrand(doSchedule(std::move(request)));
@@ -72,7 +83,8 @@ asio::awaitable<bool> ReminderScheduler::schedule(ReminderRequest request) {
 asio::awaitable<bool> ReminderScheduler::doSchedule(ReminderRequest request) {
   const auto caps = capabilities();
   if (!caps) {
-    reminderLog.error("Scheduling " + request.identifier.toStdString() + " failed: no notification service answers");
+    reminderLog.error("Scheduling " + request.identifier.toStdString() +
+                      " failed: no notification service answers");
     co_return false;
   }
   QVariantMap hints;
@@ -81,28 +93,33 @@ asio::awaitable<bool> ReminderScheduler::doSchedule(ReminderRequest request) {
   if (request.imagePath) {
     const QFileInfo picture(*request.imagePath);
     if (picture.isFile() && picture.isReadable()) {
-      hints.insert(QStringLiteral("image-path"), QUrl::fromLocalFile(picture.absoluteFilePath()).toString());
+      hints.insert(QStringLiteral("image-path"),
+                   QUrl::fromLocalFile(picture.absoluteFilePath()).toString());
     } else {
       reminderLog.error("Attachment failed: cannot read " + request.imagePath->toStdString());
     }
   }
-  const QString body = caps->contains(QStringLiteral("body-markup")) ? escapeMarkup(request.body) : request.body;
+  const QString body =
+      caps->contains(QStringLiteral("body-markup")) ? escapeMarkup(request.body) : request.body;
   QDBusMessage call = methodCall("Notify");
   call << QStringLiteral("Tovi") << static_cast<uint>(shown_.value(request.identifier, 0))
        << QStringLiteral("app.tovi.Tovi") << request.title << body
        << QStringList{QStringLiteral("default"), QStringLiteral("Open")} << hints << -1;
-  QDBusConnection bus = privateBus_ ? QDBusConnection(connectionName_) : QDBusConnection::sessionBus();
+  QDBusConnection bus =
+      privateBus_ ? QDBusConnection(connectionName_) : QDBusConnection::sessionBus();
   const QDBusMessage reply = bus.call(call, QDBus::Block, kTimeoutMs);
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-    reminderLog.error("Scheduling " + request.identifier.toStdString() + " failed: " +
-                      reply.errorMessage().toStdString());
+    reminderLog.error("Scheduling " + request.identifier.toStdString() +
+                      " failed: " + reply.errorMessage().toStdString());
     co_return false;
   }
   shown_.insert(request.identifier, reply.arguments().first().toUInt());
   co_return true;
 }
 
-asio::awaitable<void> ReminderScheduler::cancel(QString identifier) { return onStrand(doCancel(std::move(identifier))); }
+asio::awaitable<void> ReminderScheduler::cancel(QString identifier) {
+  return onStrand(doCancel(std::move(identifier)));
+}
 
 asio::awaitable<void> ReminderScheduler::doCancel(QString identifier) {
   const auto it = shown_.find(identifier);
@@ -110,7 +127,8 @@ asio::awaitable<void> ReminderScheduler::doCancel(QString identifier) {
   QDBusMessage call = methodCall("CloseNotification");
   call << static_cast<uint>(it.value());
   shown_.erase(it);
-  QDBusConnection bus = privateBus_ ? QDBusConnection(connectionName_) : QDBusConnection::sessionBus();
+  QDBusConnection bus =
+      privateBus_ ? QDBusConnection(connectionName_) : QDBusConnection::sessionBus();
   bus.call(call, QDBus::Block, kTimeoutMs);
 }
 

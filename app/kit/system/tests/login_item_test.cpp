@@ -1,11 +1,11 @@
 // Launch at login as an autostart entry.
+#include "tovi/system/login_item.h"
+
 #include <gtest/gtest.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
-
-#include "tovi/system/login_item.h"
 
 namespace tovi::system {
 namespace {
@@ -26,11 +26,16 @@ void write(const QString& file, const QString& text) {
 struct Folders {
   QTemporaryDir dir;
   LoginItem::Paths paths() const {
-    return {dir.path() + QStringLiteral("/user/autostart"), {dir.path() + QStringLiteral("/xdg/autostart")},
+    return {dir.path() + QStringLiteral("/user/autostart"),
+            {dir.path() + QStringLiteral("/xdg/autostart")},
             QStringLiteral("/opt/my apps/tovi-app")};
   }
-  QString user() const { return dir.path() + QStringLiteral("/user/autostart/app.tovi.Tovi.desktop"); }
-  QString system() const { return dir.path() + QStringLiteral("/xdg/autostart/app.tovi.Tovi.desktop"); }
+  QString user() const {
+    return dir.path() + QStringLiteral("/user/autostart/app.tovi.Tovi.desktop");
+  }
+  QString system() const {
+    return dir.path() + QStringLiteral("/xdg/autostart/app.tovi.Tovi.desktop");
+  }
 };
 
 TEST(LoginItem, EnablingTwiceWritesOnceAndDisablingRemovesIt) {
@@ -51,7 +56,8 @@ TEST(LoginItem, EnablingTwiceWritesOnceAndDisablingRemovesIt) {
 
 TEST(LoginItem, OffHidesASystemWideEntry) {
   Folders f;
-  write(f.system(), QStringLiteral("[Desktop Entry]\nType=Application\nName=Tovi\nExec=tovi-app\n"));
+  write(f.system(),
+        QStringLiteral("[Desktop Entry]\nType=Application\nName=Tovi\nExec=tovi-app\n"));
   LoginItem item(f.paths());
   EXPECT_TRUE(item.isEnabled());
   item.setEnabled(false);
@@ -63,7 +69,8 @@ TEST(LoginItem, OffHidesASystemWideEntry) {
 
 TEST(LoginItem, AnUnwritableFolderLeavesItOff) {
   Folders f;
-  write(f.dir.path() + QStringLiteral("/user/autostart"), QStringLiteral("a file where the folder goes"));
+  write(f.dir.path() + QStringLiteral("/user/autostart"),
+        QStringLiteral("a file where the folder goes"));
   LoginItem item(f.paths());
   item.setEnabled(true);
   EXPECT_FALSE(item.isEnabled());
@@ -81,7 +88,8 @@ TEST(LoginItem, ExecValuesAreQuotedAndEscaped) {
       {"/opt/back\\slash", "\"/opt/back\\\\\\\\slash\""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(LoginItem::execValue(QString::fromUtf8(c.program)), QString::fromUtf8(c.value)) << c.program;
+    EXPECT_EQ(LoginItem::execValue(QString::fromUtf8(c.program)), QString::fromUtf8(c.value))
+        << c.program;
   }
 }
 

@@ -1,21 +1,21 @@
 // Reminder notifications against a notification service double on a private session bus.
+#include "tovi/system/reminder_scheduler.h"
+
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QMutex>
 #include <QtCore/QProcess>
 #include <QtCore/QThread>
-#include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusArgument>
+#include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusMessage>
 #include <QtDBus/QDBusMetaType>
 #include <QtDBus/QDBusVirtualObject>
-
 #include <asio/co_spawn.hpp>
 #include <asio/use_future.hpp>
 
 #include "tovi/runtime/pool.h"
-#include "tovi/system/reminder_scheduler.h"
 
 namespace tovi::system {
 namespace {
@@ -29,8 +29,9 @@ T run(asio::awaitable<T> op) {
 class PrivateBus {
  public:
   PrivateBus() {
-    daemon_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                  QStringLiteral("--print-address=1")});
+    daemon_.start(QStringLiteral("dbus-daemon"),
+                  {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                   QStringLiteral("--print-address=1")});
     if (daemon_.waitForStarted(10000) && daemon_.waitForReadyRead(10000)) {
       address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
     }
@@ -103,7 +104,8 @@ class FakeNotifications final : public QDBusVirtualObject {
 // The service double on its own connection, answering from a thread of its own.
 class NotificationServer {
  public:
-  explicit NotificationServer(const QString& address) : bus_(QDBusConnection::connectToBus(address, "server")) {
+  explicit NotificationServer(const QString& address)
+      : bus_(QDBusConnection::connectToBus(address, "server")) {
     thread_.start();
     fake_.moveToThread(&thread_);
     bus_.registerVirtualObject(QStringLiteral("/org/freedesktop/Notifications"), &fake_);
@@ -126,8 +128,9 @@ class NotificationServer {
 };
 
 ReminderRequest reminder(QString note, std::optional<QString> image = std::nullopt) {
-  return ReminderRequest{QStringLiteral("tovi.reminder.12.3456"), QStringLiteral("A moment to return to"),
-                         std::move(note), QDateTime::currentDateTimeUtc().addSecs(-60), std::move(image)};
+  return ReminderRequest{QStringLiteral("tovi.reminder.12.3456"),
+                         QStringLiteral("A moment to return to"), std::move(note),
+                         QDateTime::currentDateTimeUtc().addSecs(-60), std::move(image)};
 }
 
 class ReminderSchedulerTest : public ::testing::Test {
@@ -147,14 +150,16 @@ TEST_F(ReminderSchedulerTest, ADueReminderIsShownOnceAndThenDone) {
   NotificationServer server(bus_.address());
   ReminderScheduler scheduler(bus_.address());
   EXPECT_TRUE(run(scheduler.requestAuthorization()));
-  EXPECT_TRUE(run(scheduler.schedule(reminder(QStringLiteral("look again"), QStringLiteral("/nonexistent.png")))));
+  EXPECT_TRUE(run(scheduler.schedule(
+      reminder(QStringLiteral("look again"), QStringLiteral("/nonexistent.png")))));
   const auto shown = server.fake().notified();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].summary, QStringLiteral("A moment to return to"));
   EXPECT_EQ(shown[0].body, QStringLiteral("look again"));
   EXPECT_EQ(shown[0].actions.value(0), QStringLiteral("default"));
   EXPECT_EQ(shown[0].replacesId, 0u);
-  EXPECT_FALSE(shown[0].hints.contains(QStringLiteral("image-path")));  // unreadable: shown without it
+  EXPECT_FALSE(
+      shown[0].hints.contains(QStringLiteral("image-path")));  // unreadable: shown without it
   EXPECT_EQ(run(scheduler.identifier(1)), QStringLiteral("tovi.reminder.12.3456"));
 
   // Shown again under the same identifier, it replaces the first; cancelling closes it.

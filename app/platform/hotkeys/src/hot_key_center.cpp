@@ -1,12 +1,11 @@
 #include "tovi/hotkeys/hot_key_center.h"
 
-#include <QtGui/QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
-
 #include <xcb/xcb.h>
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <QtGui/QGuiApplication>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -36,7 +35,8 @@ std::unique_ptr<HotKeyCenter> HotKeyCenter::forApplication() {
   return center;
 }
 
-HotKeyCenter::HotKeyCenter(xcb_connection_t* connection, std::uint32_t root) : connection_(connection), root_(root) {
+HotKeyCenter::HotKeyCenter(xcb_connection_t* connection, std::uint32_t root)
+    : connection_(connection), root_(root) {
   loadKeyboard();
 }
 
@@ -51,15 +51,17 @@ void HotKeyCenter::loadKeyboard() {
   if (!context_) context_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
   if (!context_) return;
   std::uint8_t eventBase = 0;
-  if (!xkb_x11_setup_xkb_extension(connection_, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
-                                   XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &eventBase, nullptr)) {
+  if (!xkb_x11_setup_xkb_extension(
+          connection_, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+          XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &eventBase, nullptr)) {
     centerLog.error("The X server has no keyboard extension; hot keys are unavailable");
     return;
   }
   xkbEventBase_ = eventBase;
   const std::int32_t device = xkb_x11_get_core_keyboard_device_id(connection_);
-  xkb_keymap* keymap =
-      device >= 0 ? xkb_x11_keymap_new_from_device(context_, connection_, device, XKB_KEYMAP_COMPILE_NO_FLAGS) : nullptr;
+  xkb_keymap* keymap = device >= 0 ? xkb_x11_keymap_new_from_device(context_, connection_, device,
+                                                                    XKB_KEYMAP_COMPILE_NO_FLAGS)
+                                   : nullptr;
   if (!keymap) return;
   if (keymap_) xkb_keymap_unref(keymap_);
   keymap_ = keymap;
@@ -137,7 +139,8 @@ std::vector<std::uint16_t> lockVariants(std::uint16_t numLock) {
 bool HotKeyCenter::grab(std::uint8_t keycode, std::uint16_t mask) {
   std::vector<xcb_void_cookie_t> cookies;
   for (const std::uint16_t lock : lockVariants(numLockMask_)) {
-    cookies.push_back(xcb_grab_key_checked(connection_, 0, root_, static_cast<std::uint16_t>(mask | lock), keycode,
+    cookies.push_back(xcb_grab_key_checked(connection_, 0, root_,
+                                           static_cast<std::uint16_t>(mask | lock), keycode,
                                            XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
   }
   bool taken = false;
@@ -158,7 +161,8 @@ void HotKeyCenter::ungrab(std::uint8_t keycode, std::uint16_t mask) {
   xcb_flush(connection_);
 }
 
-HotKeyCenter::Result HotKeyCenter::registerKey(const QString& name, std::uint16_t appleKeyCode, std::int64_t modifiers,
+HotKeyCenter::Result HotKeyCenter::registerKey(const QString& name, std::uint16_t appleKeyCode,
+                                               std::int64_t modifiers,
                                                std::function<void()> handler) {
   unregister(name);
   Registration r;
@@ -170,7 +174,8 @@ HotKeyCenter::Result HotKeyCenter::registerKey(const QString& name, std::uint16_
     return Result::unknownKey;
   }
   if (!grab(r.keycode, r.mask)) {
-    centerLog.error("Registering " + name.toStdString() + " failed with " + std::to_string(kBadAccess));
+    centerLog.error("Registering " + name.toStdString() + " failed with " +
+                    std::to_string(kBadAccess));
     return Result::taken;
   }
   registrations_[name] = std::move(r);
@@ -200,7 +205,8 @@ void HotKeyCenter::regrabAll() {
     if (mapped(r, r.keycode, r.mask) && grab(r.keycode, r.mask)) {
       ++it;
     } else {
-      centerLog.error("Registering " + it->first.toStdString() + " again after a keyboard change failed");
+      centerLog.error("Registering " + it->first.toStdString() +
+                      " again after a keyboard change failed");
       it = registrations_.erase(it);
     }
   }
@@ -241,7 +247,8 @@ bool HotKeyCenter::nativeEventFilter(const QByteArray& eventType, void* message,
     // Auto-repeat: a press while the key is held, or one stamped with the time of the release
     // just before it.
     const auto released = releasedAt_.find(keycode);
-    const bool repeat = held_.count(keycode) > 0 || (released != releasedAt_.end() && released->second == key->time);
+    const bool repeat = held_.count(keycode) > 0 ||
+                        (released != releasedAt_.end() && released->second == key->time);
     held_.insert(keycode);
     if (!repeat && r.handler) {
       const auto handler = r.handler;  // it may change the registrations

@@ -1,10 +1,10 @@
 #pragma once
 // The bridge through which the recorder reaches the engine: the keep question and the store's
 // writes, in the engine's units. Holds nothing but the shared engine; copies talk to the same one.
+#include <tovi/app/core/engine_protocol.h>
+
 #include <cstdint>
 #include <memory>
-
-#include <tovi/app/core/engine_protocol.h>
 
 #include "tovi/live/recorder.h"
 
@@ -12,7 +12,8 @@ namespace tovi::live {
 
 class EngineAdapter final : public KeepEvaluator, public MemoryWriter {
  public:
-  explicit EngineAdapter(std::shared_ptr<app::EngineProtocol> engine) : engine_(std::move(engine)) {}
+  explicit EngineAdapter(std::shared_ptr<app::EngineProtocol> engine)
+      : engine_(std::move(engine)) {}
 
   // Never fails; a thumbnail the engine finds malformed is logged once per process.
   KeepVerdict evaluate(const Thumbnail& thumbnail, WallTime at, bool focusChanged) override;
@@ -22,8 +23,9 @@ class EngineAdapter final : public KeepEvaluator, public MemoryWriter {
                             std::int64_t height) override;
   void finishSegment(std::int64_t id, WallTime endedAt, std::int64_t bytes) override;
   std::int64_t recordFrame(const RecordedFrame& frame) override;
-  std::int64_t beginSpan(const QString& bundleID, const QString& appName, const std::optional<QString>& windowTitle,
-                         const std::optional<QUrl>& url, WallTime at) override;
+  std::int64_t beginSpan(const QString& bundleID, const QString& appName,
+                         const std::optional<QString>& windowTitle, const std::optional<QUrl>& url,
+                         WallTime at) override;
   void endSpan(std::int64_t id, WallTime at) override;
 
   // Whole milliseconds since 1970, rounded half away from zero.

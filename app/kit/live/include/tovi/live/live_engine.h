@@ -1,19 +1,17 @@
 #pragma once
 // The actor that owns the one engine of the process for the memory service, and the start-up
 // repair of frames whose video never reached its segment file.
-#include <QtCore/QString>
+#include <tovi/app/core/engine_protocol.h>
 
+#include <QtCore/QString>
 #include <asio/awaitable.hpp>
 #include <asio/co_spawn.hpp>
 #include <asio/use_awaitable.hpp>
-
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <type_traits>
 #include <vector>
-
-#include <tovi/app/core/engine_protocol.h>
 
 #include "tovi/runtime/actor.h"
 
@@ -26,7 +24,8 @@ class LiveEngine : public runtime::Actor, public std::enable_shared_from_this<Li
   // blocked), drops the unwritten frames of the segments the engine finished on opening, and
   // starts the once-per-installation pass over all finished segments in the background, its
   // flag kept in the user defaults file `defaultsFile`. Throws the engine's ToviError.
-  static asio::awaitable<std::shared_ptr<LiveEngine>> open(QString dataDirectory, QString defaultsFile);
+  static asio::awaitable<std::shared_ptr<LiveEngine>> open(QString dataDirectory,
+                                                           QString defaultsFile);
 
   explicit LiveEngine(std::shared_ptr<app::EngineProtocol> engine) : engine_(std::move(engine)) {}
 

@@ -4,9 +4,7 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QString>
 #include <QtCore/QUrl>
-
 #include <asio/awaitable.hpp>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -55,12 +53,14 @@ class LiveMemoryService final : public model::MemoryService, public runtime::Act
   ~LiveMemoryService() override;
 
   // MemoryService.
-  asio::awaitable<model::TimelineSlice> timeline(model::DateRange range, std::int64_t buckets) override;
+  asio::awaitable<model::TimelineSlice> timeline(model::DateRange range,
+                                                 std::int64_t buckets) override;
   asio::awaitable<model::TimelineTrack> timelineTrack(model::DateRange range) override;
   asio::awaitable<std::vector<model::DayHeat>> hourlyHeat(model::DateRange range) override;
   asio::awaitable<model::MomentDetail> moment(std::int64_t id) override;
   asio::awaitable<std::optional<model::Moment>> nearestMoment(QDateTime date) override;
-  asio::awaitable<std::vector<model::SearchHit>> search(model::SearchQuery query, std::int64_t limit) override;
+  asio::awaitable<std::vector<model::SearchHit>> search(model::SearchQuery query,
+                                                        std::int64_t limit) override;
   asio::awaitable<void> erase(model::DateRange range) override;
   asio::awaitable<model::ActivityReport> activity(model::DateRange range) override;
   asio::awaitable<model::TodaySummary> todaySummary() override;
@@ -68,7 +68,8 @@ class LiveMemoryService final : public model::MemoryService, public runtime::Act
   asio::awaitable<model::MemoryImage> image(std::int64_t id, std::int64_t maxPixelSize) override;
   asio::awaitable<model::ToviSettings> settings() override;
   asio::awaitable<void> update(model::ToviSettings settings) override;
-  asio::awaitable<void> addReminder(std::optional<std::int64_t> momentId, QDateTime due, QString note) override;
+  asio::awaitable<void> addReminder(std::optional<std::int64_t> momentId, QDateTime due,
+                                    QString note) override;
   std::unique_ptr<model::AsyncStream<model::RecorderStatus>> status() const override;
   QUrl dataDirectory() const override;
   asio::awaitable<void> setRecording(bool on) override;

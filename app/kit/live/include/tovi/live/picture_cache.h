@@ -3,7 +3,6 @@
 // pictures are made smaller.
 #include <QtCore/QHashFunctions>
 #include <QtCore/QString>
-
 #include <cstddef>
 #include <cstdint>
 #include <list>

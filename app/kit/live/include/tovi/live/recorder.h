@@ -7,9 +7,7 @@
 #include <QtCore/QRectF>
 #include <QtCore/QString>
 #include <QtCore/QUrl>
-
 #include <asio/awaitable.hpp>
-
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -78,13 +76,13 @@ class KeepEvaluator {
 class MemoryWriter {
  public:
   virtual ~MemoryWriter() = default;
-  virtual std::int64_t beginSegment(const QString& relativePath, WallTime startedAt, std::int64_t width,
-                                    std::int64_t height) = 0;
+  virtual std::int64_t beginSegment(const QString& relativePath, WallTime startedAt,
+                                    std::int64_t width, std::int64_t height) = 0;
   virtual void finishSegment(std::int64_t id, WallTime endedAt, std::int64_t bytes) = 0;
   virtual std::int64_t recordFrame(const RecordedFrame& frame) = 0;
   virtual std::int64_t beginSpan(const QString& bundleID, const QString& appName,
-                                 const std::optional<QString>& windowTitle, const std::optional<QUrl>& url,
-                                 WallTime at) = 0;
+                                 const std::optional<QString>& windowTitle,
+                                 const std::optional<QUrl>& url, WallTime at) = 0;
   virtual void endSpan(std::int64_t id, WallTime at) = 0;
 };
 
@@ -145,6 +143,7 @@ class EngineAdapter;
 // Builds a new, not yet started recorder over one adapter, which serves as both its keep
 // evaluator and its memory writer.
 using RecorderFactory = std::function<std::shared_ptr<Recorder>(
-    const QString& dataDirectory, std::shared_ptr<EngineAdapter> adapter, const RecorderConfiguration& configuration)>;
+    const QString& dataDirectory, std::shared_ptr<EngineAdapter> adapter,
+    const RecorderConfiguration& configuration)>;
 
 }  // namespace tovi::live

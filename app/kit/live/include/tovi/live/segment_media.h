@@ -2,9 +2,7 @@
 // What the memory service needs of the video side: pictures taken out of segment files, and
 // the lighter re-encoding of an old segment. The real reader and reducer are plugged in here.
 #include <QtCore/QString>
-
 #include <asio/awaitable.hpp>
-
 #include <cstdint>
 #include <stdexcept>
 #include <stop_token>

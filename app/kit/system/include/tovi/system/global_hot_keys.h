@@ -3,7 +3,6 @@
 // set is adopted, kept in the user defaults under "globalShortcuts", paused while the user
 // records a new one. Use it on the main thread only.
 #include <QtCore/QString>
-
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,7 +18,8 @@ class GlobalHotKeys {
 
   // Registers the saved set (else the default one) on `center` (none: the application's own X
   // connection). A shortcut another program holds is logged and does nothing until changed.
-  GlobalHotKeys(Handler handler, QString defaultsFile, std::unique_ptr<hotkeys::HotKeyCenter> center = nullptr);
+  GlobalHotKeys(Handler handler, QString defaultsFile,
+                std::unique_ptr<hotkeys::HotKeyCenter> center = nullptr);
   ~GlobalHotKeys();
 
   const model::ShortcutSet& shortcuts() const { return shortcuts_; }

@@ -4,9 +4,7 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QHash>
 #include <QtCore/QString>
-
 #include <asio/awaitable.hpp>
-
 #include <cstdint>
 #include <optional>
 
@@ -18,8 +16,8 @@ struct ReminderRequest {
   QString identifier;  // "tovi.reminder.<id>.<frame id>"
   QString title;
   QString body;
-  QDateTime date;                     // when it is due; the service shows it at once
-  std::optional<QString> imagePath;   // a picture to show with it
+  QDateTime date;                    // when it is due; the service shows it at once
+  std::optional<QString> imagePath;  // a picture to show with it
   friend bool operator==(const ReminderRequest&, const ReminderRequest&) = default;
 };
 

@@ -5,7 +5,6 @@
 // thread. Use it on the main thread only.
 #include <QtCore/QAbstractNativeEventFilter>
 #include <QtCore/QString>
-
 #include <cstdint>
 #include <functional>
 #include <map>
