@@ -99,6 +99,37 @@ TEST_F(Shell, ASecondCopyActivatesTheFirstAndQuits) {
   EXPECT_NE(first.wait(30s), -1);
 }
 
+TEST_F(Shell, ReopeningShowsTheTimelineOverlayAndEscapeHandsTheFocusBack) {
+  const auto term = desktop_->openXterm("work", {"some work in progress"});
+  desktop_->focus(term);
+  const auto log = home_ / "overlay.log";
+  auto app = launch(log);
+  ASSERT_TRUE(waitForLog(log, "Engine opened at")) << readFile(log);
+
+  auto second = launch(home_ / "second.log");
+  ASSERT_NE(second.wait(30s), -1);
+  std::string ids;
+  ASSERT_EQ(desktop_->run({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Tovi$"}, &ids, 30s), 0);
+  const auto overlay = static_cast<std::uint32_t>(std::stoul(ids.substr(0, ids.find('\n'))));
+  const auto end = std::chrono::steady_clock::now() + 10s;
+  while (desktop_->activeWindow() != overlay && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(desktop_->activeWindow(), overlay);
+  std::this_thread::sleep_for(1500ms);
+  desktop_->screenshot((fs::path(TOVI_SCREENSHOT_DIR) / "overlay-timeline.png").string());
+
+  desktop_->key("Escape");
+  const auto back = std::chrono::steady_clock::now() + 10s;
+  while (desktop_->activeWindow() != term && std::chrono::steady_clock::now() < back)
+    std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(desktop_->activeWindow(), term);
+  std::string visible;
+  desktop_->run({"xdotool", "search", "--onlyvisible", "--name", "^Tovi$"}, &visible);
+  EXPECT_EQ(visible, "");
+  app.signal(SIGTERM);
+  EXPECT_NE(app.wait(30s), -1);
+}
+
 TEST_F(Shell, ARelativeDataDirectoryIsMadeAbsolute) {
   setenv("TOVI_DATA_DIR", "relative/memory", 1);
   const auto log = home_ / "relative.log";
@@ -119,7 +150,7 @@ TEST_F(Shell, AMemoryThatCannotBeOpenedShowsTheAlertAndQuits) {
 
   std::string ids;
   ASSERT_EQ(desktop_->run({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Tovi$"}, &ids, 30s), 0);
-  const std::string shot = (home_ / "alert.png").string();
+  const std::string shot = (fs::path(TOVI_SCREENSHOT_DIR) / "startup-failure-alert.png").string();
   desktop_->screenshot(shot);
   const std::string window = ids.substr(0, ids.find('\n'));
   desktop_->focus(static_cast<std::uint32_t>(std::stoul(window)));

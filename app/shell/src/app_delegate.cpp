@@ -18,9 +18,12 @@
 #include "tovi/runtime/qt_executor.h"
 #include "tovi/shell/app_environment.h"
 #include "tovi/shell/app_paths.h"
+#include "tovi/shell/overlay_controller.h"
 #include "tovi/shell/single_instance.h"
 #include "tovi/shell/termination_signals.h"
 #include "tovi/shell/tray_icon.h"
+#include "tovi/shell/update_controller.h"
+#include "tovi/ui/settings/software_update_model.h"
 
 namespace tovi::shell {
 namespace {
@@ -32,6 +35,7 @@ constexpr int kQuitDeadlineMs = 10'000;
 
 AppDelegate::AppDelegate(tovi::runtime::QtContext& mainThread, Exit exit, QObject* parent)
     : QObject(parent), mainThread_(mainThread), exit_(std::move(exit)) {
+  updates_ = new tovi::ui::SoftwareUpdateModel({}, true, false, {}, this);
   if (!exit_) {
     hardExit_ = true;
     exit_ = [](int code) {
@@ -53,6 +57,11 @@ bool AppDelegate::launch() {
     return false;
   }
   connect(instance_, &SingleInstance::activated, this, &AppDelegate::reopenRequested);
+  connect(this, &AppDelegate::reopenRequested, this, &AppDelegate::reopen);
+  // Switching to another application closes the overlay, without handing the focus back.
+  connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+    if (state != Qt::ApplicationActive && overlays_) overlays_->close(false, true);
+  });
 
   signals_ = new TerminationSignals(this);
   connect(signals_, &TerminationSignals::received, this, [this](int number) {
@@ -61,6 +70,9 @@ bool AppDelegate::launch() {
   });
 
   tray_ = new TrayIcon(*this, this);
+  // This build carries no release signing key: updates come with the package manager.
+  updateController_ = new UpdateController(*updates_, std::nullopt, {}, {}, this);
+  updateController_->start();
   asio::co_spawn(mainThread_.get_executor(), start(), asio::detached);
   return true;
 }
@@ -90,6 +102,29 @@ asio::awaitable<void> AppDelegate::start() {
   environment_ = std::move(environment);
   Q_EMIT environmentChanged();
   kLog.notice("Engine opened at " + environment_->dataDirectory().toStdString());
+  overlays_ = new OverlayController(placeholderSurfaces(), this);
+  if (reopenPending_) {
+    reopenPending_ = false;
+    reopen();
+  }
+}
+
+void AppDelegate::reopen() {
+  // A reopen during start-up acts once the memory is open; without it there is nothing to show.
+  if (terminating_) return;
+  if (!overlays_) {
+    if (!environment_) reopenPending_ = true;
+    return;
+  }
+  overlays_->show(TimelineSurface{QDateTime::currentDateTime()});
+}
+
+void AppDelegate::openTimeline() {
+  if (overlays_ && !terminating_) overlays_->show(TimelineSurface{QDateTime::currentDateTime()});
+}
+
+void AppDelegate::openSearch() {
+  if (overlays_ && !terminating_) overlays_->show(SearchSurface{});
 }
 
 void AppDelegate::setRecorderStatus(const tovi::model::RecorderStatus& status) {
@@ -123,6 +158,7 @@ void AppDelegate::requestQuit() {
   terminating_ = true;
   kLog.notice("Quitting: stopping the recorder");
   if (tray_) tray_->hide();
+  if (overlays_) overlays_->close(false, false);
   auto environment = environment_;
   asio::co_spawn(
       mainThread_.get_executor(),

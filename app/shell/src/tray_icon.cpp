@@ -64,8 +64,8 @@ TrayIcon::TrayIcon(AppDelegate& delegate, QObject* parent) : QObject(parent), de
   auto* quit = menu_->addAction(QStringLiteral("Quit Tovi"));
   quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
 
-  connect(timeline, &QAction::triggered, this, [this] { Q_EMIT delegate_.reopenRequested(); });
-  connect(search, &QAction::triggered, this, [this] { Q_EMIT delegate_.reopenRequested(); });
+  connect(timeline, &QAction::triggered, &delegate_, &AppDelegate::openTimeline);
+  connect(search, &QAction::triggered, &delegate_, &AppDelegate::openSearch);
   connect(activity, &QAction::triggered, this,
           [this] { openPlaceholder(activity_, QStringLiteral("Activity"), 900, 700); });
   connect(settings, &QAction::triggered, this,

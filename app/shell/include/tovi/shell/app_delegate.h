@@ -16,6 +16,9 @@
 namespace tovi::runtime {
 class QtContext;
 }
+namespace tovi::ui {
+class SoftwareUpdateModel;
+}
 
 namespace tovi::shell {
 
@@ -24,6 +27,8 @@ class SingleInstance;
 class TerminationSignals;
 class TrayIcon;
 class DataDirectoryLock;
+class OverlayController;
+class UpdateController;
 
 class AppDelegate : public QObject {
   Q_OBJECT
@@ -44,6 +49,12 @@ class AppDelegate : public QObject {
   void requestQuit();
 
   const std::shared_ptr<AppEnvironment>& environment() const { return environment_; }
+  // The overlay, once start-up opened the memory; else null.
+  OverlayController* overlays() const { return overlays_; }
+  tovi::ui::SoftwareUpdateModel& updates() const { return *updates_; }
+  // The menu's rows: each replaces what the overlay shows (no toggle).
+  void openTimeline();
+  void openSearch();
   const tovi::model::RecorderStatus& recorderStatus() const { return recorderStatus_; }
   void setRecorderStatus(const tovi::model::RecorderStatus& status);
   bool terminating() const { return terminating_; }
@@ -59,6 +70,7 @@ class AppDelegate : public QObject {
   void startupFailed(const QString& message);
   void showStartupFailure();
   void finishTermination(bool completed);
+  void reopen();
 
   tovi::runtime::QtContext& mainThread_;
   Exit exit_;
@@ -67,8 +79,12 @@ class AppDelegate : public QObject {
   SingleInstance* instance_ = nullptr;
   TerminationSignals* signals_ = nullptr;
   TrayIcon* tray_ = nullptr;
+  OverlayController* overlays_ = nullptr;
+  tovi::ui::SoftwareUpdateModel* updates_ = nullptr;
+  UpdateController* updateController_ = nullptr;
   std::unique_ptr<DataDirectoryLock> dataLock_;
   bool terminating_ = false;
+  bool reopenPending_ = false;
   bool repliedToTermination_ = false;
   // Shared with the deadline thread, which outlives nothing it reads but this.
   std::shared_ptr<std::atomic<bool>> replied_ = std::make_shared<std::atomic<bool>>(false);

@@ -1,0 +1,104 @@
+#pragma once
+// The one overlay window that shows the memory over every other application, and the stack of
+// surfaces inside it (timeline, moment, search). Toggles, navigation between surfaces, fades that
+// a late completion cannot undo, and handing the focus back to the window the user came from.
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+#include <QtGui/QImage>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "tovi/shell/overlay_layout.h"
+
+class QPropertyAnimation;
+class QQuickItem;
+class QQuickView;
+class QScreen;
+
+namespace tovi::shell {
+
+// Builds the screen each surface shows. The shell's own placeholders stand in until the real
+// screens exist; tests give a factory of their own.
+class OverlaySurfaces {
+ public:
+  struct Callbacks {
+    std::function<void()> close;
+    std::function<void(const tovi::model::Moment&)> openMoment;
+    std::function<void(const tovi::model::Moment&, const QStringList&)> openSearchResult;
+    std::function<void(const QDateTime&)> openTimeline;
+  };
+  virtual ~OverlaySurfaces() = default;
+  // A new item for the surface, parented to `host` by the caller.
+  virtual QQuickItem* create(const OverlaySurface& surface, Callbacks callbacks, QQuickItem* host) = 0;
+  // Opens or closes the search panel over a timeline's view; answers whether it is open after.
+  virtual bool toggleTimelineSearch(QQuickItem* timelineView) = 0;
+};
+
+// The placeholders: a titled card with the buttons that call the controller back.
+std::unique_ptr<OverlaySurfaces> placeholderSurfaces();
+
+class OverlayController : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit OverlayController(std::unique_ptr<OverlaySurfaces> surfaces, QObject* parent = nullptr);
+  ~OverlayController() override;
+
+  std::function<void(const OverlaySurface&)> onShow;
+  std::function<void()> onDismiss;
+  // Called after each close that completed, to let the memory drop its pictures.
+  std::function<void()> onReleaseImages;
+
+  void toggleTimeline();
+  void toggleSearch();
+  // Replaces the stack with one entry and presents it.
+  void show(const OverlaySurface& surface);
+  // Opens a moment on top (replacing a moment already on top).
+  void showMoment(const tovi::model::Moment& moment, const QStringList& terms);
+  // One entry back, or closes after the last one.
+  Q_INVOKABLE void back();
+  void close(bool restoringFocus, bool animated);
+
+  // Fades are skipped (tests, and the desktop's reduced-motion preference).
+  void setReduceMotion(bool on) { reduceMotion_ = on; }
+
+  // What tests and the shell may look at.
+  bool isVisible() const;
+  bool isFadingOut() const;
+  std::vector<OverlaySurface> stack() const;
+  QQuickItem* topView() const;
+  bool timelineSearchPresented() const;
+  QQuickView* window() const { return panel_; }
+
+ private:
+  struct Route {
+    OverlaySurface surface;
+    QPointer<QQuickItem> view;
+    bool searchPresented = false;
+  };
+
+  Route route(const OverlaySurface& surface);
+  void present(std::vector<Route> routes);
+  void showTop();
+  void closeChain(bool restoringFocus, bool animated);
+  void finishDismiss(std::int64_t generation, bool handsFocusBack);
+  void drop(std::vector<Route>& routes);
+  QScreen* screenForOverlay() const;
+  bool acceptsMouse() const;
+  void setAcceptsMouse(bool on);
+
+  std::unique_ptr<OverlaySurfaces> surfaces_;
+  QQuickView* panel_ = nullptr;
+  QQuickItem* host_ = nullptr;
+  QPropertyAnimation* fade_ = nullptr;
+  std::vector<Route> routes_;
+  std::int64_t fadeGeneration_ = 0;
+  std::uint32_t previousWindow_ = 0;
+  bool reduceMotion_ = false;
+  QImage backdrop_;
+};
+
+}  // namespace tovi::shell

@@ -1,0 +1,29 @@
+import QtQuick
+
+// The overlay's backdrop: the screen as it was (when no compositor blends for us), dimmed, and
+// a click beside the surface going one step back.
+Item {
+    id: root
+    focus: true
+
+    Image {
+        anchors.fill: parent
+        source: backdropSource
+        visible: source != ""
+        cache: false
+    }
+    Rectangle {
+        anchors.fill: parent
+        color: Qt.rgba(0, 0, 0, 0.22)
+    }
+    MouseArea {
+        anchors.fill: parent
+        onPressed: overlay.back()
+    }
+    Item {
+        id: host
+        objectName: "host"
+        anchors.fill: parent
+    }
+    Keys.onEscapePressed: overlay.back()
+}

@@ -1,0 +1,156 @@
+// The overlay's sizes and its stack of surfaces, driven without a real display.
+#include <gtest/gtest.h>
+
+#include <QtGui/QGuiApplication>
+#include <QtQuick/QQuickItem>
+#include <QtTest/QTest>
+
+#include <cstdlib>
+
+#include "tovi/shell/overlay_controller.h"
+
+namespace {
+
+using namespace tovi::shell;
+
+TEST(OverlayLayout, SurfaceSizes) {
+  struct Case {
+    OverlaySurface surface;
+    QRectF visible;
+    QSizeF size;
+  };
+  const Case cases[] = {
+      {TimelineSurface{}, {0, 0, 1440, 900}, {1152, 810}},
+      {MomentSurface{}, {0, 0, 1440, 900}, {1152, 810}},
+      {SearchSurface{}, {0, 0, 1440, 900}, {936, 585}},
+      {SearchSurface{}, {0, 0, 2560, 1400}, {1080, 720}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(contentSize(c.surface, c.visible), c.size);
+  EXPECT_EQ(contentRect(SearchSurface{}, {100, 50, 1440, 900}), QRectF(352, 207.5, 936, 585));
+}
+
+// The screens each surface asks for are recorded; their views are plain items.
+class RecordingSurfaces : public OverlaySurfaces {
+ public:
+  QQuickItem* create(const OverlaySurface& surface, Callbacks callbacks, QQuickItem*) override {
+    last = callbacks;
+    created.push_back(surface.index());
+    return new QQuickItem();
+  }
+  bool toggleTimelineSearch(QQuickItem*) override { return searchOpen = !searchOpen; }
+  Callbacks last;
+  std::vector<std::size_t> created;
+  bool searchOpen = false;
+};
+
+class Overlay : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("QT_QUICK_BACKEND", "software", 1);
+    static int argc = 1;
+    static char name[] = "overlay_test";
+    static char* argv[] = {name, nullptr};
+    app_ = new QGuiApplication(argc, argv);
+  }
+  void SetUp() override {
+    auto surfaces = std::make_unique<RecordingSurfaces>();
+    surfaces_ = surfaces.get();
+    controller_ = std::make_unique<OverlayController>(std::move(surfaces));
+    controller_->setReduceMotion(true);
+    controller_->onShow = [this](const OverlaySurface& s) { shown_.push_back(s.index()); };
+    controller_->onDismiss = [this] { ++dismissed_; };
+  }
+  std::vector<std::size_t> kinds() const {
+    std::vector<std::size_t> out;
+    for (const auto& s : controller_->stack()) out.push_back(s.index());
+    return out;
+  }
+
+  static inline QGuiApplication* app_ = nullptr;
+  RecordingSurfaces* surfaces_ = nullptr;
+  std::unique_ptr<OverlayController> controller_;
+  std::vector<std::size_t> shown_;
+  int dismissed_ = 0;
+};
+
+constexpr std::size_t kTimeline = 0, kMoment = 1, kSearch = 2;
+
+TEST_F(Overlay, TogglesOpenAndClose) {
+  controller_->toggleTimeline();
+  EXPECT_TRUE(controller_->isVisible());
+  EXPECT_EQ(kinds(), std::vector<std::size_t>{kTimeline});
+  controller_->toggleTimeline();
+  EXPECT_FALSE(controller_->isVisible());
+  EXPECT_TRUE(controller_->stack().empty());
+  EXPECT_EQ(dismissed_, 1);
+
+  // Search over a timeline opens the timeline's own panel; the stack stays.
+  controller_->toggleTimeline();
+  controller_->toggleSearch();
+  EXPECT_EQ(kinds(), std::vector<std::size_t>{kTimeline});
+  EXPECT_TRUE(controller_->timelineSearchPresented());
+  EXPECT_EQ(shown_.back(), kSearch);
+  controller_->toggleSearch();
+  EXPECT_FALSE(controller_->timelineSearchPresented());
+  EXPECT_TRUE(controller_->isVisible());
+
+  // The timeline key over a moment replaces the stack.
+  controller_->showMoment({}, {"word"});
+  EXPECT_EQ(kinds(), (std::vector<std::size_t>{kTimeline, kMoment}));
+  controller_->toggleTimeline();
+  EXPECT_EQ(kinds(), std::vector<std::size_t>{kTimeline});
+  controller_->show(SearchSurface{});
+  controller_->toggleSearch();
+  EXPECT_FALSE(controller_->isVisible());
+}
+
+TEST_F(Overlay, NavigationKeepsViewsBelowTheTop) {
+  controller_->show(SearchSurface{});
+  QQuickItem* searchView = controller_->topView();
+  // (a copy: the callback builds a new entry, which replaces the recorded callbacks)
+  auto fromSearch = surfaces_->last;
+  fromSearch.openSearchResult({}, {"cafe"});
+  EXPECT_EQ(kinds(), (std::vector<std::size_t>{kSearch, kMoment}));
+  // A second moment replaces the first on top.
+  controller_->showMoment({}, {});
+  EXPECT_EQ(kinds(), (std::vector<std::size_t>{kSearch, kMoment}));
+  controller_->back();
+  EXPECT_EQ(kinds(), std::vector<std::size_t>{kSearch});
+  EXPECT_EQ(controller_->topView(), searchView);
+  controller_->back();
+  EXPECT_FALSE(controller_->isVisible());
+
+  // A moment's "open timeline" leaves a stack of one timeline.
+  controller_->show(SearchSurface{});
+  controller_->showMoment({}, {});
+  auto fromMoment = surfaces_->last;
+  fromMoment.openTimeline(QDateTime::currentDateTime());
+  EXPECT_EQ(kinds(), std::vector<std::size_t>{kTimeline});
+}
+
+TEST_F(Overlay, APresentationDuringAFadeOutWinsOverTheFadesCompletion) {
+  controller_->setReduceMotion(false);
+  int released = 0;
+  controller_->onReleaseImages = [&] { ++released; };
+  controller_->toggleTimeline();
+  QTest::qWait(250);
+  controller_->close(true, true);
+  EXPECT_TRUE(controller_->isFadingOut());
+  // A second animated close while fading does nothing; a presentation reverses the fade.
+  controller_->close(true, true);
+  controller_->toggleSearch();
+  EXPECT_FALSE(controller_->isFadingOut());
+  QTest::qWait(400);
+  EXPECT_TRUE(controller_->isVisible());
+  EXPECT_EQ(kinds(), std::vector<std::size_t>{kSearch});
+  EXPECT_EQ(released, 0);
+  // An immediate close (quitting) during a fade orders the panel out at once.
+  controller_->close(false, true);
+  controller_->close(false, false);
+  EXPECT_FALSE(controller_->isVisible());
+  QTest::qWait(300);
+  EXPECT_EQ(released, 1);
+}
+
+}  // namespace
