@@ -69,8 +69,13 @@ function(tovi_test target)
   endif()
 endfunction()
 
+# TOVI_WERROR (set by ./dev test) makes every warning of our own code an error.
+option(TOVI_WERROR "Treat warnings in our own code as errors" OFF)
 function(tovi_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  if(TOVI_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
 endfunction()
 
 # tovi_desktop_test(<target> SOURCES <files...> DEPS <targets...>)

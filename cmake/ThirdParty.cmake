@@ -48,9 +48,11 @@ if(NOT EXISTS "${_sqlite_dir}/sqlite3.c" OR "${_sqlite_tgz}" IS_NEWER_THAN "${_s
   file(REMOVE_RECURSE "${CMAKE_BINARY_DIR}/third_party/sqlite-extract")
 endif()
 
-add_library(tovi_sqlite3 STATIC "${_sqlite_dir}/sqlite3.c")
-target_include_directories(tovi_sqlite3 SYSTEM PUBLIC "${_sqlite_dir}")
-target_compile_definitions(tovi_sqlite3 PUBLIC
+# The amalgamation takes long to compile, so it is compiled once per machine for each compiler and
+# set of flags: the archive is kept under TOVI_DEPS_CACHE, named by a hash of everything that goes
+# into it, and every build tree with the same configuration links that one. (Removed from the
+# cache, it is compiled again by the next configure.)
+set(_sqlite_defs
   SQLITE_ENABLE_FTS5
   SQLITE_THREADSAFE=1
   SQLITE_DQS=0
@@ -62,9 +64,45 @@ target_compile_definitions(tovi_sqlite3 PUBLIC
   SQLITE_DEFAULT_FOREIGN_KEYS=0
   SQLITE_MAX_EXPR_DEPTH=0
   SQLITE_USE_ALLOCA)
-target_compile_options(tovi_sqlite3 PRIVATE -O2 -w)
+string(TOUPPER "${CMAKE_BUILD_TYPE}" _config)
+get_directory_property(_dir_options COMPILE_OPTIONS)
+separate_arguments(_sqlite_flags UNIX_COMMAND "${CMAKE_C_FLAGS} ${CMAKE_C_FLAGS_${_config}}")
+list(APPEND _sqlite_flags ${_dir_options} -fPIC -O2 -w)
+list(TRANSFORM _sqlite_defs PREPEND "-D" OUTPUT_VARIABLE _sqlite_dflags)
+string(SHA256 _sqlite_key
+  "${TOVI_SQLITE_NPM_SHA256}|${CMAKE_C_COMPILER}|${CMAKE_C_COMPILER_VERSION}|${_sqlite_flags}|${_sqlite_dflags}")
+string(SUBSTRING "${_sqlite_key}" 0 16 _sqlite_key)
+set(_sqlite_cached "${TOVI_DEPS_CACHE}/sqlite3-${_sqlite_key}/libtovi_sqlite3.a")
+if(NOT EXISTS "${_sqlite_cached}")
+  file(MAKE_DIRECTORY "${TOVI_DEPS_CACHE}/sqlite3-${_sqlite_key}")
+  file(LOCK "${TOVI_DEPS_CACHE}/sqlite3-${_sqlite_key}.lock" GUARD FILE TIMEOUT 1800)
+  if(NOT EXISTS "${_sqlite_cached}")
+    message(STATUS "Compiling SQLite once for this configuration (${_sqlite_key})")
+    set(_obj "${TOVI_DEPS_CACHE}/sqlite3-${_sqlite_key}/sqlite3.o.part")
+    execute_process(
+      COMMAND ${CMAKE_C_COMPILER} ${_sqlite_flags} ${_sqlite_dflags} -c "${_sqlite_dir}/sqlite3.c" -o "${_obj}"
+      RESULT_VARIABLE _rc)
+    if(NOT _rc EQUAL 0)
+      message(FATAL_ERROR "compiling sqlite3.c failed (${_rc})")
+    endif()
+    set(_part "${_sqlite_cached}.part")
+    file(REMOVE "${_part}")
+    execute_process(COMMAND ${CMAKE_AR} qc "${_part}" "${_obj}" RESULT_VARIABLE _rc)
+    if(NOT _rc EQUAL 0)
+      message(FATAL_ERROR "archiving sqlite3.o failed (${_rc})")
+    endif()
+    file(REMOVE "${_obj}")
+    file(RENAME "${_part}" "${_sqlite_cached}")
+  endif()
+  file(LOCK "${TOVI_DEPS_CACHE}/sqlite3-${_sqlite_key}.lock" RELEASE)
+endif()
+
 find_package(Threads REQUIRED)
-target_link_libraries(tovi_sqlite3 PUBLIC Threads::Threads ${CMAKE_DL_LIBS} m)
+add_library(tovi_sqlite3 STATIC IMPORTED GLOBAL)
+set_target_properties(tovi_sqlite3 PROPERTIES IMPORTED_LOCATION "${_sqlite_cached}")
+target_include_directories(tovi_sqlite3 SYSTEM INTERFACE "${_sqlite_dir}")
+target_compile_definitions(tovi_sqlite3 INTERFACE ${_sqlite_defs})
+target_link_libraries(tovi_sqlite3 INTERFACE Threads::Threads ${CMAKE_DL_LIBS} m)
 
 # BLAKE3
 file(GLOB _blake3_dirs LIST_DIRECTORIES true /usr/share/cargo/registry/blake3-*/c)

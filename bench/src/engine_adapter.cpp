@@ -87,6 +87,10 @@ int64_t EngineAdapter::today_summary(int64_t now_ms, const std::string& time_zon
   return impl_->engine->todaySummary(now_ms, time_zone, buckets).onScreenMs;
 }
 
+int64_t EngineAdapter::activity(int64_t start_ms, int64_t end_ms, const std::string& time_zone) {
+  return impl_->engine->activity(start_ms, end_ms, time_zone).totalMs;
+}
+
 uint64_t EngineAdapter::storage() { return impl_->engine->storage().frameCount; }
 
 uint64_t EngineAdapter::erase(int64_t start_ms, int64_t end_ms) {

@@ -18,7 +18,8 @@ TEST(Utf8, RepairReplacesEachMaximalIllFormedSubpartOnce) {
   const Case cases[] = {
       {"", "", std::nullopt},
       {"plain ascii", "plain ascii", std::nullopt},
-      {"caf\xC3\xA9 \xE2\x9C\x93 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x9C\x93 \xF0\x9F\x98\x80", std::nullopt},
+      {"caf\xC3\xA9 \xE2\x9C\x93 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x9C\x93 \xF0\x9F\x98\x80",
+       std::nullopt},
       {std::string("nul\0byte", 8), std::string("nul\0byte", 8), std::nullopt},
       // A Latin-1 window title: each lone byte is its own subpart.
       {"Caf\xE9 cr\xE8me", "Caf" + r + " cr" + r + "me", 3},
@@ -36,7 +37,9 @@ TEST(Utf8, RepairReplacesEachMaximalIllFormedSubpartOnce) {
       {"\xF4\x90\x80\x80", r + r + r + r, 0},
       {"\xF5\x80", r + r, 0},
       // A valid lead followed by a new character: the lead alone is replaced.
-      {"\xC3" "A", r + "A", 0},
+      {"\xC3"
+       "A",
+       r + "A", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);

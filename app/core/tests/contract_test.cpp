@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <filesystem>
+#include <string>
 
 #include <tovi/app/core/contract.h>
 #include <tovi/app/core/engine.h>
@@ -29,13 +32,53 @@ ExpectedContract withTimelineTrackChanged() {
   return expected;
 }
 
-TEST(ContractCheck, BothHalvesOfOneBuildAgree) {
-  const ContractCheck check = checkContract(linkedEngineEntries(), builtContract());
-  EXPECT_EQ(check.result, ContractCheck::Result::ok);
-  EXPECT_EQ(std::size(kChecksumOrder), 29u);
-  EXPECT_EQ(kChecksumOrder[0].function, "tovi_ffi_checksum_method_engine_pending_file_count");
-  EXPECT_EQ(kChecksumOrder[27].function, "tovi_ffi_checksum_method_engine_timeline_track");
-  EXPECT_EQ(kChecksumOrder[28].function, "tovi_ffi_checksum_constructor_engine_open");
+// The contract functions of a library loaded on its own, in place of the linked ones.
+class LoadedContract {
+ public:
+  explicit LoadedContract(const char* path) : handle_(::dlopen(path, RTLD_NOW | RTLD_LOCAL)) {}
+  ~LoadedContract() {
+    if (handle_) ::dlclose(handle_);
+  }
+  LoadedContract(const LoadedContract&) = delete;
+  LoadedContract& operator=(const LoadedContract&) = delete;
+
+  bool loaded() const { return handle_ != nullptr; }
+  EngineEntries entries() const {
+    EngineEntries e = linkedEngineEntries();
+    e.contractVersion = reinterpret_cast<decltype(e.contractVersion)>(::dlsym(handle_, "tovi_ffi_contract_version"));
+    for (std::size_t i = 0; i < std::size(kChecksumOrder); ++i) {
+      const std::string name(kChecksumOrder[i].function);
+      e.checksums[i] = reinterpret_cast<std::uint16_t (*)()>(::dlsym(handle_, name.c_str()));
+    }
+    return e;
+  }
+
+ private:
+  void* handle_;
+};
+
+TEST(ContractCheck, ALibraryBuiltFromAChangedRecordIsRefused) {
+  const LoadedContract changed(TOVI_CHANGED_CONTRACT_LIBRARY);
+  ASSERT_TRUE(changed.loaded()) << ::dlerror();
+  const EngineEntries entries = changed.entries();
+  for (const auto& checksum : entries.checksums) ASSERT_NE(checksum, nullptr);
+  // Its thumbnail has a field more: evaluate_frame, the first function carrying it, differs.
+  const ContractCheck check = checkContract(entries, builtContract());
+  EXPECT_EQ(check.result, ContractCheck::Result::checksumMismatch);
+  EXPECT_EQ(check.function, "tovi_ffi_checksum_method_engine_evaluate_frame");
+  // The functions that do not carry the record agree, so the check is about the change alone.
+  EXPECT_EQ(entries.checksums[positionOf("tovi_ffi_checksum_method_engine_end_span")](),
+            builtContract().checksums[positionOf("tovi_ffi_checksum_method_engine_end_span")]);
+}
+
+TEST(ContractCheck, TheCheckOrderIsTheOperationListThenTheConstructor) {
+  ASSERT_EQ(std::size(kChecksumOrder), kOperationCount + 1);
+  std::size_t i = 0;
+#define TOVI_GEN_EXPECT_ORDER(name, iface, R, throws) \
+  EXPECT_EQ(kChecksumOrder[i++].function, "tovi_ffi_checksum_method_engine_" #name);
+  TOVI_FFI_OPERATIONS(TOVI_GEN_EXPECT_ORDER)
+#undef TOVI_GEN_EXPECT_ORDER
+  EXPECT_EQ(kChecksumOrder[i].function, "tovi_ffi_checksum_constructor_engine_open");
 }
 
 TEST(ContractCheck, StopsReadingAtTheFirstDifference) {

@@ -56,21 +56,21 @@ TEST_F(EngineStatus, ThrowingOperationReceivesEveryFailureAndStaysUsable) {
     std::string expected;
   };
   const Case cases[] = {
-      {"declared error", {CALL_ERROR, notFound("no frame with id 7")},
+      {"declared error", {CALL_ERROR, notFound("no frame with id 7"), {}, 0},
        "ToviError ToviCore.ToviError.NotFound(message: \"no frame with id 7\")"},
-      {"engine failure", {CALL_UNEXPECTED_ERROR, Bytes{'b', 'r', 'o', 'k', 'e'}},
+      {"engine failure", {CALL_UNEXPECTED_ERROR, Bytes{'b', 'r', 'o', 'k', 'e'}, {}, 0},
        interfaceError(Kind::enginePanic, "broke")},
-      {"engine failure, ill-formed text", {CALL_UNEXPECTED_ERROR, Bytes{'a', 0xFF}},
+      {"engine failure, ill-formed text", {CALL_UNEXPECTED_ERROR, Bytes{'a', 0xFF}, {}, 0},
        interfaceError(Kind::enginePanic, "a\xEF\xBF\xBD")},
-      {"engine failure, no text", {CALL_UNEXPECTED_ERROR, Bytes{}},
+      {"engine failure, no text", {CALL_UNEXPECTED_ERROR, Bytes{}, {}, 0},
        interfaceError(Kind::enginePanic, "The engine failed unexpectedly and gave no reason")},
-      {"engine failure, no buffer", {CALL_UNEXPECTED_ERROR, std::nullopt},
+      {"engine failure, no buffer", {CALL_UNEXPECTED_ERROR, std::nullopt, {}, 0},
        interfaceError(Kind::enginePanic, "The engine failed unexpectedly and gave no reason")},
-      {"unknown status", {4, std::nullopt}, interfaceError(Kind::unexpectedCallStatusCode, "The engine call returned an unexpected status code")},
-      {"error of no known kind", {CALL_ERROR, badErrorTag}, interfaceError(Kind::unexpectedEnumCase, "Raw enum value doesn't match any cases")},
-      {"result with a byte more", {CALL_SUCCESS, std::nullopt, longer},
+      {"unknown status", {4, std::nullopt, {}, 0}, interfaceError(Kind::unexpectedCallStatusCode, "The engine call returned an unexpected status code")},
+      {"error of no known kind", {CALL_ERROR, badErrorTag, {}, 0}, interfaceError(Kind::unexpectedEnumCase, "Raw enum value doesn't match any cases")},
+      {"result with a byte more", {CALL_SUCCESS, std::nullopt, longer, 0},
        interfaceError(Kind::incompleteData, "The buffer still has data after lifting its containing value")},
-      {"result with a byte less", {CALL_SUCCESS, std::nullopt, shorter},
+      {"result with a byte less", {CALL_SUCCESS, std::nullopt, shorter, 0},
        interfaceError(Kind::bufferOverflow, "Reading the requested value would read past the end of the buffer")},
   };
   for (const Case& c : cases) {
@@ -148,7 +148,7 @@ TEST_F(EngineStatus, OperationsWithoutErrorsStopTheProcessOnAnyFailure) {
     EXPECT_DEATH(engine->recoveredSegments(), "The buffer still has data after lifting its containing value");
   }
   // Untouched, the three answer.
-  EXPECT_EQ(engine->version(), "0.1.0");
+  EXPECT_EQ(engine->version(), TOVI_FFI_INTERFACE_VERSION);
   EXPECT_TRUE(engine->evaluateFrame(thumbnail, 0, false).keep);
   EXPECT_TRUE(engine->recoveredSegments().empty());
 }

@@ -43,7 +43,7 @@ TEST(EngineObject, OpenThrowsTheEnginesErrorUnchanged) {
 TEST(EngineObject, TypedCallsRoundTripThroughTheLibrary) {
   tovi::test::TempDir tmp;
   const auto engine = Engine::open(tmp.path().string());
-  EXPECT_EQ(engine->version(), "0.1.0");
+  EXPECT_EQ(engine->version(), TOVI_FFI_INTERFACE_VERSION);
 
   const std::int64_t segment = engine->beginSegment("segments/a.mp4", 1000, 640, 480);
   // Ill-formed UTF-8 from the system is repaired on the way in rather than refused.
@@ -111,7 +111,7 @@ TEST(EngineObject, EachObjectReleasesExactlyItsOwnReference) {
     second->pendingFileCount();
     second.reset();
     EXPECT_FALSE(engineDropped(tmp.path()));
-    EXPECT_EQ(third->version(), "0.1.0");
+    EXPECT_EQ(third->version(), TOVI_FFI_INTERFACE_VERSION);
     third.reset();
     EXPECT_EQ(frees, 3);
   }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "tovi/model/decoding_error.h"
 #include "tovi/model/settings.h"

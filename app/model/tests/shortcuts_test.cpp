@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "tovi/model/shortcut_set.h"
 #include "tovi_qt_printers.h"

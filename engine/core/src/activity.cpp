@@ -18,20 +18,32 @@ using checked::sub;
 
 // Chat, messaging, web mail and video meetings.
 constexpr std::string_view kTalkingHosts[] = {
-    "slack.com",        "discord.com",       "teams.microsoft.com", "web.whatsapp.com",
-    "web.telegram.org", "messenger.com",     "mail.google.com",     "outlook.live.com",
-    "outlook.office.com", "meet.google.com", "zoom.us",
+    "slack.com",        "discord.com",      "teams.microsoft.com",
+    "web.whatsapp.com", "web.telegram.org", "messenger.com",
+    "mail.google.com",  "outlook.live.com", "outlook.office.com",
+    "meet.google.com",  "zoom.us",
 };
 
 // Local development, code hosting, package registries and their documentation, developer
 // documentation and questions, deployment, design, issue tracking, notes and AI assistants.
 constexpr std::string_view kBuildingHosts[] = {
-    "127.0.0.1",         "localhost",                      // local development
-    "github.com",        "gitlab.com",    "bitbucket.org",  // code hosting
-    "npmjs.com",         "pypi.org",      "crates.io",      "docs.rs",  // registries and docs
-    "developer.mozilla.org",              "stackoverflow.com",          // documentation, questions
-    "vercel.com",        "figma.com",     "linear.app",     "notion.so",  // deploy, design, issues, notes
-    "chatgpt.com",       "claude.ai",                       // AI assistants
+    "127.0.0.1",
+    "localhost",  // local development
+    "github.com",
+    "gitlab.com",
+    "bitbucket.org",  // code hosting
+    "npmjs.com",
+    "pypi.org",
+    "crates.io",
+    "docs.rs",  // registries and docs
+    "developer.mozilla.org",
+    "stackoverflow.com",  // documentation, questions
+    "vercel.com",
+    "figma.com",
+    "linear.app",
+    "notion.so",  // deploy, design, issues, notes
+    "chatgpt.com",
+    "claude.ai",  // AI assistants
 };
 
 static_assert(std::size(kTalkingHosts) == 11);
@@ -60,12 +72,12 @@ constexpr std::string_view kBuildingApps[] = {
 // On Linux an application is known by its desktop-entry id: the same editors, terminals and
 // tools as they are installed there (distribution packages, Flatpak and vendor packages).
 constexpr std::string_view kBuildingAppsLinux[] = {
-    "code",                         // Visual Studio Code
+    "code",  // Visual Studio Code
     "code-oss",
     "com.visualstudio.code",
     "codium",
     "com.vscodium.codium",
-    "cursor",                       // Cursor
+    "cursor",  // Cursor
     "windsurf",
     "zed",
     "dev.zed.Zed",
@@ -184,8 +196,8 @@ bool contains(const std::string_view (&list)[N], std::string_view value) {
 template <size_t N>
 bool host_listed(const std::string_view (&list)[N], std::string_view host) {
   return std::any_of(std::begin(list), std::end(list), [&](std::string_view entry) {
-    return host == entry ||
-           (host.size() > entry.size() && host.ends_with(entry) && host[host.size() - entry.size() - 1] == '.');
+    return host == entry || (host.size() > entry.size() && host.ends_with(entry) &&
+                             host[host.size() - entry.size() - 1] == '.');
   });
 }
 
@@ -205,7 +217,8 @@ std::vector<Total> ranked(const TotalsByKey& totals) {
   std::vector<Total> out;
   out.reserve(totals.size());
   for (const auto& [key, ms] : totals) out.push_back(Total{key, ms});
-  std::stable_sort(out.begin(), out.end(), [](const Total& a, const Total& b) { return a.ms > b.ms; });
+  std::stable_sort(out.begin(), out.end(),
+                   [](const Total& a, const Total& b) { return a.ms > b.ms; });
   return out;
 }
 
@@ -231,9 +244,12 @@ Category categorize(std::string_view bundle_id, std::optional<std::string_view> 
     if (host_listed(kTalkingHosts, *host)) return Category::Talking;
     if (host_listed(kBuildingHosts, *host)) return Category::Building;
   }
-  if (contains(kBuildingApps, bundle_id) || contains(kBuildingAppsLinux, bundle_id)) return Category::Building;
-  if (contains(kReadingApps, bundle_id) || contains(kReadingAppsLinux, bundle_id)) return Category::Reading;
-  if (contains(kTalkingApps, bundle_id) || contains(kTalkingAppsLinux, bundle_id)) return Category::Talking;
+  if (contains(kBuildingApps, bundle_id) || contains(kBuildingAppsLinux, bundle_id))
+    return Category::Building;
+  if (contains(kReadingApps, bundle_id) || contains(kReadingAppsLinux, bundle_id))
+    return Category::Reading;
+  if (contains(kTalkingApps, bundle_id) || contains(kTalkingAppsLinux, bundle_id))
+    return Category::Talking;
   return Category::Other;
 }
 
@@ -262,23 +278,24 @@ std::vector<Piece> owned_pieces(std::span<const Span> spans, int64_t start, int6
 std::vector<Interval> hour_buckets(int64_t start, int64_t end) {
   if (end <= start) return {};
   const int64_t n = add(sub(end, start), kHourMs - 1) / kHourMs;
-  if (n > static_cast<int64_t>(kMaxBuckets)) throw CoreError::too_many_buckets(static_cast<uint64_t>(n), kMaxBuckets);
+  if (n > static_cast<int64_t>(kMaxBuckets))
+    throw CoreError::too_many_buckets(static_cast<uint64_t>(n), kMaxBuckets);
   std::vector<Interval> out;
   out.reserve(static_cast<size_t>(n));
   for (int64_t k = 0; k < n; ++k) {
-    out.push_back(Interval{add(start, mul(k, kHourMs)), std::min(add(start, mul(k + 1, kHourMs)), end)});
+    out.push_back(
+        Interval{add(start, mul(k, kHourMs)), std::min(add(start, mul(k + 1, kHourMs)), end)});
   }
   return out;
 }
 
 std::vector<Interval> day_buckets(int64_t start, int64_t end, const time::OffsetFn& offset) {
   if (end <= start) return {};
-  const int64_t first_day = time::local_day_of(start, offset);
-  const int64_t last_day = time::local_day_of(end - 1, offset);
   // An offset function that runs backwards could put the last day before the first; the range
   // then still gets its one bucket.
-  const int64_t n = std::max<int64_t>(add(sub(last_day, first_day), int64_t{1}), 1);
-  if (n > static_cast<int64_t>(kMaxBuckets)) throw CoreError::too_many_buckets(static_cast<uint64_t>(n), kMaxBuckets);
+  const int64_t n = time::local_day_count(start, end, offset);
+  if (n > static_cast<int64_t>(kMaxBuckets))
+    throw CoreError::too_many_buckets(static_cast<uint64_t>(n), kMaxBuckets);
   std::vector<Interval> out;
   out.reserve(static_cast<size_t>(n));
   int64_t b = start;
@@ -308,9 +325,12 @@ void split_across_buckets(std::span<ActivityBucket> buckets, Category c, int64_t
 }
 
 std::vector<AppTotal> sorted_apps(const TotalsByKey& apps) { return ranked<AppTotal>(apps); }
-std::vector<SiteTotal> sorted_websites(const TotalsByKey& websites) { return ranked<SiteTotal>(websites); }
+std::vector<SiteTotal> sorted_websites(const TotalsByKey& websites) {
+  return ranked<SiteTotal>(websites);
+}
 
-ActivitySummary summarize(std::span<const Span> spans, int64_t start, int64_t end, const time::OffsetFn& offset) {
+ActivitySummary summarize(std::span<const Span> spans, int64_t start, int64_t end,
+                          const time::OffsetFn& offset) {
   ActivitySummary summary;
   summary.start = start;
   summary.end = end;

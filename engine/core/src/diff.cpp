@@ -111,8 +111,7 @@ KeepOutcome KeepPolicy::decide(const Thumbnail* previous, const Thumbnail& curre
       count = checked::add<uint8_t>(motion->count, 1);
     }
     const MotionRun run{now_ms, count};
-    const bool throttled =
-        elapsed < motion_window_ms && count > std::max<uint8_t>(run_limit, 1);
+    const bool throttled = elapsed < motion_window_ms && count > std::max<uint8_t>(run_limit, 1);
     if (throttled) return {false, ratio, KeepReason::MotionThrottled, run};
     return {true, ratio, KeepReason::MajorChanged, run};
   }
@@ -128,8 +127,7 @@ KeepOutcome KeepMemory::evaluate(const KeepPolicy& policy, Thumbnail current, in
   const Thumbnail* previous = last_thumbnail ? &*last_thumbnail : nullptr;
   const std::optional<int64_t> last_kept =
       last_thumbnail ? std::optional<int64_t>(last_kept_ms) : std::nullopt;
-  KeepOutcome outcome =
-      policy.decide(previous, current, last_kept, now_ms, focus_changed, motion);
+  KeepOutcome outcome = policy.decide(previous, current, last_kept, now_ms, focus_changed, motion);
   motion = outcome.motion;
   if (outcome.keep) {
     last_thumbnail = std::move(current);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tovi/core/activity.h"
+#include "tovi/core/checked.h"
 #include "tovi/core/error.h"
 #include "tovi/core/limits.h"
 
@@ -30,8 +32,8 @@ std::vector<uint8_t> Slots::levels() const {
   return out;
 }
 
-std::vector<uint8_t> heat_buckets(std::span<const HeatPoint> points, int64_t start_ms, int64_t end_ms,
-                                  uint32_t buckets) {
+std::vector<uint8_t> heat_buckets(std::span<const HeatPoint> points, int64_t start_ms,
+                                  int64_t end_ms, uint32_t buckets) {
   if (buckets > kMaxBuckets) throw CoreError::too_many_buckets(buckets, kMaxBuckets);
   if (end_ms <= start_ms || buckets == 0) return {};
   // Offsets and the span are taken exactly as unsigned differences: a range wider than the
@@ -46,6 +48,41 @@ std::vector<uint8_t> heat_buckets(std::span<const HeatPoint> points, int64_t sta
     slots.add(static_cast<size_t>(index), p.change_ratio);
   }
   return slots.levels();
+}
+
+}  // namespace tovi::core::heat
+
+namespace tovi::core::heat {
+
+std::vector<DayHeat> hourly_heat(std::span<const HeatPoint> points, int64_t start_ms,
+                                 int64_t end_ms, const time::OffsetFn& offset) {
+  if (end_ms <= start_ms) return {};
+  const int64_t count = time::local_day_count(start_ms, end_ms, offset);
+  if (count > int64_t{kMaxHeatDays}) {
+    throw CoreError::too_many_buckets(checked::mul<uint64_t>(static_cast<uint64_t>(count), 24),
+                                      kMaxBuckets);
+  }
+  const auto days = activity::day_buckets(start_ms, end_ms, offset);
+  Slots slots(days.size() * 24);
+  for (const HeatPoint& p : points) {
+    if (p.captured_at < start_ms || p.captured_at >= end_ms) continue;
+    // The days that ended at or before the point come before its own.
+    const auto day = static_cast<size_t>(
+        std::upper_bound(days.begin(), days.end(), p.captured_at,
+                         [](int64_t at, const activity::Interval& d) { return at < d.end; }) -
+        days.begin());
+    slots.add(day * 24 + static_cast<size_t>(time::local_hour(p.captured_at, offset)),
+              p.change_ratio);
+  }
+  const auto levels = slots.levels();
+  std::vector<DayHeat> out;
+  out.reserve(days.size());
+  for (size_t i = 0; i < days.size(); ++i) {
+    const auto first = levels.begin() + static_cast<std::ptrdiff_t>(i * 24);
+    out.push_back(
+        DayHeat{.start_ms = days[i].start, .end_ms = days[i].end, .hours = {first, first + 24}});
+  }
+  return out;
 }
 
 }  // namespace tovi::core::heat

@@ -21,17 +21,19 @@ uint64_t contribution(const RetentionSegment& s, const std::optional<RetentionKi
     case RetentionKind::Reduce:
       return static_cast<uint64_t>(static_cast<double>(s.bytes) * kReducedShare);
     case RetentionKind::DeleteVideo:
-    case RetentionKind::DeleteSegment:
-      return 0;
+    case RetentionKind::DeleteSegment: return 0;
   }
   return 0;
 }
 
-std::optional<RetentionKind> age_decision(const RetentionPolicy& policy, const RetentionSegment& s, int64_t now) {
+std::optional<RetentionKind> age_decision(const RetentionPolicy& policy, const RetentionSegment& s,
+                                          int64_t now) {
   const int64_t age = checked::sub(now, s.started_at);
   const uint8_t tier = normalized_tier(s.tier);
-  if (policy.lighter_copy_ms && age > checked::add(policy.full_quality_ms, *policy.lighter_copy_ms)) {
-    if (policy.after_lighter_copy == AfterLighterCopy::DeleteEverything) return RetentionKind::DeleteSegment;
+  if (policy.lighter_copy_ms &&
+      age > checked::add(policy.full_quality_ms, *policy.lighter_copy_ms)) {
+    if (policy.after_lighter_copy == AfterLighterCopy::DeleteEverything)
+      return RetentionKind::DeleteSegment;
     if (tier == 2) return std::nullopt;  // already text only
     return RetentionKind::DeleteVideo;
   }
@@ -42,16 +44,20 @@ std::optional<RetentionKind> age_decision(const RetentionPolicy& policy, const R
 }  // namespace
 
 RetentionPolicy policy_from(uint32_t full_quality_days, std::optional<uint32_t> lighter_copy_months,
-                            std::optional<uint32_t> storage_limit_gigabytes, AfterLighterCopy after) {
+                            std::optional<uint32_t> storage_limit_gigabytes,
+                            AfterLighterCopy after) {
   RetentionPolicy p;
   p.full_quality_ms = checked::mul<int64_t>(full_quality_days, time::kDayMs);
-  if (lighter_copy_months) p.lighter_copy_ms = checked::mul<int64_t>(*lighter_copy_months, kMonthMs);
-  if (storage_limit_gigabytes) p.storage_limit_bytes = checked::mul<uint64_t>(*storage_limit_gigabytes, kGigabyte);
+  if (lighter_copy_months)
+    p.lighter_copy_ms = checked::mul<int64_t>(*lighter_copy_months, kMonthMs);
+  if (storage_limit_gigabytes)
+    p.storage_limit_bytes = checked::mul<uint64_t>(*storage_limit_gigabytes, kGigabyte);
   p.after_lighter_copy = after;
   return p;
 }
 
-std::vector<Action> plan(const RetentionPolicy& policy, std::span<const RetentionSegment> segments, int64_t now) {
+std::vector<Action> plan(const RetentionPolicy& policy, std::span<const RetentionSegment> segments,
+                         int64_t now) {
   if (segments.empty()) return {};
   const size_t n = segments.size();
 
@@ -69,13 +75,15 @@ std::vector<Action> plan(const RetentionPolicy& policy, std::span<const Retentio
 
   if (policy.storage_limit_bytes) {
     uint64_t estimate = 0;
-    for (size_t i = 0; i < n; ++i) estimate = checked::add(estimate, contribution(segments[i], decision[i]));
+    for (size_t i = 0; i < n; ++i)
+      estimate = checked::add(estimate, contribution(segments[i], decision[i]));
 
     // Oldest first: by start, then id, then input position.
     std::vector<size_t> order(n);
     std::iota(order.begin(), order.end(), size_t{0});
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-      if (segments[a].started_at != segments[b].started_at) return segments[a].started_at < segments[b].started_at;
+      if (segments[a].started_at != segments[b].started_at)
+        return segments[a].started_at < segments[b].started_at;
       return segments[a].id < segments[b].id;
     });
     for (size_t i : order) {
@@ -105,6 +113,14 @@ std::vector<Action> plan(const RetentionPolicy& policy, std::span<const Retentio
   out.reserve(planned.size());
   for (const auto& p : planned) out.push_back(p.action);
   return out;
+}
+
+uint64_t kept_bytes(std::span<const KeptSegment> segments, int64_t from_ms, int64_t to_ms) {
+  uint64_t sum = 0;
+  for (const KeptSegment& s : segments) {
+    if (s.started_at >= from_ms && s.started_at <= to_ms) sum = checked::add(sum, s.bytes);
+  }
+  return sum;
 }
 
 }  // namespace tovi::core::retention

@@ -20,7 +20,8 @@ Decoded decode_at(std::string_view s, std::size_t pos) noexcept {
   const auto b0 = static_cast<unsigned char>(s[pos]);
   if (step.length == 1) return {b0, 1, true};
   char32_t cp = b0 & (0x7F >> step.length);
-  for (std::size_t k = 1; k < step.length; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[pos + k]) & 0x3F);
+  for (std::size_t k = 1; k < step.length; ++k)
+    cp = (cp << 6) | (static_cast<unsigned char>(s[pos + k]) & 0x3F);
   return {cp, step.length, true};
 }
 
@@ -36,14 +37,14 @@ bool is_white_space(char32_t c) noexcept {
     case 0x2029:
     case 0x202F:
     case 0x205F:
-    case 0x3000:
-      return true;
-    default:
-      return false;
+    case 0x3000: return true;
+    default: return false;
   }
 }
 
-bool is_valid_utf8(std::string_view s) noexcept { return !interface::utf8::first_invalid(s).has_value(); }
+bool is_valid_utf8(std::string_view s) noexcept {
+  return !interface::utf8::first_invalid(s).has_value();
+}
 
 std::string to_valid_utf8(std::string_view s) {
   if (is_valid_utf8(s)) return std::string(s);

@@ -1,7 +1,9 @@
 #include "tovi/core/time.h"
 
-#include <chrono>
+#include <algorithm>
+
 #include <date/date.h>
+#include <chrono>
 
 #include "tovi/core/checked.h"
 
@@ -35,6 +37,18 @@ int64_t now_ms() {
 
 int64_t local_day_of(int64_t t_ms, const OffsetFn& offset) {
   return floor_div(checked::add(t_ms, offset(t_ms)), kDayMs);
+}
+
+int64_t local_day_count(int64_t start_ms, int64_t end_ms, const OffsetFn& offset) {
+  const int64_t first = local_day_of(start_ms, offset);
+  const int64_t last = local_day_of(checked::sub(end_ms, int64_t{1}), offset);
+  return std::max<int64_t>(1, checked::add(checked::sub(last, first), int64_t{1}));
+}
+
+int local_hour(int64_t t_ms, const OffsetFn& offset) {
+  int64_t in_day = checked::add(t_ms, offset(t_ms)) % kDayMs;
+  if (in_day < 0) in_day += kDayMs;
+  return static_cast<int>(in_day / 3'600'000);
 }
 
 int64_t midnight_of(int64_t day, int64_t hint_ms, const OffsetFn& offset) {

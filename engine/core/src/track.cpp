@@ -64,7 +64,8 @@ std::optional<std::string> url_host(std::string_view address) {
   if (!source) return std::nullopt;
 
   std::string_view authority = source->substr(0, source->find_first_of("/?#"));
-  if (size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+  if (size_t at = authority.rfind('@'); at != std::string_view::npos)
+    authority.remove_prefix(at + 1);
   if (authority.empty()) return std::nullopt;
 
   std::string_view host;
@@ -80,6 +81,11 @@ std::optional<std::string> url_host(std::string_view address) {
   if (lower.size() >= 4 && lower.starts_with("www.")) lower.erase(0, 4);
   if (lower.empty()) return std::nullopt;
   return lower;
+}
+
+std::string app_display_name(const std::optional<std::string>& name) {
+  if (!name || name->empty()) return std::string(kUnknownAppName);
+  return *name;
 }
 
 }  // namespace tovi::core::track

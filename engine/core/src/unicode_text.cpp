@@ -34,7 +34,8 @@ std::string ascii_lower(std::string_view s) {
 }
 
 std::string to_lower(std::string_view s) {
-  const bool ascii = std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  const bool ascii =
+      std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   // ICU measures text in int32_t; nothing this large reaches the engine, but it must not be cut.
   if (ascii || s.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
     return ascii_lower(s);
@@ -44,8 +45,8 @@ std::string to_lower(std::string_view s) {
   icu::StringByteSink<std::string> sink(&out);
   UErrorCode status = U_ZERO_ERROR;
   // Root locale: no language-specific rules. Ill-formed sequences are copied unchanged.
-  icu::CaseMap::utf8ToLower("", 0, icu::StringPiece(s.data(), static_cast<int32_t>(s.size())), sink, nullptr,
-                            status);
+  icu::CaseMap::utf8ToLower("", 0, icu::StringPiece(s.data(), static_cast<int32_t>(s.size())), sink,
+                            nullptr, status);
   // Case mapping fails only when memory runs out; the text then keeps its letter case.
   if (U_FAILURE(status)) return std::string(s);
   return out;

@@ -1,8 +1,8 @@
 #include "tovi/core/zone.h"
 
+#include <date/tz.h>
 #include <algorithm>
 #include <chrono>
-#include <date/tz.h>
 #include <fstream>
 #include <mutex>
 #include <string>

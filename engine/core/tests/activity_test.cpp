@@ -47,17 +47,18 @@ std::vector<int64_t> lengths(const std::vector<ActivityBucket>& buckets) {
 
 TEST(OwnedPieces, EveryInstantCountsOnceForTheFirstCoveringSpan) {
   const std::vector<Span> spans = {
-      span("A", 0, 10), span("C", 4, 12),  // overlap: C keeps only what follows A
-      span("D", 2, 8),                     // inside A: nothing
-      span("E", 20, 30), span("F", 20, 30),  // identical: the earlier one owns it
-      span("G", 31, 31),                   // zero length
-      span("H", -50, 33),                  // starts first, so it owns everything it covers
+      span("A", 0, 10),   span("C", 4, 12),   // overlap: C keeps only what follows A
+      span("D", 2, 8),                        // inside A: nothing
+      span("E", 20, 30),  span("F", 20, 30),  // identical: the earlier one owns it
+      span("G", 31, 31),                      // zero length
+      span("H", -50, 33),                     // starts first, so it owns everything it covers
   };
   EXPECT_EQ(owned_pieces({spans.data(), 6}, 0, 100),
             (std::vector<Piece>{{0, 10, 0}, {10, 12, 1}, {20, 30, 3}}));
   // Clipping comes before the ordering: every span covering 5 starts there, so the one ending
   // first owns the start and H, which started long before, gets only what the others leave.
-  EXPECT_EQ(owned_pieces(spans, 5, 32), (std::vector<Piece>{{5, 8, 2}, {8, 10, 0}, {10, 12, 1}, {12, 32, 6}}));
+  EXPECT_EQ(owned_pieces(spans, 5, 32),
+            (std::vector<Piece>{{5, 8, 2}, {8, 10, 0}, {10, 12, 1}, {12, 32, 6}}));
   EXPECT_TRUE(owned_pieces(spans, 40, 90).empty());
   EXPECT_TRUE(owned_pieces(spans, 5, 5).empty());
   EXPECT_TRUE(owned_pieces(spans, 10, 0).empty());
@@ -81,7 +82,8 @@ TEST(Categorize, HostListsThenApplicationTable) {
       {"com.apple.Safari", "github.com.evil.io", Category::Reading},
       {"com.apple.Safari", "GitHub.com", Category::Reading},  // hosts arrive lower-cased
       {"com.apple.Safari", std::nullopt, Category::Reading},
-      {"com.tinyspeck.slackmacgap", "example.com", Category::Talking},  // unlisted host: app decides
+      {"com.tinyspeck.slackmacgap", "example.com",
+       Category::Talking},  // unlisted host: app decides
       {"com.microsoft.VSCode", std::nullopt, Category::Building},
       {"com.apple.Terminal", "zoom.us", Category::Talking},  // a listed host wins
       {"com.unknown.App", std::nullopt, Category::Other},
@@ -101,7 +103,8 @@ TEST(Categorize, HostListsThenApplicationTable) {
       {"exec:mystery", std::nullopt, Category::Other},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(categorize(c.bundle, c.host), c.want) << c.bundle << " / " << c.host.value_or("(none)");
+    EXPECT_EQ(categorize(c.bundle, c.host), c.want)
+        << c.bundle << " / " << c.host.value_or("(none)");
   }
 }
 
@@ -113,7 +116,9 @@ TEST(Buckets, HourBucketsAlignToTheRangeStart) {
   EXPECT_EQ(hour_buckets(0, 4096 * kHour).size(), 4096u);
   expect_bucket_limit([] { hour_buckets(0, 4096 * kHour + 1); },
                       "the range needs 4097 buckets, more than the limit of 4096");
-  EXPECT_THROW(hour_buckets(std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()), CoreError);
+  EXPECT_THROW(
+      hour_buckets(std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()),
+      CoreError);
 }
 
 TEST(Buckets, SeventyTwoHoursIsTheLastHourlyRange) {
@@ -132,7 +137,8 @@ TEST(Buckets, DayBucketsStartAtTheRangeStartAndEndAtLocalMidnights) {
   const auto buckets = day_buckets(12 * kHour, 5 * kDay + 6 * kHour, plus2);
   ASSERT_EQ(buckets.size(), 6u);
   EXPECT_EQ(buckets.front(), (Interval{12 * kHour, 22 * kHour}));
-  for (size_t i = 1; i + 1 < buckets.size(); ++i) EXPECT_EQ(buckets[i].end - buckets[i].start, kDay);
+  for (size_t i = 1; i + 1 < buckets.size(); ++i)
+    EXPECT_EQ(buckets[i].end - buckets[i].start, kDay);
   EXPECT_EQ(buckets.back(), (Interval{4 * kDay + 22 * kHour, 5 * kDay + 6 * kHour}));
 }
 
@@ -153,8 +159,8 @@ TEST(Buckets, WeekAcrossClockChangesHasOneShortOrLongDay) {
     want[3] = c.odd_day;
     EXPECT_EQ(lengths(s.buckets), want);
     for (const auto& b : s.buckets) {
-      EXPECT_EQ(tovi::core::time::midnight_of(tovi::core::time::local_day_of(b.end - 1, *c.offset) + 1, b.start,
-                                              *c.offset),
+      EXPECT_EQ(tovi::core::time::midnight_of(
+                    tovi::core::time::local_day_of(b.end - 1, *c.offset) + 1, b.start, *c.offset),
                 b.end);
     }
   }
@@ -167,7 +173,8 @@ TEST(Buckets, RealZoneWeekOfTheSpringChange) {
   const auto next_monday = tovi::core::time::local_day_of_text("2024-04-01", *berlin);
   ASSERT_TRUE(monday && next_monday);
   const auto s = summarize({}, monday->start_ms, next_monday->start_ms, *berlin);
-  EXPECT_EQ(lengths(s.buckets), (std::vector<int64_t>{kDay, kDay, kDay, kDay, kDay, kDay, 23 * kHour}));
+  EXPECT_EQ(lengths(s.buckets),
+            (std::vector<int64_t>{kDay, kDay, kDay, kDay, kDay, kDay, 23 * kHour}));
 }
 
 TEST(Buckets, DayBucketLimit) {
@@ -184,14 +191,18 @@ TEST(SplitAcrossBuckets, SpreadsOverEveryOverlappedBucket) {
   split_across_buckets(buckets, Category::Other, 20, 20);
   split_across_buckets(buckets, Category::Other, 30, 40);
   split_across_buckets(buckets, Category::Reading, 29, 45);  // counted only up to the last end
-  EXPECT_EQ(buckets, (std::vector<ActivityBucket>{{0, 10, 0, 0, 5, 0}, {10, 20, 0, 0, 10, 0}, {20, 30, 0, 1, 5, 0}}));
+  EXPECT_EQ(buckets, (std::vector<ActivityBucket>{
+                         {0, 10, 0, 0, 5, 0}, {10, 20, 0, 0, 10, 0}, {20, 30, 0, 1, 5, 0}}));
 }
 
 TEST(Ranking, DurationDescendingThenKeyBytes) {
-  const TotalsByKey totals = {{"b", 5}, {"ab", 5}, {"a", 5}, {"\xC3\xA9", 5}, {"Z", 5}, {"top", 9}, {"low", 1}};
-  EXPECT_EQ(sorted_apps(totals), (std::vector<AppTotal>{{"top", 9}, {"Z", 5}, {"a", 5}, {"ab", 5}, {"b", 5},
-                                                         {"\xC3\xA9", 5}, {"low", 1}}));
-  EXPECT_EQ(sorted_websites({{"y.com", 2}, {"x.com", 2}}), (std::vector<SiteTotal>{{"x.com", 2}, {"y.com", 2}}));
+  const TotalsByKey totals = {{"b", 5}, {"ab", 5},  {"a", 5},  {"\xC3\xA9", 5},
+                              {"Z", 5}, {"top", 9}, {"low", 1}};
+  EXPECT_EQ(sorted_apps(totals),
+            (std::vector<AppTotal>{
+                {"top", 9}, {"Z", 5}, {"a", 5}, {"ab", 5}, {"b", 5}, {"\xC3\xA9", 5}, {"low", 1}}));
+  EXPECT_EQ(sorted_websites({{"y.com", 2}, {"x.com", 2}}),
+            (std::vector<SiteTotal>{{"x.com", 2}, {"y.com", 2}}));
 }
 
 TEST(Summarize, TotalsCategoriesAppsSitesAndBuckets) {
@@ -260,7 +271,8 @@ TEST(Summarize, InvariantsHoldForRandomOverlappingSpans) {
     const int64_t start = static_cast<int64_t>(rng() % kDay);
     std::vector<Span> spans;
     for (int i = 0; i < 12; ++i) {
-      const int64_t s = start - kHour + static_cast<int64_t>(rng() % static_cast<uint64_t>(length + 2 * kHour));
+      const int64_t s =
+          start - kHour + static_cast<int64_t>(rng() % static_cast<uint64_t>(length + 2 * kHour));
       const int64_t e = s + static_cast<int64_t>(rng() % static_cast<uint64_t>(length / 3));
       std::optional<std::string> url;
       if (rng() % 2) url = urls[rng() % 5];
@@ -281,7 +293,8 @@ TEST(Summarize, InvariantsHoldForRandomOverlappingSpans) {
     ASSERT_FALSE(sum.buckets.empty());
     EXPECT_EQ(sum.buckets.front().start, start);
     EXPECT_EQ(sum.buckets.back().end, start + length);
-    for (size_t i = 1; i < sum.buckets.size(); ++i) EXPECT_EQ(sum.buckets[i].start, sum.buckets[i - 1].end);
+    for (size_t i = 1; i < sum.buckets.size(); ++i)
+      EXPECT_EQ(sum.buckets[i].start, sum.buckets[i - 1].end);
     // Pieces never overlap, and together they are the union of the spans inside the range,
     // measured here by merging the clipped intervals.
     const auto pieces = owned_pieces(spans, start, start + length);

@@ -1,7 +1,7 @@
 #pragma once
 // Helpers shared by the core logic's tests.
-#include <cstdint>
 #include <date/date.h>
+#include <cstdint>
 
 #include "tovi/core/time.h"
 

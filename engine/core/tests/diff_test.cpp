@@ -46,7 +46,8 @@ TEST(Thumbnail, ValidationTexts) {
       {160, 0, 0, "invalid thumbnail: dimensions must be non-zero, got 160x0"},
       {160, 90, 14399, "invalid thumbnail: luma buffer has 14399 bytes, expected 14400 for 160x90"},
       // The product is taken in 64 bits, not wrapped to 32.
-      {65536, 65536, 1, "invalid thumbnail: luma buffer has 1 bytes, expected 4294967296 for 65536x65536"},
+      {65536, 65536, 1,
+       "invalid thumbnail: luma buffer has 1 bytes, expected 4294967296 for 65536x65536"},
   };
   for (const Case& c : cases) {
     try {
@@ -160,7 +161,8 @@ TEST(ChangeRatio, MatchesPixelByPixelCountOverRandomPictures) {
       const int delta = static_cast<int>(rng() % 5 == 0 ? rng() % 256 : rng() % 24) - 12;
       b.luma[i] = static_cast<uint8_t>(std::clamp(int{a.luma[i]} + delta, 0, 255));
     }
-    EXPECT_EQ(p.change_ratio(a, b), reference_ratio(p, a, b, 0)) << w << "x" << h << " blocks " << p.block_size;
+    EXPECT_EQ(p.change_ratio(a, b), reference_ratio(p, a, b, 0))
+        << w << "x" << h << " blocks " << p.block_size;
   }
 }
 

@@ -170,7 +170,8 @@ TEST(Query, DayWordsAtTheLimitsOfTime) {
   constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
   constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
   const time::OffsetFn berlin = *time::zone_offsets("Europe/Berlin");
-  for (const time::OffsetFn& zone : {berlin, fixed_offset(14 * kHourMs), fixed_offset(-12 * kHourMs)}) {
+  for (const time::OffsetFn& zone :
+       {berlin, fixed_offset(14 * kHourMs), fixed_offset(-12 * kHourMs)}) {
     for (int64_t now : {kMin, kMin + 1, kMax - 1, kMax}) {
       for (const char* word : {"today", "yesterday"}) {
         const ParsedQuery q = parse(word, now, zone);

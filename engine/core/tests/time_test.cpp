@@ -52,7 +52,7 @@ TEST(LocalDay, ParseDateForm) {
   };
   const Case cases[] = {
       {"2024-05-03", DateParts{2024, 5, 3}},
-      {"0000-00-00", DateParts{0, 0, 0}},   // form only; not a real date
+      {"0000-00-00", DateParts{0, 0, 0}},  // form only; not a real date
       {"9999-99-99", DateParts{9999, 99, 99}},
       {"2024-5-03", std::nullopt},
       {"2024-05-3", std::nullopt},
@@ -76,10 +76,9 @@ TEST(LocalDay, DateTextsNameRealDays) {
     bool valid;
   };
   const Case cases[] = {
-      {"2024-02-29", true},  {"2023-02-29", false}, {"2000-02-29", true},
-      {"1900-02-29", false}, {"0000-02-29", true},  {"2024-02-30", false},
-      {"2024-04-31", false}, {"2024-12-31", true},  {"2024-13-01", false},
-      {"2024-00-10", false}, {"2024-01-00", false}, {"9999-12-31", true},
+      {"2024-02-29", true},  {"2023-02-29", false}, {"2000-02-29", true},  {"1900-02-29", false},
+      {"0000-02-29", true},  {"2024-02-30", false}, {"2024-04-31", false}, {"2024-12-31", true},
+      {"2024-13-01", false}, {"2024-00-10", false}, {"2024-01-00", false}, {"9999-12-31", true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(local_day_of_text(c.text, utc).has_value(), c.valid) << c.text;

@@ -56,14 +56,15 @@ TEST(UrlHost, Table) {
       {"a@b@Host.com/x", "host.com"},
       {"", std::nullopt},
       {"   ", std::nullopt},
-      {"\xE2\x80\x83\xC2\xA0", std::nullopt},                            // em space, no-break space
-      {"\xE3\x80\x80https://example.com\xE2\x80\xA8", "example.com"},    // ideographic space, line separator
-      {"https://M\xC3\x9CNCHEN.de", "m\xC3\xBCnchen.de"},                // MÜNCHEN
-      {"https://\xC4\xB0stanbul.com", "i\xCC\x87stanbul.com"},           // İ: root-locale full mapping
-      {"https://\xCE\xA3\xCE\xA3.gr", "\xCF\x83\xCF\x83.gr"},            // ΣΣ
-      {"https://ex%41mple.com", "ex%41mple.com"},                          // no percent-decoding
+      {"\xE2\x80\x83\xC2\xA0", std::nullopt},  // em space, no-break space
+      {"\xE3\x80\x80https://example.com\xE2\x80\xA8",
+       "example.com"},                                          // ideographic space, line separator
+      {"https://M\xC3\x9CNCHEN.de", "m\xC3\xBCnchen.de"},       // MÜNCHEN
+      {"https://\xC4\xB0stanbul.com", "i\xCC\x87stanbul.com"},  // İ: root-locale full mapping
+      {"https://\xCE\xA3\xCE\xA3.gr", "\xCF\x83\xCF\x83.gr"},   // ΣΣ
+      {"https://ex%41mple.com", "ex%41mple.com"},               // no percent-decoding
       {"https://xn--mnchen-3ya.de", "xn--mnchen-3ya.de"},
-      {"https://EX\xFF\xFEMPLE.com/", "ex\xFF\xFEmple.com"},               // ill-formed bytes pass through
+      {"https://EX\xFF\xFEMPLE.com/", "ex\xFF\xFEmple.com"},  // ill-formed bytes pass through
       {"\xC3", "\xC3"},
       {"https://A\xE2\x80", "a\xE2\x80"},
   };
@@ -73,7 +74,8 @@ TEST(UrlHost, Table) {
 }
 
 TEST(IsWebScheme, OnlyHttpAndHttpsInAnyAsciiCase) {
-  for (const char* yes : {"http", "https", "HTTP", "HtTpS", "hTTp"}) EXPECT_TRUE(is_web_scheme(yes)) << yes;
+  for (const char* yes : {"http", "https", "HTTP", "HtTpS", "hTTp"})
+    EXPECT_TRUE(is_web_scheme(yes)) << yes;
   for (const char* no : {"http ", " http", "htt", "h", "", "httpss", "httpx", "ftp", "file", "ws",
                          "\xC4\xB1ttp" /* dotless i */}) {
     EXPECT_FALSE(is_web_scheme(no)) << no;
@@ -92,7 +94,8 @@ struct Piece {
 
 std::vector<Piece> runs(const std::vector<TrackPoint>& frames) {
   std::vector<Piece> out;
-  for (const TrackSegment& s : group_segments(frames)) out.push_back({s.first, s.last, s.starts_session});
+  for (const TrackSegment& s : group_segments(frames))
+    out.push_back({s.first, s.last, s.starts_session});
   return out;
 }
 
@@ -100,9 +103,11 @@ TEST(GroupSegments, EmptyInputGivesNoSegments) { EXPECT_TRUE(group_segments({}).
 
 TEST(GroupSegments, SessionGapIsStrictlyLongerThanTenMinutes) {
   EXPECT_EQ(runs({{0, key("a")}, {600'000, key("a")}}), (std::vector<Piece>{{0, 1, true}}));
-  EXPECT_EQ(runs({{0, key("a")}, {600'001, key("a")}}), (std::vector<Piece>{{0, 0, true}, {1, 1, true}}));
+  EXPECT_EQ(runs({{0, key("a")}, {600'001, key("a")}}),
+            (std::vector<Piece>{{0, 0, true}, {1, 1, true}}));
   // A new application right after a long gap is one segment marked as a new session.
-  EXPECT_EQ(runs({{0, key("a")}, {700'000, key("b")}}), (std::vector<Piece>{{0, 0, true}, {1, 1, true}}));
+  EXPECT_EQ(runs({{0, key("a")}, {700'000, key("b")}}),
+            (std::vector<Piece>{{0, 0, true}, {1, 1, true}}));
 }
 
 TEST(GroupSegments, ChangeOfApplicationOrHostEndsTheSegmentWithoutNewSession) {

@@ -47,10 +47,12 @@ ToviFfiBuffer BufferSink::release() noexcept {
 
 ToviFfiBuffer buffer_from_bytes(ToviFfiBytes bytes) {
   if (bytes.data == nullptr) {
-    if (bytes.len != 0) throw InterfaceFault("null byte view with non-zero length " + std::to_string(bytes.len));
+    if (bytes.len != 0)
+      throw InterfaceFault("null byte view with non-zero length " + std::to_string(bytes.len));
     return empty_buffer();
   }
-  if (bytes.len < 0) throw InterfaceFault("bytes length negative or overflowed: " + std::to_string(bytes.len));
+  if (bytes.len < 0)
+    throw InterfaceFault("bytes length negative or overflowed: " + std::to_string(bytes.len));
   if (bytes.len == 0) return empty_buffer();
   const auto len = static_cast<std::size_t>(bytes.len);
   auto* data = static_cast<std::uint8_t*>(std::malloc(len));
@@ -64,7 +66,8 @@ void check_buffer(const ToviFfiBuffer& buffer) {
     if (buffer.capacity != 0) {
       throw InterfaceFault("null buffer with non-zero capacity " + std::to_string(buffer.capacity));
     }
-    if (buffer.len != 0) throw InterfaceFault("null buffer with non-zero length " + std::to_string(buffer.len));
+    if (buffer.len != 0)
+      throw InterfaceFault("null buffer with non-zero length " + std::to_string(buffer.len));
   } else if (buffer.len > buffer.capacity) {
     throw InterfaceFault("buffer length " + std::to_string(buffer.len) + " exceeds its capacity " +
                          std::to_string(buffer.capacity));

@@ -7,8 +7,8 @@
 namespace tovi::ffi {
 
 void EngineCodecPolicy::short_read(std::size_t remaining, std::size_t needed) {
-  throw InterfaceFault("not enough bytes remaining in buffer (" + std::to_string(remaining) + " < " +
-                       std::to_string(needed) + ")");
+  throw InterfaceFault("not enough bytes remaining in buffer (" + std::to_string(remaining) +
+                       " < " + std::to_string(needed) + ")");
 }
 
 bool EngineCodecPolicy::boolean(std::uint8_t byte) {
@@ -16,10 +16,13 @@ bool EngineCodecPolicy::boolean(std::uint8_t byte) {
   return byte == 1;
 }
 
-void EngineCodecPolicy::bad_option_tag(std::uint8_t) { throw InterfaceFault("unexpected tag byte for Option"); }
+void EngineCodecPolicy::bad_option_tag(std::uint8_t) {
+  throw InterfaceFault("unexpected tag byte for Option");
+}
 
 void EngineCodecPolicy::bad_enum_tag(std::string_view enumeration, std::int32_t tag) {
-  throw InterfaceFault("Invalid " + std::string(enumeration) + " enum value: " + std::to_string(tag));
+  throw InterfaceFault("Invalid " + std::string(enumeration) +
+                       " enum value: " + std::to_string(tag));
 }
 
 void EngineCodecPolicy::bad_count(std::int32_t count) {
@@ -28,18 +31,21 @@ void EngineCodecPolicy::bad_count(std::int32_t count) {
 
 std::string EngineCodecPolicy::text(std::string_view bytes) {
   if (const auto at = interface::utf8::first_invalid(bytes)) {
-    throw InterfaceFault("string is not valid UTF-8: invalid byte sequence at offset " + std::to_string(*at));
+    throw InterfaceFault("string is not valid UTF-8: invalid byte sequence at offset " +
+                         std::to_string(*at));
   }
   return std::string(bytes);
 }
 
 void EngineCodecPolicy::leftover(std::size_t count) {
-  throw InterfaceFault("junk data left in buffer after lifting (count: " + std::to_string(count) + ")");
+  throw InterfaceFault("junk data left in buffer after lifting (count: " + std::to_string(count) +
+                       ")");
 }
 
 std::int32_t EngineCodecPolicy::count(std::size_t n) {
   if (n > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-    throw InterfaceFault("cannot encode a length of " + std::to_string(n) + ": more than 2147483647");
+    throw InterfaceFault("cannot encode a length of " + std::to_string(n) +
+                         ": more than 2147483647");
   }
   return static_cast<std::int32_t>(n);
 }

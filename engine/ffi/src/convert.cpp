@@ -6,14 +6,16 @@
 
 namespace tovi::ffi::convert {
 
-std::optional<std::string> absolute_path(const std::string& data_dir, const std::optional<std::string>& stored) {
+std::optional<std::string> absolute_path(const std::string& data_dir,
+                                         const std::optional<std::string>& stored) {
   if (!stored) return std::nullopt;
   const std::filesystem::path p(*stored);
   if (p.is_absolute()) return core::text::to_valid_utf8(*stored);
   return core::text::to_valid_utf8((std::filesystem::path(data_dir) / p).string());
 }
 
-std::vector<core::activity::Span> core_spans(std::span<const store::SpanRow> rows, int64_t open_end) {
+std::vector<core::activity::Span> core_spans(std::span<const store::SpanRow> rows,
+                                             int64_t open_end) {
   std::vector<core::activity::Span> out;
   out.reserve(rows.size());
   for (const store::SpanRow& r : rows) {
@@ -40,11 +42,13 @@ std::string app_name(const AppNames& names, const std::string& bundle_id) {
 
 FfiAppTotal app_total(const AppNames& names, core::activity::AppTotal total) {
   std::string name = app_name(names, total.bundle_id);
-  return FfiAppTotal{.bundle_id = std::move(total.bundle_id), .app_name = std::move(name), .ms = total.ms};
+  return FfiAppTotal{
+      .bundle_id = std::move(total.bundle_id), .app_name = std::move(name), .ms = total.ms};
 }
 
 FfiFrameStamp frame_stamp(const store::FrameStamp& stamp) {
-  return FfiFrameStamp{.id = stamp.id, .captured_at_ms = stamp.captured_at, .change_ratio = stamp.change_ratio};
+  return FfiFrameStamp{
+      .id = stamp.id, .captured_at_ms = stamp.captured_at, .change_ratio = stamp.change_ratio};
 }
 
 std::vector<FfiFrameStamp> frame_stamps(std::span<const store::FrameStamp> stamps) {
@@ -67,7 +71,8 @@ FfiSpan span(store::SpanRow row) {
 std::vector<core::heat::HeatPoint> heat_points(std::span<const store::FrameStamp> stamps) {
   std::vector<core::heat::HeatPoint> out;
   out.reserve(stamps.size());
-  for (const store::FrameStamp& s : stamps) out.push_back({.captured_at = s.captured_at, .change_ratio = s.change_ratio});
+  for (const store::FrameStamp& s : stamps)
+    out.push_back({.captured_at = s.captured_at, .change_ratio = s.change_ratio});
   return out;
 }
 
@@ -87,9 +92,33 @@ std::vector<FfiTextLine> text_lines(std::vector<store::LineBox> lines) {
   std::vector<FfiTextLine> out;
   out.reserve(lines.size());
   for (store::LineBox& l : lines) {
-    out.push_back(FfiTextLine{
-        .text = std::move(l.text), .x = l.x, .y = l.y, .w = l.w, .h = l.h, .source = line_source(l.source)});
+    out.push_back(FfiTextLine{.text = std::move(l.text),
+                              .x = l.x,
+                              .y = l.y,
+                              .w = l.w,
+                              .h = l.h,
+                              .source = line_source(l.source)});
   }
+  return out;
+}
+
+std::vector<core::moment::Visit> visits(std::span<const store::SpanRow> rows) {
+  std::vector<core::moment::Visit> out;
+  out.reserve(rows.size());
+  for (const store::SpanRow& r : rows) {
+    out.push_back({.bundle_id = r.bundle_id,
+                   .window_title = r.window_title,
+                   .started_at = r.started_at,
+                   .ended_at = r.ended_at});
+  }
+  return out;
+}
+
+std::vector<core::retention::KeptSegment> kept_segments(std::span<const store::SegmentBytes> rows) {
+  std::vector<core::retention::KeptSegment> out;
+  out.reserve(rows.size());
+  for (const store::SegmentBytes& r : rows)
+    out.push_back({.started_at = r.started_at, .bytes = r.bytes});
   return out;
 }
 

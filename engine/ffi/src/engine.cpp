@@ -29,7 +29,8 @@ std::shared_ptr<Engine> Engine::open(const std::string& data_dir) {
     std::error_code ec;
     const auto status = fs::status(dir, ec);
     if (!ec && fs::exists(status) && !fs::is_directory(status)) {
-      throw ToviError::invalid_input("data directory " + data_dir + " exists and is not a directory");
+      throw ToviError::invalid_input("data directory " + data_dir +
+                                     " exists and is not a directory");
     }
   }
 

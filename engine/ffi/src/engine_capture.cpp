@@ -52,7 +52,8 @@ store::NewFrame to_store(const FfiNewFrame& f) {
         .y = l.y,
         .w = l.w,
         .h = l.h,
-        .source = l.source == FfiLineSource::Accessibility ? store::kSourceAccessibility : store::kSourceRecognition,
+        .source = l.source == FfiLineSource::Accessibility ? store::kSourceAccessibility
+                                                           : store::kSourceRecognition,
     });
   }
   return frame;
@@ -60,17 +61,21 @@ store::NewFrame to_store(const FfiNewFrame& f) {
 
 }  // namespace
 
-FfiKeepDecision Engine::evaluate_frame(const FfiThumbnail& thumbnail, int64_t now_ms, bool focus_changed) {
+FfiKeepDecision Engine::evaluate_frame(const FfiThumbnail& thumbnail, int64_t now_ms,
+                                       bool focus_changed) {
   std::optional<core::diff::Thumbnail> current;
   try {
     current = core::diff::Thumbnail::create(thumbnail.width, thumbnail.height, thumbnail.luma);
   } catch (const core::CoreError&) {
     // An answer, not an error; the memory of the last kept frame stays as it was.
-    return FfiKeepDecision{.keep = false, .change_ratio = 0.0f, .reason = FfiKeepReason::InvalidThumbnail};
+    return FfiKeepDecision{
+        .keep = false, .change_ratio = 0.0f, .reason = FfiKeepReason::InvalidThumbnail};
   }
   std::lock_guard lock(keep_mutex_);
-  const auto outcome = keep_memory_.evaluate(keep_policy_, std::move(*current), now_ms, focus_changed);
-  return FfiKeepDecision{.keep = outcome.keep, .change_ratio = outcome.change_ratio, .reason = to_ffi(outcome.reason)};
+  const auto outcome =
+      keep_memory_.evaluate(keep_policy_, std::move(*current), now_ms, focus_changed);
+  return FfiKeepDecision{
+      .keep = outcome.keep, .change_ratio = outcome.change_ratio, .reason = to_ffi(outcome.reason)};
 }
 
 int64_t Engine::record_frame(const FfiNewFrame& frame) {
@@ -78,8 +83,8 @@ int64_t Engine::record_frame(const FfiNewFrame& frame) {
   return mapped([&] { return store_->insert_frame(converted); });
 }
 
-int64_t Engine::begin_segment(const std::string& relative_path, int64_t started_at_ms, uint32_t width,
-                              uint32_t height) {
+int64_t Engine::begin_segment(const std::string& relative_path, int64_t started_at_ms,
+                              uint32_t width, uint32_t height) {
   input::check_segment_path(relative_path);
   // Stored exactly as passed, white space included.
   return mapped([&] { return store_->begin_segment(relative_path, started_at_ms, width, height); });
@@ -90,13 +95,14 @@ void Engine::finish_segment(int64_t segment_id, int64_t ended_at_ms, uint64_t by
 }
 
 int64_t Engine::begin_span(const std::string& bundle_id, const std::string& app_name,
-                           const std::optional<std::string>& window_title, const std::optional<std::string>& url,
-                           int64_t started_at_ms) {
+                           const std::optional<std::string>& window_title,
+                           const std::optional<std::string>& url, int64_t started_at_ms) {
   input::require_utf8(bundle_id, "bundle identifier");
   input::require_utf8(app_name, "application name");
   input::require_utf8(window_title, "window title");
   input::require_utf8(url, "address");
-  return mapped([&] { return store_->begin_span(bundle_id, app_name, window_title, url, started_at_ms); });
+  return mapped(
+      [&] { return store_->begin_span(bundle_id, app_name, window_title, url, started_at_ms); });
 }
 
 void Engine::end_span(int64_t span_id, int64_t ended_at_ms) {

@@ -25,7 +25,8 @@ uint64_t Engine::stored_file_size(const std::string& stored_path) const {
 
 void Engine::finish_unfinished_segments() {
   auto finished = mapped([&] {
-    return store_->finish_unfinished_segments([this](const std::string& p) { return stored_file_size(p); });
+    return store_->finish_unfinished_segments(
+        [this](const std::string& p) { return stored_file_size(p); });
   });
   // Taken only after the store released its writer lock.
   std::lock_guard lock(recovered_mutex_);

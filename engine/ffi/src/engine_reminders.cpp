@@ -6,7 +6,8 @@
 
 namespace tovi::ffi {
 
-int64_t Engine::add_reminder(std::optional<int64_t> frame_id, int64_t due_at_ms, const std::string& note) {
+int64_t Engine::add_reminder(std::optional<int64_t> frame_id, int64_t due_at_ms,
+                             const std::string& note) {
   input::require_utf8(note, "note");
   const int64_t created_at = core::time::now_ms();
   return mapped([&] { return store_->add_reminder(frame_id, created_at, due_at_ms, note); });

@@ -14,7 +14,8 @@ namespace {
 namespace retention = core::retention;
 
 retention::RetentionPolicy policy_of(const FfiSettings& s) {
-  return retention::policy_from(s.full_quality_days, s.lighter_copy_months, s.storage_limit_gigabytes,
+  return retention::policy_from(s.full_quality_days, s.lighter_copy_months,
+                                s.storage_limit_gigabytes,
                                 s.after_lighter_copy == FfiAfterLighterCopy::DeleteEverything
                                     ? retention::AfterLighterCopy::DeleteEverything
                                     : retention::AfterLighterCopy::KeepText);
@@ -42,7 +43,8 @@ std::vector<FfiRetentionAction> Engine::retention_plan(int64_t now_ms) {
   std::unordered_map<int64_t, const store::SegmentRow*> by_id;
   for (const auto& row : rows) {
     if (!row.ended_at || (open && open->id == row.id)) continue;
-    finished.push_back({.id = row.id, .started_at = row.started_at, .bytes = row.bytes, .tier = row.tier});
+    finished.push_back(
+        {.id = row.id, .started_at = row.started_at, .bytes = row.bytes, .tier = row.tier});
     by_id.emplace(row.id, &row);
   }
 
@@ -61,20 +63,20 @@ void Engine::apply_retention(const FfiRetentionAction& action, std::optional<uin
   const int64_t id = action.segment_id;
   switch (action.kind) {
     case FfiRetentionKind::Reduce:
-      if (!new_bytes) throw ToviError::invalid_input("reducing a segment needs its new size in bytes");
+      if (!new_bytes)
+        throw ToviError::invalid_input("reducing a segment needs its new size in bytes");
       // The lighter copy replaced the file in place: nothing to delete.
       mapped([&] { store_->mark_segment_reduced(id, *new_bytes); });
       return;
-    case FfiRetentionKind::DeleteVideo:
-      mapped([&] { store_->delete_segment_video(id); });
-      break;
+    case FfiRetentionKind::DeleteVideo: mapped([&] { store_->delete_segment_video(id); }); break;
     case FfiRetentionKind::DeleteSegment: {
       const auto deletion = mapped([&] { return store_->delete_segment(id); });
       // The segment is gone either way; only the log may still hold its text until a later
       // purge, so this is worth a note but not a failure (that would leave its file behind).
       if (!deletion.purge_complete) {
         log::line("segment " + std::to_string(id) +
-                  " deleted, but the write-ahead log could not be purged yet: a reader still holds a snapshot");
+                  " deleted, but the write-ahead log could not be purged yet: a reader still holds "
+                  "a snapshot");
       }
       break;
     }

@@ -22,7 +22,9 @@ struct SharedEngine {
 };
 
 SharedEngine* shared(std::uint64_t handle) noexcept {
-  return reinterpret_cast<SharedEngine*>(static_cast<std::uintptr_t>(handle));
+  // The handle is the address the engine handed out (see adopt).
+  return reinterpret_cast<SharedEngine*>(  // NOLINT(performance-no-int-to-ptr)
+      static_cast<std::uintptr_t>(handle));
 }
 
 }  // namespace
@@ -45,9 +47,9 @@ void clone(std::uint64_t handle) noexcept {
 void release(std::uint64_t handle) noexcept {
   SharedEngine* cell = shared(handle);
   if (cell->count.fetch_sub(1, std::memory_order_release) != 1) return;
-  // Every other holder's use of the engine happens before its release above; the acquire side
-  // makes all of it visible before the engine is dropped. ThreadSanitizer does not model a
-  // standalone fence, so there the same order comes from an acquire load of the count.
+    // Every other holder's use of the engine happens before its release above; the acquire side
+    // makes all of it visible before the engine is dropped. ThreadSanitizer does not model a
+    // standalone fence, so there the same order comes from an acquire load of the count.
 #ifdef TOVI_UNDER_TSAN
   (void)cell->count.load(std::memory_order_acquire);
 #else

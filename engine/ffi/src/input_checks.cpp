@@ -17,7 +17,8 @@ bool is_blank(std::string_view text) noexcept {
 }
 
 void require_utf8(const std::string& text, std::string_view what) {
-  if (!core::text::is_valid_utf8(text)) throw ToviError::invalid_input(std::string(what) + " is not valid UTF-8");
+  if (!core::text::is_valid_utf8(text))
+    throw ToviError::invalid_input(std::string(what) + " is not valid UTF-8");
 }
 
 void require_utf8(const std::optional<std::string>& text, std::string_view what) {
@@ -33,7 +34,8 @@ void check_segment_path(const std::string& path) {
   const std::filesystem::path p(path);
   if (p.is_absolute()) return;
   for (const auto& part : p) {
-    if (part == "..") throw ToviError::invalid_input("segment path must not lead out of the data directory");
+    if (part == "..")
+      throw ToviError::invalid_input("segment path must not lead out of the data directory");
   }
 }
 

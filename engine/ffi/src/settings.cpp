@@ -33,7 +33,8 @@ std::string_view text_of(const std::array<std::pair<std::string_view, E>, N>& ta
 }
 
 template <class E, size_t N>
-std::optional<E> choice_of(const std::array<std::pair<std::string_view, E>, N>& table, std::string_view text) {
+std::optional<E> choice_of(const std::array<std::pair<std::string_view, E>, N>& table,
+                           std::string_view text) {
   for (const auto& [t, v] : table) {
     if (t == text) return v;
   }
@@ -72,7 +73,8 @@ std::optional<FfiAppRef> app_of(const json& v) {
   if (v.is_object()) {
     const auto id = v.find("bundle_id");
     const auto name = v.find("name");
-    if (id == v.end() || name == v.end() || !id->is_string() || !name->is_string()) return std::nullopt;
+    if (id == v.end() || name == v.end() || !id->is_string() || !name->is_string())
+      return std::nullopt;
     return FfiAppRef{.bundle_id = id->get<std::string>(), .name = name->get<std::string>()};
   }
   if (v.is_array() && v.size() == 2 && v[0].is_string() && v[1].is_string()) {
@@ -82,7 +84,8 @@ std::optional<FfiAppRef> app_of(const json& v) {
 }
 
 // The whole list, or the fallback when the value is not an array or any element is malformed.
-std::vector<FfiAppRef> apps_field(const json& doc, const std::string& key, std::vector<FfiAppRef> fallback) {
+std::vector<FfiAppRef> apps_field(const json& doc, const std::string& key,
+                                  std::vector<FfiAppRef> fallback) {
   const auto it = doc.find(key);
   if (it == doc.end() || !it->is_array()) return fallback;
   std::vector<FfiAppRef> apps;
@@ -95,7 +98,9 @@ std::vector<FfiAppRef> apps_field(const json& doc, const std::string& key, std::
   return apps;
 }
 
-ordered_json optional_number(const std::optional<uint32_t>& v) { return v ? ordered_json(*v) : ordered_json(nullptr); }
+ordered_json optional_number(const std::optional<uint32_t>& v) {
+  return v ? ordered_json(*v) : ordered_json(nullptr);
+}
 
 }  // namespace
 
@@ -153,7 +158,8 @@ uint32_t field(const json& doc, const std::string& key, uint32_t fallback) {
   return as_u32(*it).value_or(fallback);
 }
 
-std::optional<uint32_t> field(const json& doc, const std::string& key, std::optional<uint32_t> fallback) {
+std::optional<uint32_t> field(const json& doc, const std::string& key,
+                              std::optional<uint32_t> fallback) {
   const auto it = doc.find(key);
   if (it == doc.end()) return fallback;
   if (it->is_null()) return std::nullopt;
@@ -165,7 +171,8 @@ FfiSettings decode(std::string_view document) {
   FfiSettings s = defaults();
   // Strict parse: one value, nothing but JSON white space after it; a repeated key keeps its
   // last value.
-  const json doc = json::parse(document.begin(), document.end(), nullptr, /*allow_exceptions=*/false);
+  const json doc =
+      json::parse(document.begin(), document.end(), nullptr, /*allow_exceptions=*/false);
   if (doc.is_discarded() || !doc.is_object()) return s;
   s.is_recording = field(doc, "is_recording", s.is_recording);
   s.launch_at_login = field(doc, "launch_at_login", s.launch_at_login);
@@ -174,11 +181,18 @@ FfiSettings decode(std::string_view document) {
   s.compression = enum_field(doc, "compression", s.compression, kCompressions);
   s.full_quality_days = field(doc, "full_quality_days", s.full_quality_days);
   s.lighter_copy_months = field(doc, "lighter_copy_months", s.lighter_copy_months);
-  s.after_lighter_copy = enum_field(doc, "after_lighter_copy", s.after_lighter_copy, kAfterLighterCopy);
+  s.after_lighter_copy =
+      enum_field(doc, "after_lighter_copy", s.after_lighter_copy, kAfterLighterCopy);
   s.storage_limit_gigabytes = field(doc, "storage_limit_gigabytes", s.storage_limit_gigabytes);
   s.excluded_apps = apps_field(doc, "excluded_apps", std::move(s.excluded_apps));
   s.agent_history_days = field(doc, "agent_history_days", s.agent_history_days);
   return s;
+}
+
+FfiSettings from_rows(const std::map<std::string, std::string>& rows) {
+  const auto it = rows.find(kDocumentKey);
+  if (it == rows.end()) return defaults();
+  return decode(it->second);
 }
 
 }  // namespace tovi::ffi::settings

@@ -60,7 +60,8 @@ TEST(EngineDecoding, ArgumentFailuresNameTheArgumentAndTheFault) {
   junk.push_back(0);
   Bytes line_source_4 = encode(FfiNewFrame{.lines = {line}});
   line_source_4.back() = 4;
-  Bytes retention_kind_0 = encode(FfiRetentionAction{.segment_id = 3, .kind = FfiRetentionKind::Reduce});
+  Bytes retention_kind_0 =
+      encode(FfiRetentionAction{.segment_id = 3, .kind = FfiRetentionKind::Reduce});
   retention_kind_0[11] = 0;
   Bytes stamp_short = encode(FfiFrameStamp{});
   stamp_short.pop_back();
@@ -88,12 +89,21 @@ TEST(EngineDecoding, ArgumentFailuresNameTheArgumentAndTheFault) {
        "Failed to convert arg 'stamp':\nnot enough bytes remaining in buffer (3 < 4)"},
       {[&] { return argument_failure<FfiFrameStamp>({}, "stamp"); },
        "Failed to convert arg 'stamp':\nnot enough bytes remaining in buffer (0 < 8)"},
-      {[&] { return argument_failure<std::optional<std::string>>({0x01, 0x00, 0x00, 0x00, 0x05, 'a'}, "url"); },
+      {[&] {
+         return argument_failure<std::optional<std::string>>({0x01, 0x00, 0x00, 0x00, 0x05, 'a'},
+                                                             "url");
+       },
        "Failed to convert arg 'url':\nnot enough bytes remaining in buffer (1 < 5)"},
-      {[&] { return argument_failure<std::optional<std::string>>({0x01, 0xFF, 0xFF, 0xFF, 0xFF}, "url"); },
+      {[&] {
+         return argument_failure<std::optional<std::string>>({0x01, 0xFF, 0xFF, 0xFF, 0xFF}, "url");
+       },
        "Failed to convert arg 'url':\nnegative length or count: -1"},
-      {[&] { return argument_failure<std::optional<std::string>>({0x01, 0x00, 0x00, 0x00, 0x02, 'a', 0xFF}, "url"); },
-       "Failed to convert arg 'url':\nstring is not valid UTF-8: invalid byte sequence at offset 1"},
+      {[&] {
+         return argument_failure<std::optional<std::string>>(
+             {0x01, 0x00, 0x00, 0x00, 0x02, 'a', 0xFF}, "url");
+       },
+       "Failed to convert arg 'url':\nstring is not valid UTF-8: invalid byte sequence at offset "
+       "1"},
       {[&] {
          try {
            lift_bool_argument(2, "focus_changed");
@@ -217,10 +227,14 @@ TEST(FailureGuard, TurnsWhatTheBodyThrowsIntoTheStatus) {
     Bytes error_buf;
   };
   const Case cases[] = {
-      {[]() -> std::int64_t { throw ToviError::not_found("x"); }, CALL_ERROR,
+      {[]() -> std::int64_t { throw ToviError::not_found("x"); },
+       CALL_ERROR,
        {0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x01, 'x'}},
-      {[]() -> std::int64_t { throw std::runtime_error("boom"); }, CALL_UNEXPECTED_ERROR, {'b', 'o', 'o', 'm'}},
-      {[]() -> std::int64_t { throw 42; }, CALL_UNEXPECTED_ERROR,
+      {[]() -> std::int64_t { throw std::runtime_error("boom"); },
+       CALL_UNEXPECTED_ERROR,
+       {'b', 'o', 'o', 'm'}},
+      {[]() -> std::int64_t { throw 42; },
+       CALL_UNEXPECTED_ERROR,
        {'U', 'n', 'k', 'n', 'o', 'w', 'n', ' ', 'p', 'a', 'n', 'i', 'c', '!'}},
   };
   for (const auto& c : cases) {
@@ -231,7 +245,8 @@ TEST(FailureGuard, TurnsWhatTheBodyThrowsIntoTheStatus) {
   }
 
   status = {};
-  const ToviFfiBuffer none = run_guarded(&status, []() -> ToviFfiBuffer { throw std::runtime_error("late"); });
+  const ToviFfiBuffer none =
+      run_guarded(&status, []() -> ToviFfiBuffer { throw std::runtime_error("late"); });
   EXPECT_EQ(none.capacity, 0u);
   EXPECT_EQ(none.len, 0u);
   EXPECT_EQ(none.data, nullptr);

@@ -33,13 +33,15 @@ inline int64_t ny(int hour, int minute = 0) {
 // Local clock time on 2024-03-09 (EST all day).
 inline int64_t ny_before(int hour, int minute = 0) { return utc_ms(2024, 3, 9, hour + 5, minute); }
 
-inline const int64_t kMidnight = ny(0);                         // 05:00 UTC
-inline const int64_t kNextMidnight = utc_ms(2024, 3, 11, 4);    // 23 hours later
+inline const int64_t kMidnight = ny(0);                       // 05:00 UTC
+inline const int64_t kNextMidnight = utc_ms(2024, 3, 11, 4);  // 23 hours later
 inline const int64_t kNow = ny(16);
 
 // A frame without text of one application, window and address.
-inline FfiNewFrame bare_frame(int64_t segment, int64_t at, std::string bundle_id = "b", std::string name = "B",
-                              std::optional<std::string> title = std::nullopt, float change_ratio = 1.0f) {
+inline FfiNewFrame bare_frame(int64_t segment, int64_t at, std::string bundle_id = "b",
+                              std::string name = "B",
+                              std::optional<std::string> title = std::nullopt,
+                              float change_ratio = 1.0f) {
   return FfiNewFrame{.captured_at_ms = at,
                      .segment_id = segment,
                      .pts_ms = 0,
@@ -67,8 +69,10 @@ inline const std::string kBrowser = "org.mozilla.firefox";
 inline std::vector<DaySpan> day_spans() {
   return {
       {kEditor, "Editor", "notes.txt", std::nullopt, ny_before(22), ny_before(23)},
-      {kEditor, "Editor", "notes.txt", std::nullopt, ny_before(23, 30), ny(0, 30)},  // across midnight
-      {kEditor, "Editor", "notes.txt", std::nullopt, ny(1, 30), ny(3, 30)},  // across the skipped hour
+      {kEditor, "Editor", "notes.txt", std::nullopt, ny_before(23, 30),
+       ny(0, 30)},  // across midnight
+      {kEditor, "Editor", "notes.txt", std::nullopt, ny(1, 30),
+       ny(3, 30)},  // across the skipped hour
       {kBrowser, "Firefox", "Tovi on GitHub", "https://www.github.com/tovi", ny(3, 30), ny(5)},
       {kEditor, "Editor", "notes.txt", std::nullopt, ny(5), ny(6)},
       {kEditor, "Editor", "  draft.txt  ", std::nullopt, ny(6), ny(7)},
@@ -90,7 +94,8 @@ class RecordedDay : public ::testing::Test {
     engine->set_clock([] { return kNow; });
     // Yesterday's video, a file begun a millisecond before midnight, today's and one begun at
     // the very instant of "now".
-    const int64_t yesterday = engine->begin_segment("segments/yesterday.mp4", ny_before(22), 1920, 1080);
+    const int64_t yesterday =
+        engine->begin_segment("segments/yesterday.mp4", ny_before(22), 1920, 1080);
     const int64_t early = engine->begin_segment("segments/early.mp4", kMidnight - 1, 1920, 1080);
     today_segment = engine->begin_segment("segments/today.mp4", kMidnight, 1920, 1080);
     const int64_t last = engine->begin_segment("segments/now.mp4", kNow, 1920, 1080);
@@ -102,17 +107,18 @@ class RecordedDay : public ::testing::Test {
       const int64_t end = s.end.value_or(kNow);
       for (int64_t at = s.start; at < end; at += 10 * kMinute) {
         const int64_t seg = at < kMidnight ? yesterday : today_segment;
-        std::vector<FfiTextLine> lines = {{"frame at " + std::to_string(at), 100, 100, 800, 200, FfiLineSource::Ocr}};
+        std::vector<FfiTextLine> lines = {
+            {"frame at " + std::to_string(at), 100, 100, 800, 200, FfiLineSource::Ocr}};
         if (at == kReportAt) lines = report_lines();
         const int64_t frame = engine->record_frame(FfiNewFrame{.captured_at_ms = at,
-                                                              .segment_id = seg,
-                                                              .pts_ms = at - kMidnight,
-                                                              .bundle_id = s.bundle_id,
-                                                              .app_name = s.name,
-                                                              .window_title = s.title,
-                                                              .url = s.url,
-                                                              .change_ratio = 0.5f,
-                                                              .lines = std::move(lines)});
+                                                               .segment_id = seg,
+                                                               .pts_ms = at - kMidnight,
+                                                               .bundle_id = s.bundle_id,
+                                                               .app_name = s.name,
+                                                               .window_title = s.title,
+                                                               .url = s.url,
+                                                               .change_ratio = 0.5f,
+                                                               .lines = std::move(lines)});
         frames.push_back({frame, at});
       }
     }

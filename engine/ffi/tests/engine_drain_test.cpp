@@ -12,7 +12,7 @@ using tovi::ffi::Engine;
 using namespace tovi::ffi::test;
 
 void queue(Engine& engine, const std::string& path) {
-  engine.store().with_writer([&](tovi::store::db::Connection& c) {
+  tovi::ffi::EngineTesting::store(engine).with_writer([&](tovi::store::db::Connection& c) {
     auto st = c.prepare("INSERT OR IGNORE INTO pending_unlinks (path) VALUES (?1)");
     st.bind(1, path);
     st.run();
@@ -25,8 +25,8 @@ TEST(EngineDrain, RemovesFilesAndKeepsWhatCannotBeRemoved) {
   auto engine = Engine::open(tmp.path().string());
 
   struct Case {
-    std::string stored;     // as queued
-    fs::path file;          // what exists on disk before the drain (empty: nothing)
+    std::string stored;  // as queued
+    fs::path file;       // what exists on disk before the drain (empty: nothing)
     bool is_directory;
     bool stays_queued;
   };
@@ -62,7 +62,7 @@ TEST(EngineDrain, RemovesFilesAndKeepsWhatCannotBeRemoved) {
   }
   EXPECT_TRUE(fs::exists(tmp.path() / outside.path().relative_path() / "abs.mp4"));
   std::sort(expected_queue.begin(), expected_queue.end());
-  EXPECT_EQ(engine->store().pending_unlinks(), expected_queue);
+  EXPECT_EQ(tovi::ffi::EngineTesting::store(*engine).pending_unlinks(), expected_queue);
   EXPECT_EQ(engine->pending_file_count(), 2u);
 
   // Still queued on the next drain; dequeued once the obstacle is gone.
@@ -70,7 +70,8 @@ TEST(EngineDrain, RemovesFilesAndKeepsWhatCannotBeRemoved) {
   EXPECT_EQ(engine->pending_file_count(), 2u);
   fs::remove(tmp.path() / "segments/dir.mp4");
   engine->drain_pending_unlinks();
-  EXPECT_EQ(engine->store().pending_unlinks(), std::vector<std::string>{(outside.path() / "absdir").string()});
+  EXPECT_EQ(tovi::ffi::EngineTesting::store(*engine).pending_unlinks(),
+            std::vector<std::string>{(outside.path() / "absdir").string()});
 }
 
 TEST(EngineDrain, UnreadableQueueEndsQuietly) {
@@ -78,7 +79,8 @@ TEST(EngineDrain, UnreadableQueueEndsQuietly) {
   auto engine = Engine::open(tmp.path().string());
   queue(*engine, "segments/x.mp4");
   write_file(tmp.path() / "segments/x.mp4", 1);
-  engine->store().with_writer([](tovi::store::db::Connection& c) { c.exec("DROP TABLE pending_unlinks"); });
+  tovi::ffi::EngineTesting::store(*engine).with_writer(
+      [](tovi::store::db::Connection& c) { c.exec("DROP TABLE pending_unlinks"); });
   EXPECT_NO_THROW(engine->drain_pending_unlinks());
   EXPECT_TRUE(fs::exists(tmp.path() / "segments/x.mp4"));
   EXPECT_THROW(engine->pending_file_count(), tovi::ffi::ToviError);

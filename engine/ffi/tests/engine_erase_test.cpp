@@ -30,18 +30,20 @@ using EngineErase = EngineUpkeep;
 TEST_F(EngineErase, ChecksTheRangeAndAcceptsAnEmptyOne) {
   const int64_t s = segment("segments/a.mp4", 1000, 5000);
   frame(s, 2000, {"alpha"});
-  expect_error([&] { engine->erase(3000, 2999); }, Kind::InvalidInput, "range end precedes its start");
+  expect_error([&] { engine->erase(3000, 2999); }, Kind::InvalidInput,
+               "range end precedes its start");
   EXPECT_EQ(count("SELECT COUNT(*) FROM frames"), 1);
 
   // Even an empty erase forgets the last kept thumbnail and deletes queued files.
   EXPECT_TRUE(engine->evaluate_frame(thumb(10), 0, false).keep);
   EXPECT_FALSE(engine->evaluate_frame(thumb(10), 100, false).keep);
   write_file(file("segments/queued.mp4"), 3);
-  engine->store().with_writer([](store::db::Connection& c) {
+  EngineTesting::store(*engine).with_writer([](store::db::Connection& c) {
     c.exec("INSERT INTO pending_unlinks (path) VALUES ('segments/queued.mp4')");
   });
   EXPECT_EQ(engine->erase(3000, 3000), (FfiEraseResult{0, 3000, 3000, true}));
-  EXPECT_EQ(engine->evaluate_frame(thumb(10), 200, false), (FfiKeepDecision{true, 1.0f, FfiKeepReason::FirstFrame}));
+  EXPECT_EQ(engine->evaluate_frame(thumb(10), 200, false),
+            (FfiKeepDecision{true, 1.0f, FfiKeepReason::FirstFrame}));
   EXPECT_FALSE(fs::exists(file("segments/queued.mp4")));
   EXPECT_EQ(engine->pending_file_count(), 0u);
   EXPECT_EQ(count("SELECT COUNT(*) FROM frames"), 1);
@@ -76,33 +78,41 @@ TEST(EngineEraseForensics, ErasedTextLeavesNoTraceInTheFiles) {
     {
       auto engine = Engine::open(tmp.path().string());
       if (!secure) {
-        engine->store().with_writer([](store::db::Connection& c) {
+        EngineTesting::store(*engine).with_writer([](store::db::Connection& c) {
           c.exec("INSERT INTO text_lines_fts(text_lines_fts, rank) VALUES ('secure-delete', 0)");
         });
       }
       const int64_t kept = engine->begin_segment("segments/kept.mp4", 0, 1, 1);
       const int64_t gone = engine->begin_segment("segments/gone.mp4", 10'000, 1, 1);
-      auto record = [&](int64_t seg, int64_t at, std::vector<std::string> texts, std::optional<std::string> title) {
-        FfiNewFrame f{at, seg, 0, "org.example.editor", "Editor", std::move(title), std::nullopt, 0.5f, {}};
-        for (auto& t : texts) f.lines.push_back(FfiTextLine{std::move(t), 1, 1, 1, 1, FfiLineSource::Ocr});
+      auto record = [&](int64_t seg, int64_t at, std::vector<std::string> texts,
+                        std::optional<std::string> title) {
+        FfiNewFrame f{at,           seg,  0, "org.example.editor", "Editor", std::move(title),
+                      std::nullopt, 0.5f, {}};
+        for (auto& t : texts)
+          f.lines.push_back(FfiTextLine{std::move(t), 1, 1, 1, 1, FfiLineSource::Ocr});
         engine->record_frame(f);
       };
-      for (int i = 0; i < 20; ++i) record(kept, i, {"ordinary line " + std::to_string(i), "shared words"}, "notes");
+      for (int i = 0; i < 20; ++i)
+        record(kept, i, {"ordinary line " + std::to_string(i), "shared words"}, "notes");
       engine->finish_segment(kept, 20, 1);
       for (int i = 0; i < 5; ++i) {
-        record(gone, 10'000 + i, {"secret " + word + " number " + std::to_string(i), "shared words"},
-               "plan " + word);
+        record(gone, 10'000 + i,
+               {"secret " + word + " number " + std::to_string(i), "shared words"}, "plan " + word);
       }
       engine->finish_segment(gone, 10'010, 1);
       // Move everything into the database file, so the erase has to remove it from there.
-      engine->store().with_writer([](store::db::Connection& c) { c.exec("PRAGMA wal_checkpoint(TRUNCATE)"); });
+      EngineTesting::store(*engine).with_writer(
+          [](store::db::Connection& c) { c.exec("PRAGMA wal_checkpoint(TRUNCATE)"); });
       ASSERT_TRUE(file_holds(db, word));
 
       const auto result = engine->erase(10'000, 10'001);
       EXPECT_EQ(result.frames_removed, 5u);
       EXPECT_TRUE(result.purge_complete);
       EXPECT_EQ(file_holds(db, word) || file_holds(wal, word), !secure);
-      EXPECT_EQ(query_int(*engine, "SELECT COUNT(*) FROM text_lines_fts WHERE text_lines_fts MATCH 'shared'"), 1);
+      EXPECT_EQ(
+          query_int(*engine,
+                    "SELECT COUNT(*) FROM text_lines_fts WHERE text_lines_fts MATCH 'shared'"),
+          1);
     }
     // Closed: nothing in the file or a log left behind.
     EXPECT_EQ(file_holds(db, word) || file_holds(wal, word), !secure);

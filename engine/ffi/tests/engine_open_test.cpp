@@ -29,7 +29,8 @@ TEST(EngineOpen, RefusesBadDirectoriesWithTheirTexts) {
 
   expect_error([] { Engine::open("   "); }, Kind::InvalidInput, "data directory must not be empty");
   expect_error([] { Engine::open(""); }, Kind::InvalidInput, "data directory must not be empty");
-  expect_error([] { Engine::open("\u3000\t\n"); }, Kind::InvalidInput, "data directory must not be empty");
+  expect_error([] { Engine::open("\u3000\t\n"); }, Kind::InvalidInput,
+               "data directory must not be empty");
   expect_error([&] { Engine::open(file.string()); }, Kind::InvalidInput,
                "data directory " + file.string() + " exists and is not a directory");
   expect_error([&] { Engine::open((tmp.path() / "bad\xff").string()); }, Kind::InvalidInput,
@@ -42,7 +43,8 @@ TEST(EngineOpen, RefusesBadDirectoriesWithTheirTexts) {
     ADD_FAILURE();
   } catch (const ToviError& e) {
     EXPECT_EQ(e.kind(), Kind::Database);
-    EXPECT_THAT(e.message(), ::testing::StartsWith("cannot create directory " + below.string() + ": "));
+    EXPECT_THAT(e.message(),
+                ::testing::StartsWith("cannot create directory " + below.string() + ": "));
   }
 }
 
@@ -55,7 +57,8 @@ TEST(EngineOpen, DatabaseFailuresAreDatabaseErrors) {
     ADD_FAILURE();
   } catch (const ToviError& e) {
     EXPECT_EQ(e.kind(), Kind::Database);
-    EXPECT_THAT(e.message(), ::testing::StartsWith("cannot open database " + (tmp.path() / "a" / "tovi.sqlite").string()));
+    EXPECT_THAT(e.message(), ::testing::StartsWith("cannot open database " +
+                                                   (tmp.path() / "a" / "tovi.sqlite").string()));
   }
   // A file that is no database fails while setting it up.
   write_file(tmp.path() / "b" / "tovi.sqlite", 4096);
@@ -86,16 +89,19 @@ TEST(EngineOpen, RepairFailuresAreDatabaseErrorsAndLeaveNothingHalfDone) {
   prepare_db(tmp.path(),
              "INSERT INTO apps (id, bundle_id, name) VALUES (1, 'a', 'A');"
              "INSERT INTO spans (app_id, started_at) VALUES (1, 10);"
-             "CREATE TRIGGER no_span_end BEFORE UPDATE ON spans BEGIN SELECT RAISE(ABORT, 'span refused'); END;");
+             "CREATE TRIGGER no_span_end BEFORE UPDATE ON spans BEGIN SELECT RAISE(ABORT, 'span "
+             "refused'); END;");
   expect_error([&] { Engine::open(tmp.path().string()); }, Kind::Database, "sqlite: span refused");
 
   tovi::test::TempDir tmp2;
   prepare_db(tmp2.path(),
-             "INSERT INTO segments (id, path, started_at, width, height) VALUES (1, 'segments/a.mp4', 5, 1, 1),"
+             "INSERT INTO segments (id, path, started_at, width, height) VALUES (1, "
+             "'segments/a.mp4', 5, 1, 1),"
              " (2, 'segments/b.mp4', 6, 1, 1);"
              "CREATE TRIGGER no_second BEFORE UPDATE ON segments WHEN old.id = 2 "
              "BEGIN SELECT RAISE(ABORT, 'segment refused'); END;");
-  expect_error([&] { Engine::open(tmp2.path().string()); }, Kind::Database, "sqlite: segment refused");
+  expect_error([&] { Engine::open(tmp2.path().string()); }, Kind::Database,
+               "sqlite: segment refused");
   auto store = tovi::store::Store::open(tmp2.path() / "tovi.sqlite");
   for (const auto& s : store->segments()) EXPECT_FALSE(s.ended_at) << s.id;
 }
@@ -136,8 +142,10 @@ TEST(EngineOpen, RepairsAnUncleanEnd) {
              " (2000, 1, 0, 1.0), (6000, 1, 4000, 0.5), (15, 4, 0, 1.0);"
              "INSERT INTO spans (id, app_id, started_at) VALUES (1, 1, 1500), (2, 1, 9000);"
              "INSERT INTO spans (id, app_id, started_at, ended_at) VALUES (3, 1, 100, 200);"
-             "INSERT INTO pending_unlinks (path) VALUES ('segments/2025/gone.mp4'), ('segments/2025/never.mp4'),"
-             " ('segments/2026/folder.mp4'), ('" + absolute_file.string() + "');");
+             "INSERT INTO pending_unlinks (path) VALUES ('segments/2025/gone.mp4'), "
+             "('segments/2025/never.mp4'),"
+             " ('segments/2026/folder.mp4'), ('" +
+                 absolute_file.string() + "');");
 
   auto engine = Engine::open(dir.string());
 

@@ -42,7 +42,7 @@ TEST_F(RecordedDay, SearchHitCarriesTheRecordedBoxes) {
   EXPECT_TRUE(engine->search("quarterly", 0, kNewYork).empty());
 
   // Once the video is deleted the hit has no path.
-  engine->store().with_writer([&](store::db::Connection& c) {
+  EngineTesting::store(*engine).with_writer([&](store::db::Connection& c) {
     c.exec("UPDATE segments SET path = NULL, tier = 2 WHERE id = " + std::to_string(today_segment));
   });
   const auto without_video = engine->search("quarterly", 10, kNewYork);
@@ -62,13 +62,15 @@ TEST_F(RecordedDay, ActivityOfTheDay) {
   EXPECT_EQ(a.bucket_kind, FfiBucketKind::Hour);
   ASSERT_EQ(a.buckets.size(), 23u);
   int64_t in_buckets = 0;
-  for (const auto& b : a.buckets) in_buckets += b.building_ms + b.reading_ms + b.talking_ms + b.other_ms;
+  for (const auto& b : a.buckets)
+    in_buckets += b.building_ms + b.reading_ms + b.talking_ms + b.other_ms;
   EXPECT_EQ(in_buckets, a.total_ms);
   EXPECT_EQ(a.buckets.back().end_ms, kNextMidnight);
 
   ASSERT_EQ(a.categories.size(), 4u);
   int64_t in_categories = 0;
-  const FfiCategory order[] = {FfiCategory::Building, FfiCategory::Reading, FfiCategory::Talking, FfiCategory::Other};
+  const FfiCategory order[] = {FfiCategory::Building, FfiCategory::Reading, FfiCategory::Talking,
+                               FfiCategory::Other};
   for (size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(a.categories[i].category, order[i]);
     in_categories += a.categories[i].ms;
@@ -145,8 +147,8 @@ TEST(EngineQueries, TopAppsAreAtMostThree) {
   auto engine = Engine::open(tmp.path().string());
   const int64_t now = utc_ms(2024, 6, 1, 12);
   for (int i = 0; i < 5; ++i) {
-    const int64_t id = engine->begin_span("app." + std::to_string(i), "", std::nullopt, std::nullopt,
-                                          now - (i + 1) * kMinute);
+    const int64_t id = engine->begin_span("app." + std::to_string(i), "", std::nullopt,
+                                          std::nullopt, now - (i + 1) * kMinute);
     engine->end_span(id, now - i * kMinute + (i == 2 ? 30'000 : 0));
   }
   const auto t = engine->today_summary(now, "UTC", 1);

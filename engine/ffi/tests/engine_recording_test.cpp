@@ -46,13 +46,15 @@ class EngineRecording : public ::testing::Test {
 
 TEST_F(EngineRecording, SegmentFramesSpansAndRemindersEndToEnd) {
   const int64_t seg = engine->begin_segment("segments/2025/01/a.mp4", 1000, 1920, 1080);
-  const int64_t span = engine->begin_span("org.example.editor", "Editor", "notes.txt", std::nullopt, 1000);
+  const int64_t span =
+      engine->begin_span("org.example.editor", "Editor", "notes.txt", std::nullopt, 1000);
 
-  const int64_t f1 = engine->record_frame(frame(seg, 2000,
-                                                {{"hello  world", 10, 20, 300, 40, FfiLineSource::Ocr},
-                                                 {"from the tree", 0, 100, 500, 30, FfiLineSource::Accessibility},
-                                                 {"typed title", 0, 0, 10, 10, FfiLineSource::Title}},
-                                                "notes.txt"));
+  const int64_t f1 =
+      engine->record_frame(frame(seg, 2000,
+                                 {{"hello  world", 10, 20, 300, 40, FfiLineSource::Ocr},
+                                  {"from the tree", 0, 100, 500, 30, FfiLineSource::Accessibility},
+                                  {"typed title", 0, 0, 10, 10, FfiLineSource::Title}},
+                                 "notes.txt"));
   const int64_t f2 = engine->record_frame(frame(seg, 4000, {}));
   EXPECT_GT(f2, f1);
   engine->finish_segment(seg, 4000, 123456);
@@ -64,8 +66,9 @@ TEST_F(EngineRecording, SegmentFramesSpansAndRemindersEndToEnd) {
   EXPECT_EQ(count("SELECT bytes FROM segments"), 123456);
   EXPECT_EQ(count("SELECT COUNT(*) FROM frames WHERE segment_id = " + std::to_string(seg)), 2);
   EXPECT_EQ(count("SELECT pts_ms FROM frames WHERE id = " + std::to_string(f1)), 1000);
-  EXPECT_EQ(query_text(*engine, "SELECT a.name FROM frames f JOIN apps a ON a.id = f.app_id WHERE f.id = " +
-                                    std::to_string(f1)),
+  EXPECT_EQ(query_text(*engine,
+                       "SELECT a.name FROM frames f JOIN apps a ON a.id = f.app_id WHERE f.id = " +
+                           std::to_string(f1)),
             "Editor");
   // Three lines of the caller plus the window title; normalised text.
   EXPECT_EQ(count("SELECT COUNT(*) FROM text_lines"), 4);
@@ -91,18 +94,20 @@ TEST_F(EngineRecording, SegmentFramesSpansAndRemindersEndToEnd) {
   engine->complete_reminder(r2, 6'000);
   EXPECT_EQ(count("SELECT done_at FROM reminders WHERE id = " + std::to_string(r2)), 6000);
   ASSERT_EQ(engine->due_reminders(10'000).size(), 1u);
-  EXPECT_EQ(engine->due_reminders(10'000)[0], (FfiReminder{r1, f1, due[1].created_at_ms, 10'000, "call back", std::nullopt}));
+  EXPECT_EQ(engine->due_reminders(10'000)[0],
+            (FfiReminder{r1, f1, due[1].created_at_ms, 10'000, "call back", std::nullopt}));
 }
 
 TEST_F(EngineRecording, LineSourcesAsStored) {
   const int64_t seg = engine->begin_segment("segments/a.mp4", 0, 1, 1);
-  const int64_t f = engine->record_frame(frame(seg, 10,
-                                               {{"ocr line", 1, 2, 3, 4, FfiLineSource::Ocr},
-                                                {"ax line", 1, 2, 3, 4, FfiLineSource::Accessibility},
-                                                {"title line", 1, 2, 3, 4, FfiLineSource::Title}},
-                                               "Window"));
+  const int64_t f =
+      engine->record_frame(frame(seg, 10,
+                                 {{"ocr line", 1, 2, 3, 4, FfiLineSource::Ocr},
+                                  {"ax line", 1, 2, 3, 4, FfiLineSource::Accessibility},
+                                  {"title line", 1, 2, 3, 4, FfiLineSource::Title}},
+                                 "Window"));
   std::map<std::string, uint8_t> sources;
-  engine->store().with_reader([&](tovi::store::db::Connection& c) {
+  tovi::ffi::EngineTesting::store(*engine).with_reader([&](tovi::store::db::Connection& c) {
     const int64_t ids[] = {f};
     auto layouts = tovi::store::frame_text::layouts(c, ids);
     for (const auto& p : layouts[f]) {
@@ -111,7 +116,8 @@ TEST_F(EngineRecording, LineSourcesAsStored) {
       sources[st.text(0)] = p.source;
     }
   });
-  EXPECT_EQ(sources, (std::map<std::string, uint8_t>{{"ocr line", 0}, {"ax line", 1}, {"title line", 0}, {"Window", 2}}));
+  EXPECT_EQ(sources, (std::map<std::string, uint8_t>{
+                         {"ocr line", 0}, {"ax line", 1}, {"title line", 0}, {"Window", 2}}));
 }
 
 TEST_F(EngineRecording, NanChangeRatioStoresTheFrameAsUnchanged) {
@@ -119,7 +125,9 @@ TEST_F(EngineRecording, NanChangeRatioStoresTheFrameAsUnchanged) {
   auto f = frame(seg, 10, {{"kept text", 1, 2, 3, 4, FfiLineSource::Ocr}});
   f.change_ratio = std::numeric_limits<float>::quiet_NaN();
   const int64_t id = engine->record_frame(f);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM frames WHERE id = " + std::to_string(id) + " AND change_ratio = 0"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM frames WHERE id = " + std::to_string(id) +
+                  " AND change_ratio = 0"),
+            1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM text_lines WHERE text = 'kept text'"), 1);
 }
 
@@ -169,7 +177,8 @@ TEST_F(EngineRecording, SegmentPathChecks) {
   for (const auto& c : cases) {
     if (c.error.empty()) {
       const int64_t id = engine->begin_segment(c.path, 1, 2, 3);
-      EXPECT_EQ(query_text(*engine, "SELECT path FROM segments WHERE id = " + std::to_string(id)), c.path);
+      EXPECT_EQ(query_text(*engine, "SELECT path FROM segments WHERE id = " + std::to_string(id)),
+                c.path);
     } else {
       expect_error([&] { engine->begin_segment(c.path, 1, 2, 3); }, Kind::InvalidInput, c.error);
     }
@@ -185,21 +194,25 @@ TEST_F(EngineRecording, TextArgumentsMustBeValidUtf8) {
     edit(f);
     return f;
   };
-  expect_error([&] { engine->record_frame(with([&](FfiNewFrame& f) { f.bundle_id = bad; })); }, Kind::InvalidInput,
-               "bundle identifier is not valid UTF-8");
-  expect_error([&] { engine->record_frame(with([&](FfiNewFrame& f) { f.app_name = bad; })); }, Kind::InvalidInput,
-               "application name is not valid UTF-8");
+  expect_error([&] { engine->record_frame(with([&](FfiNewFrame& f) { f.bundle_id = bad; })); },
+               Kind::InvalidInput, "bundle identifier is not valid UTF-8");
+  expect_error([&] { engine->record_frame(with([&](FfiNewFrame& f) { f.app_name = bad; })); },
+               Kind::InvalidInput, "application name is not valid UTF-8");
   expect_error([&] { engine->record_frame(with([&](FfiNewFrame& f) { f.window_title = bad; })); },
                Kind::InvalidInput, "window title is not valid UTF-8");
-  expect_error([&] { engine->record_frame(with([&](FfiNewFrame& f) { f.url = bad; })); }, Kind::InvalidInput,
-               "address is not valid UTF-8");
-  expect_error([&] { engine->record_frame(with([&](FfiNewFrame& f) { f.lines[0].text = "ok \xed\xa0\x80"; })); },
-               Kind::InvalidInput, "text line is not valid UTF-8");
-  expect_error([&] { engine->begin_span(bad, "A", std::nullopt, std::nullopt, 1); }, Kind::InvalidInput,
-               "bundle identifier is not valid UTF-8");
+  expect_error([&] { engine->record_frame(with([&](FfiNewFrame& f) { f.url = bad; })); },
+               Kind::InvalidInput, "address is not valid UTF-8");
+  expect_error(
+      [&] {
+        engine->record_frame(with([&](FfiNewFrame& f) { f.lines[0].text = "ok \xed\xa0\x80"; }));
+      },
+      Kind::InvalidInput, "text line is not valid UTF-8");
+  expect_error([&] { engine->begin_span(bad, "A", std::nullopt, std::nullopt, 1); },
+               Kind::InvalidInput, "bundle identifier is not valid UTF-8");
   expect_error([&] { engine->begin_span("a", "A", std::nullopt, bad, 1); }, Kind::InvalidInput,
                "address is not valid UTF-8");
-  expect_error([&] { engine->add_reminder(std::nullopt, 1, bad); }, Kind::InvalidInput, "note is not valid UTF-8");
+  expect_error([&] { engine->add_reminder(std::nullopt, 1, bad); }, Kind::InvalidInput,
+               "note is not valid UTF-8");
   EXPECT_EQ(count("SELECT COUNT(*) FROM frames") + count("SELECT COUNT(*) FROM spans") +
                 count("SELECT COUNT(*) FROM reminders") + count("SELECT COUNT(*) FROM apps"),
             0);
@@ -218,8 +231,10 @@ TEST_F(EngineRecording, EvaluateFrameKeepsMemoryAcrossInvalidThumbnails) {
   short_luma.luma.pop_back();
   EXPECT_EQ(engine->evaluate_frame(short_luma, 2000, true), invalid);
   // Still compared with the frame kept first.
-  EXPECT_EQ(engine->evaluate_frame(thumb(10), 4000, false), (FfiKeepDecision{false, 0.0f, FfiKeepReason::Unchanged}));
-  EXPECT_EQ(engine->evaluate_frame(thumb(10), 6000, true), (FfiKeepDecision{true, 0.0f, FfiKeepReason::FocusChanged}));
+  EXPECT_EQ(engine->evaluate_frame(thumb(10), 4000, false),
+            (FfiKeepDecision{false, 0.0f, FfiKeepReason::Unchanged}));
+  EXPECT_EQ(engine->evaluate_frame(thumb(10), 6000, true),
+            (FfiKeepDecision{true, 0.0f, FfiKeepReason::FocusChanged}));
 }
 
 }  // namespace

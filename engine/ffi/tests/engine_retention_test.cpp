@@ -19,7 +19,9 @@ constexpr int64_t kDay = core::time::kDayMs;
 
 class EngineRetention : public EngineUpkeep {
  protected:
-  std::string absolute(const std::string& relative) const { return (tmp.path() / relative).string(); }
+  std::string absolute(const std::string& relative) const {
+    return (tmp.path() / relative).string();
+  }
   FfiRetentionAction action(int64_t id, FfiRetentionKind kind) { return {id, kind, std::nullopt}; }
 };
 
@@ -29,7 +31,7 @@ TEST_F(EngineRetention, PlanSparesTheOpenAndTheNewestSegmentsAndGivesAbsolutePat
   const int64_t week = segment("segments/week.mp4", 190 * kDay, 190 * kDay + 1);
   const std::string elsewhere = (tmp.path() / "elsewhere" / "abs.mp4").string();
   const int64_t abs = segment("segments/x.mp4", 189 * kDay, 189 * kDay + 1);
-  engine->store().with_writer([&](store::db::Connection& c) {
+  EngineTesting::store(*engine).with_writer([&](store::db::Connection& c) {
     auto st = c.prepare("UPDATE segments SET path = ?1 WHERE id = ?2");
     st.bind(1, elsewhere).bind(2, abs);
     st.run();
@@ -39,7 +41,7 @@ TEST_F(EngineRetention, PlanSparesTheOpenAndTheNewestSegmentsAndGivesAbsolutePat
 
   // Queued files are deleted before planning.
   write_file(file("segments/queued.mp4"), 1);
-  engine->store().with_writer([](store::db::Connection& c) {
+  EngineTesting::store(*engine).with_writer([](store::db::Connection& c) {
     c.exec("INSERT INTO pending_unlinks (path) VALUES ('segments/queued.mp4')");
   });
   const auto plan = engine->retention_plan(200 * kDay);
@@ -82,21 +84,25 @@ TEST_F(EngineRetention, ApplyEachKind) {
   frame(video, 3, {"stays readable"});
   frame(whole, 5, {"goes away"});
 
-  expect_error([&] { engine->apply_retention(action(reduce, FfiRetentionKind::Reduce), std::nullopt); },
-               Kind::InvalidInput, "reducing a segment needs its new size in bytes");
+  expect_error(
+      [&] { engine->apply_retention(action(reduce, FfiRetentionKind::Reduce), std::nullopt); },
+      Kind::InvalidInput, "reducing a segment needs its new size in bytes");
   // The path in the action is ignored: only the id and kind count.
   engine->apply_retention({reduce, FfiRetentionKind::Reduce, "/nonexistent/wrong.mp4"}, 350);
-  EXPECT_EQ(count("SELECT tier * 10000 + bytes FROM segments WHERE id = " + std::to_string(reduce)), 10350);
+  EXPECT_EQ(count("SELECT tier * 10000 + bytes FROM segments WHERE id = " + std::to_string(reduce)),
+            10350);
   EXPECT_TRUE(fs::exists(file("segments/r.mp4")));
 
   engine->apply_retention(action(video, FfiRetentionKind::DeleteVideo), 7);
   EXPECT_FALSE(fs::exists(file("segments/v.mp4")));
-  EXPECT_EQ(count("SELECT tier * 10000 + bytes FROM segments WHERE path IS NULL AND id = " + std::to_string(video)),
+  EXPECT_EQ(count("SELECT tier * 10000 + bytes FROM segments WHERE path IS NULL AND id = " +
+                  std::to_string(video)),
             20000);
   EXPECT_EQ(count("SELECT COUNT(*) FROM text_lines WHERE text = 'stays readable'"), 1);
   // Reducing a segment whose video is gone changes nothing.
   engine->apply_retention(action(video, FfiRetentionKind::Reduce), 5);
-  EXPECT_EQ(count("SELECT tier * 10000 + bytes FROM segments WHERE id = " + std::to_string(video)), 20000);
+  EXPECT_EQ(count("SELECT tier * 10000 + bytes FROM segments WHERE id = " + std::to_string(video)),
+            20000);
 
   engine->apply_retention(action(whole, FfiRetentionKind::DeleteSegment), std::nullopt);
   EXPECT_FALSE(fs::exists(file("segments/w.mp4")));
@@ -107,11 +113,13 @@ TEST_F(EngineRetention, ApplyEachKind) {
 
 TEST_F(EngineRetention, MissingSegmentIsNotFoundAndDrainsNothing) {
   write_file(file("segments/queued.mp4"), 1);
-  engine->store().with_writer([](store::db::Connection& c) {
+  EngineTesting::store(*engine).with_writer([](store::db::Connection& c) {
     c.exec("INSERT INTO pending_unlinks (path) VALUES ('segments/queued.mp4')");
   });
-  for (auto kind : {FfiRetentionKind::Reduce, FfiRetentionKind::DeleteVideo, FfiRetentionKind::DeleteSegment}) {
-    expect_error([&] { engine->apply_retention(action(42, kind), 1); }, Kind::NotFound, "no segment with id 42");
+  for (auto kind :
+       {FfiRetentionKind::Reduce, FfiRetentionKind::DeleteVideo, FfiRetentionKind::DeleteSegment}) {
+    expect_error([&] { engine->apply_retention(action(42, kind), 1); }, Kind::NotFound,
+                 "no segment with id 42");
   }
   EXPECT_TRUE(fs::exists(file("segments/queued.mp4")));
   EXPECT_EQ(engine->pending_file_count(), 1u);
@@ -142,7 +150,8 @@ TEST_F(EngineRetention, DeleteSegmentUnderAReaderSnapshotSucceedsAndDeletesTheFi
   EXPECT_EQ(engine->pending_file_count(), 0u);
   EXPECT_EQ(count("SELECT COUNT(*) FROM segments"), 0);
   ASSERT_EQ(g_lines.size(), 1u);
-  EXPECT_NE(g_lines[0].find("segment " + std::to_string(s) + " deleted"), std::string::npos) << g_lines[0];
+  EXPECT_NE(g_lines[0].find("segment " + std::to_string(s) + " deleted"), std::string::npos)
+      << g_lines[0];
   reader.exec("COMMIT");
 }
 

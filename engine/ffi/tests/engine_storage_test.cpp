@@ -27,11 +27,11 @@ TEST(StorageFigures, AveragePerDayAndLimit) {
   constexpr auto kMax = std::numeric_limits<uint64_t>::max();
   const std::vector<Case> cases = {
       {std::nullopt, 0, 4096, 20, 4096, 0, 20'000'000'000},
-      {kNow - 12 * kHour, 900, 100, std::nullopt, 1000, 1000, std::nullopt},   // 0 whole days
-      {kNow - 36 * kHour, 900, 100, 1, 1000, 1000, 1'000'000'000},             // 1 whole day
-      {kNow - 3 * kDay - kHour, 900, 99, 0, 999, 333, 0},                      // 3 whole days
+      {kNow - 12 * kHour, 900, 100, std::nullopt, 1000, 1000, std::nullopt},  // 0 whole days
+      {kNow - 36 * kHour, 900, 100, 1, 1000, 1000, 1'000'000'000},            // 1 whole day
+      {kNow - 3 * kDay - kHour, 900, 99, 0, 999, 333, 0},                     // 3 whole days
       {kNow - 10 * kDay, 999'990'000, 10'000, 20, 1'000'000'000, 100'000'000, 20'000'000'000},
-      {kNow + kDay, 900, 100, std::nullopt, 1000, 1000, std::nullopt},         // clock moved back
+      {kNow + kDay, 900, 100, std::nullopt, 1000, 1000, std::nullopt},  // clock moved back
       // Saturation: the total and the age at their limits.
       {std::numeric_limits<int64_t>::min(), kMax, 5, 4294967295u, kMax,
        kMax / (std::numeric_limits<int64_t>::max() / kDay), uint64_t{4294967295u} * 1'000'000'000},
@@ -46,8 +46,8 @@ TEST(StorageFigures, AveragePerDayAndLimit) {
                               .newest_ms = c.oldest ? std::optional<int64_t>(kNow) : std::nullopt,
                               .kept_since_bytes = 6};
     const auto r = storage_figures(stats, c.limit_gb, kNow);
-    EXPECT_EQ(r, (FfiStorage{c.used, c.video, c.database, 4, 3, 5, stats.oldest_ms, stats.newest_ms, c.average, 6,
-                             c.limit_bytes}))
+    EXPECT_EQ(r, (FfiStorage{c.used, c.video, c.database, 4, 3, 5, stats.oldest_ms, stats.newest_ms,
+                             c.average, 6, c.limit_bytes}))
         << c.used << " " << c.average;
   }
 }
@@ -58,7 +58,9 @@ TEST_F(EngineStorage, FiguresFromTheStoreAndTheSettings) {
   const auto empty = engine->storage();
   EXPECT_EQ(empty.used_bytes, empty.database_bytes);
   EXPECT_GT(empty.database_bytes, 0u);
-  EXPECT_EQ(empty.frame_count + empty.segment_count + empty.unique_line_count + empty.kept_last24h_bytes, 0u);
+  EXPECT_EQ(
+      empty.frame_count + empty.segment_count + empty.unique_line_count + empty.kept_last24h_bytes,
+      0u);
   EXPECT_FALSE(empty.oldest_ms);
   EXPECT_EQ(empty.average_per_day_bytes, 0u);
   EXPECT_EQ(empty.limit_bytes, 20'000'000'000u);

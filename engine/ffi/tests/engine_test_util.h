@@ -9,9 +9,19 @@
 
 #include "tovi/ffi/engine.h"
 
+namespace tovi::ffi {
+
+// The engine's store, for tests that arrange or inspect the database directly.
+struct EngineTesting {
+  static store::Store& store(Engine& engine) { return *engine.store_; }
+};
+
+}  // namespace tovi::ffi
+
 namespace tovi::ffi::test {
 
-inline void expect_error(const std::function<void()>& f, ToviError::Kind kind, const std::string& message) {
+inline void expect_error(const std::function<void()>& f, ToviError::Kind kind,
+                         const std::string& message) {
   try {
     f();
     ADD_FAILURE() << "expected " << ToviError::kind_name(kind) << " \"" << message << "\"";
@@ -22,19 +32,21 @@ inline void expect_error(const std::function<void()>& f, ToviError::Kind kind, c
 }
 
 inline std::optional<int64_t> query_int(Engine& engine, const std::string& sql) {
-  return engine.store().with_reader([&](store::db::Connection& c) -> std::optional<int64_t> {
-    auto st = c.prepare(sql);
-    if (!st.step()) return std::nullopt;
-    return st.opt_int64(0);
-  });
+  return EngineTesting::store(engine).with_reader(
+      [&](store::db::Connection& c) -> std::optional<int64_t> {
+        auto st = c.prepare(sql);
+        if (!st.step()) return std::nullopt;
+        return st.opt_int64(0);
+      });
 }
 
 inline std::optional<std::string> query_text(Engine& engine, const std::string& sql) {
-  return engine.store().with_reader([&](store::db::Connection& c) -> std::optional<std::string> {
-    auto st = c.prepare(sql);
-    if (!st.step()) return std::nullopt;
-    return st.opt_text(0);
-  });
+  return EngineTesting::store(engine).with_reader(
+      [&](store::db::Connection& c) -> std::optional<std::string> {
+        auto st = c.prepare(sql);
+        if (!st.step()) return std::nullopt;
+        return st.opt_text(0);
+      });
 }
 
 inline void write_file(const std::filesystem::path& p, size_t bytes) {

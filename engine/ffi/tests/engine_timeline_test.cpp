@@ -12,7 +12,7 @@ using ::testing::ElementsAre;
 using Kind = ToviError::Kind;
 
 void exec(Engine& engine, const std::string& sql) {
-  engine.store().with_writer([&](store::db::Connection& c) { c.exec(sql); });
+  EngineTesting::store(engine).with_writer([&](store::db::Connection& c) { c.exec(sql); });
 }
 
 TEST_F(RecordedDay, TimelineHoldsTheRangesFramesSpansAndHeat) {
@@ -103,8 +103,10 @@ TEST(EngineTrack, RunsWithoutNameOrTitle) {
   tovi::test::TempDir tmp;
   auto engine = Engine::open(tmp.path().string());
   const int64_t seg = engine->begin_segment("segments/a.mp4", 0, 100, 100);
-  const auto record = [&](int64_t at, std::string bundle_id, std::string name, std::optional<std::string> title) {
-    return engine->record_frame(bare_frame(seg, at, std::move(bundle_id), std::move(name), std::move(title)));
+  const auto record = [&](int64_t at, std::string bundle_id, std::string name,
+                          std::optional<std::string> title) {
+    return engine->record_frame(
+        bare_frame(seg, at, std::move(bundle_id), std::move(name), std::move(title)));
   };
   record(1000, "org.example.tool", "", "first");
   record(2000, "org.example.tool", "", "   ");
@@ -128,10 +130,11 @@ TEST(EngineTrack, HoldsAtMostTwoHundredThousandFrames) {
   auto engine = Engine::open(tmp.path().string());
   const int64_t seg = engine->begin_segment("segments/a.mp4", 0, 100, 100);
   const auto add_frames = [&](int64_t from, int64_t count) {
-    exec(*engine, "WITH RECURSIVE n(i) AS (SELECT " + std::to_string(from) + " UNION ALL SELECT i + 1 FROM n WHERE i < " +
-                      std::to_string(from + count - 1) +
-                      ") INSERT INTO frames (captured_at, segment_id, pts_ms, change_ratio) SELECT i, " +
-                      std::to_string(seg) + ", i, 0.5 FROM n");
+    exec(*engine,
+         "WITH RECURSIVE n(i) AS (SELECT " + std::to_string(from) +
+             " UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(from + count - 1) +
+             ") INSERT INTO frames (captured_at, segment_id, pts_ms, change_ratio) SELECT i, " +
+             std::to_string(seg) + ", i, 0.5 FROM n");
   };
   add_frames(0, 200'000);
   const auto track = engine->timeline_track(0, 1'000'000);
@@ -183,7 +186,8 @@ TEST(EngineHourlyHeat, RepeatedHourFallsIntoOneSlot) {
   auto engine = Engine::open(tmp.path().string());
   const int64_t seg = engine->begin_segment("segments/a.mp4", 0, 100, 100);
   // 2024-11-03 in New York: 01:30 EDT (05:30 UTC) and 01:30 EST (06:30 UTC).
-  for (int64_t at : {utc_ms(2024, 11, 3, 5, 30), utc_ms(2024, 11, 3, 6, 30), utc_ms(2024, 11, 3, 8)}) {
+  for (int64_t at :
+       {utc_ms(2024, 11, 3, 5, 30), utc_ms(2024, 11, 3, 6, 30), utc_ms(2024, 11, 3, 8)}) {
     engine->record_frame(bare_frame(seg, at));
   }
   const auto day = engine->hourly_heat(utc_ms(2024, 11, 3, 4), utc_ms(2024, 11, 4, 5), kNewYork);
@@ -251,7 +255,8 @@ TEST_F(RecordedDay, MomentOfAFrame) {
 
 TEST_F(RecordedDay, MomentWithoutVideoOrApplication) {
   const int64_t id = frame_at(kReportAt);
-  exec(*engine, "UPDATE segments SET path = NULL, tier = 2, bytes = 0 WHERE id = " + std::to_string(today_segment));
+  exec(*engine, "UPDATE segments SET path = NULL, tier = 2, bytes = 0 WHERE id = " +
+                    std::to_string(today_segment));
   exec(*engine, "UPDATE frames SET app_id = NULL WHERE id = " + std::to_string(id));
   const auto m = engine->moment(id, kNewYork);
   EXPECT_EQ(m.segment_path, std::nullopt);

@@ -75,9 +75,11 @@ TEST(ToviError, DescriptionIsTheErrorWrittenAsADebugLiteral) {
   const Case cases[] = {
       {ToviError::not_found("no frame with id 7"),
        R"(ToviCore.ToviError.NotFound(message: "no frame with id 7"))"},
-      {ToviError::io(R"(say "hi" \ bye)"), R"(ToviCore.ToviError.Io(message: "say \"hi\" \\ bye"))"},
+      {ToviError::io(R"(say "hi" \ bye)"),
+       R"(ToviCore.ToviError.Io(message: "say \"hi\" \\ bye"))"},
       {ToviError::database("a\nb\rc\td"), R"(ToviCore.ToviError.Database(message: "a\nb\rc\td"))"},
-      {ToviError::invalid_input("bell\x07 \xC3\xA9"), "ToviCore.ToviError.InvalidInput(message: \"bell\\u{07} \xC3\xA9\")"},
+      {ToviError::invalid_input("bell\x07 \xC3\xA9"),
+       "ToviCore.ToviError.InvalidInput(message: \"bell\\u{07} \xC3\xA9\")"},
       {ToviError::invalid_input(""), R"(ToviCore.ToviError.InvalidInput(message: ""))"},
   };
   for (const auto& c : cases) {

@@ -39,11 +39,12 @@ TEST(SettingsDocument, EveryFieldRoundTrips) {
       .agent_history_days = std::nullopt,
   };
   const std::string doc = settings::encode(s);
-  EXPECT_EQ(doc,
-            R"({"is_recording":false,"launch_at_login":false,"capture_interval_seconds":10,"compression":"faster",)"
-            R"("full_quality_days":0,"lighter_copy_months":null,"after_lighter_copy":"delete_everything",)"
-            R"("storage_limit_gigabytes":4294967295,"excluded_apps":[{"bundle_id":"a\"b\\c","name":"Café\n\u0001"},)"
-            R"({"bundle_id":"a\"b\\c","name":"again"}],"agent_history_days":null})");
+  EXPECT_EQ(
+      doc,
+      R"({"is_recording":false,"launch_at_login":false,"capture_interval_seconds":10,"compression":"faster",)"
+      R"("full_quality_days":0,"lighter_copy_months":null,"after_lighter_copy":"delete_everything",)"
+      R"("storage_limit_gigabytes":4294967295,"excluded_apps":[{"bundle_id":"a\"b\\c","name":"Café\n\u0001"},)"
+      R"({"bundle_id":"a\"b\\c","name":"again"}],"agent_history_days":null})");
   EXPECT_EQ(settings::decode(doc), s);
 }
 
@@ -72,7 +73,8 @@ TEST(SettingsDocument, ReadingIsLenientKeyByKey) {
       // Capture interval: clamped, and only an integer counts.
       {R"({"capture_interval_seconds":0})", [](auto& s) { s.capture_interval_seconds = 1; }},
       {R"({"capture_interval_seconds":60})", [](auto& s) { s.capture_interval_seconds = 10; }},
-      {R"({"capture_interval_seconds":4294967295})", [](auto& s) { s.capture_interval_seconds = 10; }},
+      {R"({"capture_interval_seconds":4294967295})",
+       [](auto& s) { s.capture_interval_seconds = 10; }},
       {R"({"capture_interval_seconds":-5})", same},
       {R"({"capture_interval_seconds":2.5})", same},
       {R"({"capture_interval_seconds":"5"})", same},
@@ -86,13 +88,17 @@ TEST(SettingsDocument, ReadingIsLenientKeyByKey) {
       {R"({"full_quality_days":[3]})", same},
       // Optional fields: null is absent, anything else wrong keeps the (present) default.
       {R"({"lighter_copy_months":null,"storage_limit_gigabytes":null,"agent_history_days":null})",
-       [](auto& s) { s.lighter_copy_months = s.storage_limit_gigabytes = s.agent_history_days = std::nullopt; }},
-      {R"({"lighter_copy_months":"3","storage_limit_gigabytes":-1,"agent_history_days":2.0})", same},
+       [](auto& s) {
+         s.lighter_copy_months = s.storage_limit_gigabytes = s.agent_history_days = std::nullopt;
+       }},
+      {R"({"lighter_copy_months":"3","storage_limit_gigabytes":-1,"agent_history_days":2.0})",
+       same},
       {R"({"lighter_copy_months":0,"storage_limit_gigabytes":1})",
        [](auto& s) { s.lighter_copy_months = 0, s.storage_limit_gigabytes = 1; }},
       // Enumerations: the exact text, or a one-key object whose value is null.
       {R"({"compression":"Faster"})", same},
-      {R"({"compression":{"faster":null}})", [](auto& s) { s.compression = FfiCompression::Faster; }},
+      {R"({"compression":{"faster":null}})",
+       [](auto& s) { s.compression = FfiCompression::Faster; }},
       {R"({"compression":{"faster":1}})", same},
       {R"({"compression":{"faster":null,"smaller":null}})", same},
       {R"({"compression":null,"after_lighter_copy":1})", same},
@@ -103,9 +109,13 @@ TEST(SettingsDocument, ReadingIsLenientKeyByKey) {
       // Excluded applications: all elements valid, or the whole default list.
       {R"({"excluded_apps":[]})", [](auto& s) { s.excluded_apps.clear(); }},
       {R"({"excluded_apps":[{"bundle_id":"org.a","name":"A","extra":1},["org.b","B"]]})",
-       [](auto& s) { s.excluded_apps = {{"org.a", "A"}, {"org.b", "B"}}; }},
+       [](auto& s) {
+         s.excluded_apps = {{"org.a", "A"}, {"org.b", "B"}};
+       }},
       {R"({"excluded_apps":[{"bundle_id":"org.a","name":"A","name":"Z"}]})",
-       [](auto& s) { s.excluded_apps = {{"org.a", "Z"}}; }},
+       [](auto& s) {
+         s.excluded_apps = {{"org.a", "Z"}};
+       }},
       {R"({"excluded_apps":[{"bundle_id":"org.a","name":"A"},{"bundle_id":"org.b"}]})", same},
       {R"({"excluded_apps":[["org.a","A","x"]]})", same},
       {R"({"excluded_apps":[{"bundle_id":"org.a","name":1}]})", same},
@@ -117,7 +127,8 @@ TEST(SettingsDocument, ReadingIsLenientKeyByKey) {
       {"{\"is_recording\":false,\"x\":\"\xff\"}", same},
       // Deep nesting is read without exhausting the stack.
       {std::string(100'000, '[') + std::string(100'000, ']'), same},
-      {"{\"is_recording\":false,\"x\":" + std::string(100'000, '[') + std::string(100'000, ']') + "}",
+      {"{\"is_recording\":false,\"x\":" + std::string(100'000, '[') + std::string(100'000, ']') +
+           "}",
        [](auto& s) { s.is_recording = false; }},
   };
   for (const auto& c : cases) {
@@ -136,7 +147,7 @@ class EngineSettings : public ::testing::Test {
     return test::query_text(*engine, "SELECT value FROM settings WHERE key = 'settings.v1'");
   }
   std::vector<std::string> excluded_rows() {
-    return engine->store().with_reader([](store::db::Connection& c) {
+    return EngineTesting::store(*engine).with_reader([](store::db::Connection& c) {
       std::vector<std::string> out;
       auto st = c.prepare("SELECT bundle_id FROM excluded_apps ORDER BY bundle_id");
       while (st.step()) out.push_back(st.text(0));
@@ -157,7 +168,7 @@ TEST_F(EngineSettings, SavingWritesTheDocumentAndMirrorsExcludedApps) {
   EXPECT_EQ(excluded_rows(), std::vector<std::string>{"com.1password.1password"});
 
   // Other keys of the table are left alone and ignored.
-  engine->store().set_setting("other", "{}");
+  EngineTesting::store(*engine).set_setting("other", "{}");
   FfiSettings s = settings::defaults();
   s.capture_interval_seconds = 0;
   s.excluded_apps = {{"org.b", "B"}, {"org.a", "A"}, {"org.b", "B again"}};
@@ -186,17 +197,19 @@ TEST_F(EngineSettings, UnencodableTextChangesNothing) {
   EXPECT_EQ(excluded_rows(), std::vector<std::string>{"com.1password.1password"});
 }
 
-TEST_F(EngineSettings, AFailedMirrorLeavesTheNewDocumentAndReportsTheFailure) {
+TEST_F(EngineSettings, AFailedMirrorLeavesDocumentAndListAsTheyWere) {
   engine->update_settings(settings::defaults());
-  engine->store().with_writer([](store::db::Connection& c) {
-    c.exec("CREATE TRIGGER refuse BEFORE INSERT ON excluded_apps WHEN new.bundle_id = 'org.refused' "
-           "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  EngineTesting::store(*engine).with_writer([](store::db::Connection& c) {
+    c.exec(
+        "CREATE TRIGGER refuse BEFORE INSERT ON excluded_apps WHEN new.bundle_id = 'org.refused' "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END");
   });
   FfiSettings s = settings::defaults();
   s.is_recording = false;
   s.excluded_apps = {{"org.fine", "Fine"}, {"org.refused", "Refused"}};
   expect_error([&] { engine->update_settings(s); }, ToviError::Kind::Database, "sqlite: refused");
-  EXPECT_FALSE(engine->load_settings().is_recording);
+  // One transaction: the document that failed to be saved with its list is not saved alone.
+  EXPECT_TRUE(engine->load_settings().is_recording);
   EXPECT_EQ(excluded_rows(), std::vector<std::string>{"com.1password.1password"});
 }
 

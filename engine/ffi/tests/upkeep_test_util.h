@@ -24,7 +24,8 @@ class EngineUpkeep : public ::testing::Test {
 
   // A segment with a (small) video file under the data directory, finished with `bytes` as its
   // size; open without `end`.
-  int64_t segment(const std::string& path, int64_t start, std::optional<int64_t> end, uint64_t bytes = 100) {
+  int64_t segment(const std::string& path, int64_t start, std::optional<int64_t> end,
+                  uint64_t bytes = 100) {
     write_file(file(path), 4);
     const int64_t id = engine->begin_segment(path, start, 1920, 1080);
     if (end) engine->finish_segment(id, *end, bytes);
@@ -41,7 +42,8 @@ class EngineUpkeep : public ::testing::Test {
                   .url = std::nullopt,
                   .change_ratio = 0.5f,
                   .lines = {}};
-    for (const auto& t : texts) f.lines.push_back(FfiTextLine{t, 10, 10, 100, 20, FfiLineSource::Ocr});
+    for (const auto& t : texts)
+      f.lines.push_back(FfiTextLine{t, 10, 10, 100, 20, FfiLineSource::Ocr});
     return engine->record_frame(f);
   }
   int64_t count(const std::string& sql) { return query_int(*engine, sql).value_or(-1); }

@@ -13,8 +13,8 @@ namespace {
 
 [[noreturn]] void conversion_failure(const db::Statement& st, int col, std::string_view what) {
   const char* name = sqlite3_column_name(st.raw(), col);
-  throw StoreError::sqlite("cannot read column " + std::to_string(col) + " (" + (name ? name : "?") +
-                           "): " + std::string(what));
+  throw StoreError::sqlite("cannot read column " + std::to_string(col) + " (" +
+                           (name ? name : "?") + "): " + std::string(what));
 }
 
 template <class T>
@@ -31,12 +31,9 @@ T ranged(const db::Statement& st, int col, const char* type_name) {
 
 int64_t i64(const db::Statement& st, int col) {
   switch (sqlite3_column_type(st.raw(), col)) {
-    case SQLITE_INTEGER:
-      return st.int64(col);
-    case SQLITE_NULL:
-      conversion_failure(st, col, "NULL where an integer is required");
-    default:
-      conversion_failure(st, col, "not an integer");
+    case SQLITE_INTEGER: return st.int64(col);
+    case SQLITE_NULL: conversion_failure(st, col, "NULL where an integer is required");
+    default: conversion_failure(st, col, "not an integer");
   }
 }
 
@@ -45,23 +42,19 @@ std::optional<int64_t> opt_i64(const db::Statement& st, int col) {
   return i64(st, col);
 }
 
-uint32_t u32(const db::Statement& st, int col) { return ranged<uint32_t>(st, col, "unsigned 32-bit"); }
+uint32_t u32(const db::Statement& st, int col) {
+  return ranged<uint32_t>(st, col, "unsigned 32-bit");
+}
 
 uint8_t u8(const db::Statement& st, int col) { return ranged<uint8_t>(st, col, "unsigned 8-bit"); }
 
 float f32(const db::Statement& st, int col) {
   double v = 0;
   switch (sqlite3_column_type(st.raw(), col)) {
-    case SQLITE_FLOAT:
-      v = st.real(col);
-      break;
-    case SQLITE_INTEGER:
-      v = static_cast<double>(st.int64(col));
-      break;
-    case SQLITE_NULL:
-      conversion_failure(st, col, "NULL where a number is required");
-    default:
-      conversion_failure(st, col, "not a number");
+    case SQLITE_FLOAT: v = st.real(col); break;
+    case SQLITE_INTEGER: v = static_cast<double>(st.int64(col)); break;
+    case SQLITE_NULL: conversion_failure(st, col, "NULL where a number is required");
+    default: conversion_failure(st, col, "not a number");
   }
   constexpr double kMax = std::numeric_limits<float>::max();
   if (v > kMax) return std::numeric_limits<float>::infinity();
@@ -71,12 +64,9 @@ float f32(const db::Statement& st, int col) {
 
 std::string text(const db::Statement& st, int col) {
   switch (sqlite3_column_type(st.raw(), col)) {
-    case SQLITE_TEXT:
-      return st.text(col);
-    case SQLITE_NULL:
-      conversion_failure(st, col, "NULL where text is required");
-    default:
-      conversion_failure(st, col, "not text");
+    case SQLITE_TEXT: return st.text(col);
+    case SQLITE_NULL: conversion_failure(st, col, "NULL where text is required");
+    default: conversion_failure(st, col, "not text");
   }
 }
 

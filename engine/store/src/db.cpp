@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "tovi/core/invariant.h"
+
 namespace tovi::store::db {
 
 namespace {
@@ -18,14 +20,16 @@ namespace {
 // ---- Statement ----
 
 Statement::Statement(Statement&& o) noexcept
-    : stmt_(std::exchange(o.stmt_, nullptr)), db_(o.db_), cached_(o.cached_) {}
+    : stmt_(std::exchange(o.stmt_, nullptr)),
+      db_(o.db_),
+      in_use_(std::exchange(o.in_use_, nullptr)) {}
 
 Statement& Statement::operator=(Statement&& o) noexcept {
   if (this != &o) {
     release();
     stmt_ = std::exchange(o.stmt_, nullptr);
     db_ = o.db_;
-    cached_ = o.cached_;
+    in_use_ = std::exchange(o.in_use_, nullptr);
   }
   return *this;
 }
@@ -34,9 +38,11 @@ Statement::~Statement() { release(); }
 
 void Statement::release() noexcept {
   if (!stmt_) return;
-  if (cached_) {
+  if (in_use_) {
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);
+    *in_use_ = false;
+    in_use_ = nullptr;
   } else {
     sqlite3_finalize(stmt_);
   }
@@ -56,13 +62,14 @@ Statement& Statement::bind(int index, double value) {
   return *this;
 }
 Statement& Statement::bind(int index, std::string_view text) {
-  check(sqlite3_bind_text64(stmt_, index, text.data() ? text.data() : "", text.size(), SQLITE_TRANSIENT,
-                            SQLITE_UTF8));
+  check(sqlite3_bind_text64(stmt_, index, text.data() ? text.data() : "", text.size(),
+                            SQLITE_TRANSIENT, SQLITE_UTF8));
   return *this;
 }
 Statement& Statement::bind_blob(int index, std::span<const uint8_t> bytes) {
   static const uint8_t empty = 0;
-  check(sqlite3_bind_blob64(stmt_, index, bytes.empty() ? &empty : bytes.data(), bytes.size(), SQLITE_TRANSIENT));
+  check(sqlite3_bind_blob64(stmt_, index, bytes.empty() ? &empty : bytes.data(), bytes.size(),
+                            SQLITE_TRANSIENT));
   return *this;
 }
 Statement& Statement::bind_null(int index) {
@@ -125,9 +132,9 @@ void Statement::reset() {
 
 Connection Connection::open(const std::string& path) {
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &db,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
-                           nullptr);
+  int rc = sqlite3_open_v2(
+      path.c_str(), &db,
+      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     sqlite3_close_v2(db);
@@ -141,7 +148,8 @@ Connection Connection::open(const std::string& path) {
   return Connection(db);
 }
 
-Connection::Connection(Connection&& o) noexcept : db_(std::exchange(o.db_, nullptr)), cache_(std::move(o.cache_)) {
+Connection::Connection(Connection&& o) noexcept
+    : db_(std::exchange(o.db_, nullptr)), cache_(std::move(o.cache_)) {
   o.cache_.clear();
 }
 
@@ -158,7 +166,7 @@ Connection& Connection::operator=(Connection&& o) noexcept {
 Connection::~Connection() { close(); }
 
 void Connection::close() noexcept {
-  for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
+  for (auto& [sql, entry] : cache_) sqlite3_finalize(entry.stmt);
   cache_.clear();
   if (db_) sqlite3_close_v2(db_);
   db_ = nullptr;
@@ -181,19 +189,21 @@ Statement Connection::cached(const std::string& sql) {
   auto it = cache_.find(sql);
   if (it == cache_.end()) {
     sqlite3_stmt* stmt = nullptr;
-    int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
-                                nullptr);
+    int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()),
+                                SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
     if (rc != SQLITE_OK) fail(rc);
-    it = cache_.emplace(sql, stmt).first;
+    it = cache_.emplace(sql, Cached{stmt, false}).first;
   }
-  return Statement(it->second, db_, true);
+  TOVI_INVARIANT(!it->second.in_use, "a cached statement is used again before its first use ends");
+  it->second.in_use = true;
+  return Statement(it->second.stmt, db_, &it->second.in_use);
 }
 
 Statement Connection::prepare(std::string_view sql) {
   sqlite3_stmt* stmt = nullptr;
   int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
   if (rc != SQLITE_OK) fail(rc);
-  return Statement(stmt, db_, false);
+  return Statement(stmt, db_, nullptr);
 }
 
 int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }

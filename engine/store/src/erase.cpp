@@ -9,6 +9,7 @@
 
 #include "columns.h"
 #include "segment_detach.h"
+#include "tovi/core/checked.h"
 #include "tovi/store/frame_text.h"
 #include "tovi/store/schema.h"
 #include "tovi/store/store.h"
@@ -71,9 +72,11 @@ void reset_staging(db::Connection& c, bool with_segments) {
 }
 
 std::vector<ErasedSegment> erased_segments(db::Connection& c) {
-  auto st = c.cached("SELECT path, started_at, ended_at FROM erased_segments ORDER BY started_at ASC, id ASC");
+  auto st = c.cached(
+      "SELECT path, started_at, ended_at FROM erased_segments ORDER BY started_at ASC, id ASC");
   std::vector<ErasedSegment> out;
-  while (st.step()) out.push_back({columns::opt_text(st, 0), columns::i64(st, 1), columns::opt_i64(st, 2)});
+  while (st.step())
+    out.push_back({columns::opt_text(st, 0), columns::i64(st, 1), columns::opt_i64(st, 2)});
   return out;
 }
 
@@ -129,9 +132,12 @@ void erase_spans(db::Connection& c, int64_t start, int64_t end) {
   run("INSERT INTO spans (app_id, window_title, url, started_at, ended_at) "
       "SELECT app_id, window_title, url, started_at, ?1 FROM spans "
       "WHERE started_at < ?1 AND (ended_at IS NULL OR ended_at > ?2)");
-  run("UPDATE spans SET started_at = ?2 WHERE started_at < ?1 AND (ended_at IS NULL OR ended_at > ?2)");
-  run("DELETE FROM spans WHERE started_at >= ?1 AND started_at < ?2 AND ended_at IS NOT NULL AND ended_at <= ?2");
-  run("UPDATE spans SET ended_at = ?1 WHERE started_at < ?1 AND ended_at IS NOT NULL AND ended_at > ?1 AND "
+  run("UPDATE spans SET started_at = ?2 WHERE started_at < ?1 AND (ended_at IS NULL OR ended_at > "
+      "?2)");
+  run("DELETE FROM spans WHERE started_at >= ?1 AND started_at < ?2 AND ended_at IS NOT NULL AND "
+      "ended_at <= ?2");
+  run("UPDATE spans SET ended_at = ?1 WHERE started_at < ?1 AND ended_at IS NOT NULL AND ended_at "
+      "> ?1 AND "
       "ended_at <= ?2");
   run("UPDATE spans SET started_at = ?2 WHERE started_at >= ?1 AND started_at < ?2 AND "
       "(ended_at IS NULL OR ended_at > ?2)");
@@ -167,8 +173,9 @@ bool purge_after_commit(db::Connection& c) {
 }  // namespace
 
 EraseOutcome Store::erase_range(int64_t start, int64_t end) {
-  if (start >= end) return EraseOutcome{.paths = {}, .frames_removed = 0, .erased_from = start, .erased_to = end};
-  return with_writer([&](db::Connection& c) {
+  if (start >= end)
+    return EraseOutcome{.paths = {}, .frames_removed = 0, .erased_from = start, .erased_to = end};
+  return writer_.with([&](db::Connection& c) {
     EraseOutcome out{.paths = {}, .frames_removed = 0, .erased_from = start, .erased_to = end};
     std::vector<ErasedSegment> taken;
     {
@@ -180,21 +187,30 @@ EraseOutcome Store::erase_range(int64_t start, int64_t end) {
         st.run();
       };
       // Every segment overlapping the range is taken whole, an open one included.
-      bound("INSERT INTO erased_segments (id, path, started_at, ended_at) "
-            "SELECT id, path, started_at, ended_at FROM segments "
-            "WHERE started_at < ?2 AND (ended_at IS NULL OR ended_at > ?1)");
-      c.cached("INSERT OR IGNORE INTO pending_unlinks (path) SELECT path FROM erased_segments WHERE path IS NOT NULL")
+      bound(
+          "INSERT INTO erased_segments (id, path, started_at, ended_at) "
+          "SELECT id, path, started_at, ended_at FROM segments "
+          "WHERE started_at < ?2 AND (ended_at IS NULL OR ended_at > ?1)");
+      c.cached(
+           "INSERT OR IGNORE INTO pending_unlinks (path) SELECT path FROM erased_segments WHERE "
+           "path IS NOT NULL")
           .run();
       taken = erase::erased_segments(c);
-      c.cached("INSERT OR IGNORE INTO erased_frames (id) "
-               "SELECT id FROM frames WHERE segment_id IN (SELECT id FROM erased_segments)")
+      c.cached(
+           "INSERT OR IGNORE INTO erased_frames (id) "
+           "SELECT id FROM frames WHERE segment_id IN (SELECT id FROM erased_segments)")
           .run();
-      bound("INSERT OR IGNORE INTO erased_frames (id) "
-            "SELECT id FROM frames WHERE captured_at >= ?1 AND captured_at < ?2");
+      bound(
+          "INSERT OR IGNORE INTO erased_frames (id) "
+          "SELECT id FROM frames WHERE captured_at >= ?1 AND captured_at < ?2");
       out.frames_removed = erase::delete_staged_frames(c);
       // After their frames, so that no frame is left pointing at a deleted segment.
       c.cached("DELETE FROM segments WHERE id IN (SELECT id FROM erased_segments)").run();
-      // Spans are cut at the requested range, not the widened one.
+      // Spans are cut at the requested range, not the widened one. An open span covering the
+      // range leaves a closed part before it, as long as it had been open.
+      const SpanBounds::View bounds = span_bounds_.view();
+      if (bounds.earliest_open_ms)
+        span_bounds_.widen_closed(core::checked::sub(start, *bounds.earliest_open_ms));
       erase::erase_spans(c, start, end);
       tx.commit();
     }
@@ -209,13 +225,14 @@ EraseOutcome Store::erase_range(int64_t start, int64_t end) {
 }
 
 SegmentDeletion Store::delete_segment(int64_t id) {
-  return with_writer([&](db::Connection& c) {
+  return writer_.with([&](db::Connection& c) {
     SegmentDeletion out;
     {
       db::Transaction tx(c);
       out.path = detach::queue_segment_video(c, id);
       erase::reset_staging(c, false);
-      auto stage = c.cached("INSERT OR IGNORE INTO erased_frames (id) SELECT id FROM frames WHERE segment_id = ?1");
+      auto stage = c.cached(
+          "INSERT OR IGNORE INTO erased_frames (id) SELECT id FROM frames WHERE segment_id = ?1");
       stage.bind(1, id);
       stage.run();
       erase::delete_staged_frames(c);
@@ -232,11 +249,12 @@ SegmentDeletion Store::delete_segment(int64_t id) {
 }
 
 uint64_t Store::drop_unwritten_frames(int64_t segment_id, int64_t written_until) {
-  return with_writer([&](db::Connection& c) {
+  return writer_.with([&](db::Connection& c) {
     db::Transaction tx(c);
     erase::reset_staging(c, false);
     auto stage = c.cached(
-        "INSERT OR IGNORE INTO erased_frames (id) SELECT id FROM frames WHERE segment_id = ?1 AND pts_ms >= ?2");
+        "INSERT OR IGNORE INTO erased_frames (id) SELECT id FROM frames WHERE segment_id = ?1 AND "
+        "pts_ms >= ?2");
     stage.bind(1, segment_id).bind(2, written_until);
     stage.run();
     const uint64_t removed = erase::delete_staged_frames(c);

@@ -4,7 +4,7 @@
 
 namespace tovi::store {
 
-StoreError StoreError::sqlite(std::string description, int code) {
+StoreError StoreError::sqlite(const std::string& description, int code) {
   StoreError e(Kind::Sqlite, "sqlite: " + description);
   e.code_ = code;
   return e;

@@ -9,7 +9,8 @@ namespace writes {
 int64_t insert_frame_in(db::Connection& c, const NewFrame& frame) {
   const int64_t app_id = upsert_app_in(c, frame.bundle_id, frame.app_name);
   c.cached(
-       "INSERT INTO frames (captured_at, segment_id, pts_ms, app_id, window_title, url, change_ratio)"
+       "INSERT INTO frames (captured_at, segment_id, pts_ms, app_id, window_title, url, "
+       "change_ratio)"
        " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)")
       .bind(1, frame.captured_at)
       .bind(2, frame.segment_id)
@@ -27,7 +28,7 @@ int64_t insert_frame_in(db::Connection& c, const NewFrame& frame) {
 }  // namespace writes
 
 int64_t Store::insert_frame(const NewFrame& frame) {
-  return with_writer([&](db::Connection& c) {
+  return writer_.with([&](db::Connection& c) {
     db::Transaction tx(c);
     const int64_t frame_id = writes::insert_frame_in(c, frame);
     tx.commit();

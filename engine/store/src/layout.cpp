@@ -4,6 +4,7 @@
 #include <limits>
 #include <tuple>
 
+#include "tovi/core/invariant.h"
 #include "tovi/store/error.h"
 
 namespace tovi::store::layout {
@@ -51,14 +52,16 @@ uint64_t Reader::varint() {
 
 std::vector<uint8_t> encode(std::vector<Placement> placements) {
   if (placements.size() >= 2) {
-    std::stable_sort(placements.begin(), placements.end(), [](const Placement& a, const Placement& b) {
-      return std::tie(a.y, a.x, a.line_id) < std::tie(b.y, b.x, b.line_id);
-    });
+    std::stable_sort(placements.begin(), placements.end(),
+                     [](const Placement& a, const Placement& b) {
+                       return std::tie(a.y, a.x, a.line_id) < std::tie(b.y, b.x, b.line_id);
+                     });
   }
   // Of equal (line, y, x) the first given wins: the sort kept the caller's order among them.
-  auto last = std::unique(placements.begin(), placements.end(), [](const Placement& a, const Placement& b) {
-    return a.line_id == b.line_id && a.y == b.y && a.x == b.x;
-  });
+  auto last =
+      std::unique(placements.begin(), placements.end(), [](const Placement& a, const Placement& b) {
+        return a.line_id == b.line_id && a.y == b.y && a.x == b.x;
+      });
   placements.erase(last, placements.end());
 
   std::vector<uint8_t> out;
@@ -67,7 +70,11 @@ std::vector<uint8_t> encode(std::vector<Placement> placements) {
   put_varint(out, placements.size());
   uint16_t prev_y = 0;
   for (const Placement& p : placements) {
-    const uint64_t line = p.line_id < 0 ? 0 : static_cast<uint64_t>(p.line_id);
+    // The line id and the source share one number: two bits for the source, the rest the line.
+    TOVI_INVARIANT(p.line_id >= 0 && p.line_id < (int64_t{1} << 62),
+                   "a placement's line id fits its field");
+    TOVI_INVARIANT(p.source <= kSourceWindowTitle, "a placement's source is one of the three");
+    const auto line = static_cast<uint64_t>(p.line_id);
     put_varint(out, (line << 2) | p.source);
     put_varint(out, static_cast<uint16_t>(p.y - prev_y));
     put_varint(out, p.x);

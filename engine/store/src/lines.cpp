@@ -22,7 +22,8 @@ struct PreparedLine {
   LineHash hash;
 };
 
-std::vector<PreparedLine> prepare(std::span<const NewLine> lines, const std::optional<NewLine>& title) {
+std::vector<PreparedLine> prepare(std::span<const NewLine> lines,
+                                  const std::optional<NewLine>& title) {
   std::vector<PreparedLine> out;
   out.reserve(lines.size() + 1);
   auto add = [&](const NewLine& line) {
@@ -48,7 +49,8 @@ int64_t insert_line(db::Connection& c, const PreparedLine& p) {
 }
 
 // Extends the line's newest run when it ends at the previous frame, else starts a new one.
-void record_run(db::Connection& c, int64_t line_id, int64_t frame_id, std::optional<int64_t> previous) {
+void record_run(db::Connection& c, int64_t line_id, int64_t frame_id,
+                std::optional<int64_t> previous) {
   if (previous) {
     c.cached(
          "UPDATE line_runs SET last_frame = ?3 WHERE line_id = ?1 AND last_frame = ?2"
@@ -82,8 +84,8 @@ LineIds existing_line_ids(db::Connection& c, std::span<const LineHash> hashes) {
   }
   LineIds ids;
   select_in(
-      c, "SELECT hash, id FROM text_lines WHERE hash IN (", std::span<const LineHash>(distinct), kHashBatch,
-      [](db::Statement& st, int index, const LineHash& h) { st.bind_blob(index, h); },
+      c, "SELECT hash, id FROM text_lines WHERE hash IN (", std::span<const LineHash>(distinct),
+      kHashBatch, [](db::Statement& st, int index, const LineHash& h) { st.bind_blob(index, h); },
       [&](db::Statement& st) {
         const auto bytes = st.blob(0);
         LineHash h;
@@ -119,7 +121,10 @@ void insert_frame_lines(db::Connection& c, int64_t frame_id, std::span<const New
   std::sort(line_ids.begin(), line_ids.end());
   line_ids.erase(std::unique(line_ids.begin(), line_ids.end()), line_ids.end());
 
-  c.cached(sql::kInsertLayout).bind(1, frame_id).bind_blob(2, layout::encode(std::move(placements))).run();
+  c.cached(sql::kInsertLayout)
+      .bind(1, frame_id)
+      .bind_blob(2, layout::encode(std::move(placements)))
+      .run();
 
   std::optional<int64_t> previous;
   {

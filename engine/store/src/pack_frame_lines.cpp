@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
+#include "statements.h"
 #include "tovi/store/error.h"
 #include "tovi/store/layout.h"
 #include "tovi/store/model.h"
 #include "tovi/store/schema.h"
-#include "statements.h"
 
 namespace tovi::store::schema {
 
@@ -22,7 +22,8 @@ namespace {
 
 // A box value of an old row; anything that is not a 16-bit integer fails the migration.
 uint16_t box_value(const db::Statement& st, int col, const char* name) {
-  if (sqlite3_column_type(st.raw(), col) != SQLITE_INTEGER) throw StoreError::sqlite(std::string("frame_lines.") + name + " is not an integer");
+  if (sqlite3_column_type(st.raw(), col) != SQLITE_INTEGER)
+    throw StoreError::sqlite(std::string("frame_lines.") + name + " is not an integer");
   const int64_t v = st.int64(col);
   if (v < 0 || v > std::numeric_limits<uint16_t>::max()) {
     throw StoreError::sqlite(std::string("frame_lines.") + name + " value " + std::to_string(v) +
@@ -91,7 +92,10 @@ void pack_frame_lines(db::Connection& c) {
     open_runs = std::move(frame_runs);
 
     if (!placements.empty()) {
-      c.cached(sql::kInsertLayout).bind(1, frame_id).bind_blob(2, layout::encode(std::move(placements))).run();
+      c.cached(sql::kInsertLayout)
+          .bind(1, frame_id)
+          .bind_blob(2, layout::encode(std::move(placements)))
+          .run();
     }
     previous = frame_id;
   }

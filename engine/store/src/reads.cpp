@@ -26,8 +26,9 @@ FrameStamp read_stamp(const db::Statement& st) {
 }
 
 SpanRow read_span(const db::Statement& st) {
-  return SpanRow{columns::i64(st, 0),       columns::text(st, 1),     columns::text(st, 2),    columns::opt_text(st, 3),
-                 columns::opt_text(st, 4), columns::i64(st, 5), columns::opt_i64(st, 6)};
+  return SpanRow{columns::i64(st, 0),      columns::text(st, 1),     columns::text(st, 2),
+                 columns::opt_text(st, 3), columns::opt_text(st, 4), columns::i64(st, 5),
+                 columns::opt_i64(st, 6)};
 }
 
 frame_text::LineTexts line_texts(db::Connection& c, std::span<const int64_t> ids) {
@@ -36,7 +37,9 @@ frame_text::LineTexts line_texts(db::Connection& c, std::span<const int64_t> ids
   select_in(
       c, "SELECT id, text FROM text_lines WHERE id IN (", ids, kTextBatch,
       [](db::Statement& st, int index, int64_t id) { st.bind(index, id); },
-      [&](db::Statement& st) { texts.insert_or_assign(columns::i64(st, 0), columns::text(st, 1)); });
+      [&](db::Statement& st) {
+        texts.insert_or_assign(columns::i64(st, 0), columns::text(st, 1));
+      });
   return texts;
 }
 

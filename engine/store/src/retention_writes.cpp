@@ -11,7 +11,7 @@ constexpr int64_t kTierTextOnly = 2;
 }  // namespace
 
 std::optional<std::string> Store::delete_segment_video(int64_t id) {
-  return with_writer([&](db::Connection& c) {
+  return writer_.with([&](db::Connection& c) {
     db::Transaction tx(c);
     auto path = detach::queue_segment_video(c, id);
     auto st = c.cached("UPDATE segments SET path = NULL, bytes = 0, tier = ?2 WHERE id = ?1");
@@ -23,9 +23,14 @@ std::optional<std::string> Store::delete_segment_video(int64_t id) {
 }
 
 void Store::mark_segment_reduced(int64_t id, uint64_t bytes) {
-  with_writer([&](db::Connection& c) {
-    auto st = c.cached("UPDATE segments SET tier = ?2, bytes = ?3 WHERE id = ?1 AND path IS NOT NULL AND tier < ?4");
-    st.bind(1, id).bind(2, kTierReduced).bind(3, core::checked::clamp_cast<int64_t>(bytes)).bind(4, kTierTextOnly);
+  writer_.with([&](db::Connection& c) {
+    auto st = c.cached(
+        "UPDATE segments SET tier = ?2, bytes = ?3 WHERE id = ?1 AND path IS NOT NULL AND tier < "
+        "?4");
+    st.bind(1, id)
+        .bind(2, kTierReduced)
+        .bind(3, core::checked::clamp_cast<int64_t>(bytes))
+        .bind(4, kTierTextOnly);
     st.run();
     if (c.changes() > 0) return;
     // A segment whose video is already gone keeps its row as it is.

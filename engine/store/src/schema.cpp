@@ -152,7 +152,8 @@ CREATE TABLE line_runs (
 
 const std::vector<Migration>& migrations() {
   static const std::vector<Migration> list = {
-      {1, kV1, nullptr}, {2, kV2, nullptr}, {3, kV3, nullptr}, {4, kV4, nullptr}, {5, kV5, &pack_frame_lines},
+      {1, kV1, nullptr}, {2, kV2, nullptr},           {3, kV3, nullptr},
+      {4, kV4, nullptr}, {5, kV5, &pack_frame_lines},
   };
   return list;
 }

@@ -2,6 +2,8 @@
 // keyset cursor and groups them into moments of one application and window.
 #include "tovi/store/search.h"
 
+#include "tovi/core/invariant.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -27,7 +29,8 @@ constexpr int64_t kMaxGrownBatch = 10'000;
 constexpr int64_t kBatchPerMoment = 25;
 
 constexpr const char* kFramesFirstSql =
-    "SELECT f.id, f.captured_at, COALESCE(a.bundle_id, ''), COALESCE(a.name, ''), f.window_title, f.url, "
+    "SELECT f.id, f.captured_at, COALESCE(a.bundle_id, ''), COALESCE(a.name, ''), f.window_title, "
+    "f.url, "
     "s.path, f.pts_ms "
     "FROM frames f LEFT JOIN apps a ON a.id = f.app_id JOIN segments s ON s.id = f.segment_id "
     "WHERE (?1 IS NULL OR a.name = ?1 COLLATE NOCASE OR a.bundle_id = ?1 COLLATE NOCASE) "
@@ -63,7 +66,8 @@ class MatchedLines {
   // than `keep` ids.
   static MatchedLines read(db::Connection& c, const std::string& match, size_t keep) {
     MatchedLines m;
-    auto st = c.cached("SELECT rowid FROM text_lines_fts WHERE text_lines_fts MATCH ?1 ORDER BY rowid");
+    auto st =
+        c.cached("SELECT rowid FROM text_lines_fts WHERE text_lines_fts MATCH ?1 ORDER BY rowid");
     st.bind(1, match);
     while (st.step()) {
       const int64_t id = columns::i64(st, 0);
@@ -93,8 +97,8 @@ class MatchedLines {
 };
 
 // The frames-first plan's batch: the filtered frames older than the cursor, newest first.
-std::vector<Candidate> read_batch(db::Connection& c, const SearchParams& params, const std::optional<Cursor>& cursor,
-                                  int64_t batch) {
+std::vector<Candidate> read_batch(db::Connection& c, const SearchParams& params,
+                                  const std::optional<Cursor>& cursor, int64_t batch) {
   auto st = c.cached(kFramesFirstSql);
   int i = 1;
   st.bind(i++, params.app);
@@ -113,7 +117,8 @@ std::vector<Candidate> read_batch(db::Connection& c, const SearchParams& params,
   return rows;
 }
 
-void count_matches(db::Connection& c, std::vector<Candidate>& candidates, const MatchedLines& matched) {
+void count_matches(db::Connection& c, std::vector<Candidate>& candidates,
+                   const MatchedLines& matched) {
   if (candidates.empty()) return;
   std::vector<int64_t> ids;
   ids.reserve(candidates.size());
@@ -129,7 +134,8 @@ void count_matches(db::Connection& c, std::vector<Candidate>& candidates, const 
 }
 
 // Boxes of the matched lines of each representative frame, keyed by frame id.
-std::unordered_map<int64_t, std::vector<LineBox>> matched_boxes(db::Connection& c, const std::vector<Moment>& moments,
+std::unordered_map<int64_t, std::vector<LineBox>> matched_boxes(db::Connection& c,
+                                                                const std::vector<Moment>& moments,
                                                                 const MatchedLines& matched) {
   std::vector<int64_t> frame_ids;
   frame_ids.reserve(moments.size());
@@ -145,7 +151,8 @@ std::unordered_map<int64_t, std::vector<LineBox>> matched_boxes(db::Connection& 
   const auto texts = reads::line_texts(c, line_ids);
 
   std::unordered_map<int64_t, std::vector<LineBox>> boxes;
-  for (const auto& [frame_id, placements] : layouts) boxes.emplace(frame_id, frame_text::line_boxes(placements, texts));
+  for (const auto& [frame_id, placements] : layouts)
+    boxes.emplace(frame_id, frame_text::line_boxes(placements, texts));
   return boxes;
 }
 
@@ -181,16 +188,20 @@ SearchPlan probe_plan(db::Connection& c, const std::string& match) {
   return plan_for(count);
 }
 
-void group_into_moments(std::vector<Moment>& moments, std::vector<Candidate>& candidates, uint32_t limit) {
+void group_into_moments(std::vector<Moment>& moments, std::vector<Candidate>& candidates,
+                        uint32_t limit) {
   for (Candidate& c : candidates) {
     if (moments.size() > limit) return;
+    // The gap below is measured backwards in time: the candidates must come newest first.
+    TOVI_INVARIANT(moments.empty() || c.captured_at <= moments.back().first_seen,
+                   "search candidates are grouped newest first");
     if (!moments.empty()) {
       Moment& m = moments.back();
       if (c.bundle_id == m.best.bundle_id && c.window_title == m.best.window_title &&
           checked::sub(m.first_seen, c.captured_at) < kMomentGapMs) {
         m.first_seen = c.captured_at;
         const Candidate& b = m.best;
-        const bool better = c.matched != b.matched       ? c.matched > b.matched
+        const bool better = c.matched != b.matched           ? c.matched > b.matched
                             : c.captured_at != b.captured_at ? c.captured_at > b.captured_at
                                                              : c.id > b.id;
         if (better) m.best = std::move(c);
@@ -228,13 +239,15 @@ std::vector<SearchHit> run(db::Connection& c, const SearchParams& params, Search
     if (!candidates.empty()) next = Cursor{candidates.back().captured_at, candidates.back().id};
 
     count_matches(c, candidates, matched);
-    if (frames_first) std::erase_if(candidates, [](const Candidate& cand) { return cand.matched == 0; });
+    if (frames_first)
+      std::erase_if(candidates, [](const Candidate& cand) { return cand.matched == 0; });
     const bool any_matched = !candidates.empty();
     group_into_moments(moments, candidates, params.limit);
 
     if (moments.size() > params.limit || returned < batch || next == cursor) break;
     cursor = next;
-    if (frames_first && !any_matched) batch = std::min(checked::mul<int64_t>(batch, 4), kMaxGrownBatch);
+    if (frames_first && !any_matched)
+      batch = std::min(checked::mul<int64_t>(batch, 4), kMaxGrownBatch);
   }
   if (moments.size() > params.limit) moments.resize(params.limit);
 
@@ -270,7 +283,7 @@ std::vector<SearchHit> Store::search_with_plan(const SearchParams& params, Searc
   SearchParams p = params;
   p.match = core::unicode::trim_white_space(params.match);
   if (p.limit == 0 || p.match.empty()) return {};
-  return with_reader([&](db::Connection& c) {
+  return reader_.with([&](db::Connection& c) {
     // One read transaction for the dozens of statements of a search: one snapshot, and the
     // log's read lock is taken once rather than once per statement.
     db::Transaction snapshot(c);

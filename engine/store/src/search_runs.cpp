@@ -1,5 +1,7 @@
 #include "search_runs.h"
 
+#include "tovi/core/invariant.h"
+
 #include <algorithm>
 #include <limits>
 #include <unordered_map>
@@ -16,7 +18,8 @@ constexpr uint64_t kGatherLimit = 50'000;
 constexpr size_t kIdBatch = 500;
 
 constexpr const char* kCandidatesSql =
-    "SELECT f.id, f.captured_at, COALESCE(a.bundle_id, ''), COALESCE(a.name, ''), f.window_title, f.url, "
+    "SELECT f.id, f.captured_at, COALESCE(a.bundle_id, ''), COALESCE(a.name, ''), f.window_title, "
+    "f.url, "
     "s.path, f.pts_ms, f.app_id "
     "FROM frames f LEFT JOIN apps a ON a.id = f.app_id JOIN segments s ON s.id = f.segment_id "
     "WHERE f.id IN (";
@@ -26,23 +29,29 @@ constexpr const char* kWalkSql =
     "ORDER BY captured_at DESC, id DESC";
 
 // (captured_at, id) newest first.
-bool newer(const std::pair<int64_t, int64_t>& a, const std::pair<int64_t, int64_t>& b) { return a > b; }
+bool newer(const std::pair<int64_t, int64_t>& a, const std::pair<int64_t, int64_t>& b) {
+  return a > b;
+}
 
 }  // namespace
 
-RunFrames::RunFrames(db::Connection& c, const SearchParams& params, const std::vector<int64_t>& matched)
+RunFrames::RunFrames(db::Connection& c, const SearchParams& params,
+                     const std::vector<int64_t>& matched)
     : c_(c) {
   lower_ = params.since.value_or(std::numeric_limits<int64_t>::min());
   upper_ = std::numeric_limits<int64_t>::max();
   if (params.until) {
-    if (*params.until == std::numeric_limits<int64_t>::min()) empty_ = true;
-    else upper_ = *params.until - 1;
+    if (*params.until == std::numeric_limits<int64_t>::min())
+      empty_ = true;
+    else
+      upper_ = *params.until - 1;
   }
   if (lower_ > upper_) empty_ = true;
   if (params.app) {
     // A frame passes the filter exactly when its application row's name or bundle identifier
     // equals the filter, ASCII case ignored; a frame without an application row never passes.
-    auto st = c.cached("SELECT id FROM apps WHERE name = ?1 COLLATE NOCASE OR bundle_id = ?1 COLLATE NOCASE");
+    auto st = c.cached(
+        "SELECT id FROM apps WHERE name = ?1 COLLATE NOCASE OR bundle_id = ?1 COLLATE NOCASE");
     st.bind(1, *params.app);
     apps_.emplace();
     while (st.step()) apps_->push_back(columns::i64(st, 0));
@@ -53,8 +62,8 @@ RunFrames::RunFrames(db::Connection& c, const SearchParams& params, const std::v
 
   std::vector<std::pair<int64_t, int64_t>> runs;
   select_in(
-      c, "SELECT first_frame, last_frame FROM line_runs WHERE line_id IN (", std::span<const int64_t>(matched),
-      kIdBatch,
+      c, "SELECT first_frame, last_frame FROM line_runs WHERE line_id IN (",
+      std::span<const int64_t>(matched), kIdBatch,
       [](db::Statement& st, int index, int64_t id) { st.bind(index, id); },
       [&](db::Statement& st) {
         const int64_t first = columns::i64(st, 0), last = columns::i64(st, 1);
@@ -72,6 +81,11 @@ RunFrames::RunFrames(db::Connection& c, const SearchParams& params, const std::v
     empty_ = true;
     return;
   }
+  // covers() and gather() look frames up in the merged runs as disjoint ascending ranges.
+  for (size_t i = 1; i < ranges_.size(); ++i) {
+    TOVI_INVARIANT(ranges_[i - 1].second < ranges_[i].first,
+                   "merged line runs are disjoint and ascending");
+  }
   uint64_t covered = 0;
   for (const auto& r : ranges_) {
     covered += static_cast<uint64_t>(r.second) - static_cast<uint64_t>(r.first) + 1;
@@ -81,8 +95,9 @@ RunFrames::RunFrames(db::Connection& c, const SearchParams& params, const std::v
 }
 
 bool RunFrames::covers(int64_t frame_id) const {
-  auto it = std::upper_bound(ranges_.begin(), ranges_.end(), frame_id,
-                             [](int64_t id, const std::pair<int64_t, int64_t>& r) { return id < r.first; });
+  auto it = std::upper_bound(
+      ranges_.begin(), ranges_.end(), frame_id,
+      [](int64_t id, const std::pair<int64_t, int64_t>& r) { return id < r.first; });
   return it != ranges_.begin() && frame_id <= std::prev(it)->second;
 }
 
@@ -109,7 +124,8 @@ void RunFrames::gather() {
 std::vector<int64_t> RunFrames::next_ids(size_t count) {
   std::vector<int64_t> ids;
   if (gathered_) {
-    while (consumed_ < frames_.size() && ids.size() < count) ids.push_back(frames_[consumed_++].second);
+    while (consumed_ < frames_.size() && ids.size() < count)
+      ids.push_back(frames_[consumed_++].second);
     return ids;
   }
   if (walk_done_) return ids;

@@ -28,23 +28,29 @@ SegmentRow read_segment(const db::Statement& st) {
 
 namespace {
 
-constexpr const char* kSegmentColumns = "SELECT id, path, started_at, ended_at, width, height, bytes, tier FROM segments ";
+constexpr const char* kSegmentColumns =
+    "SELECT id, path, started_at, ended_at, width, height, bytes, tier FROM segments ";
 
 int64_t stored_bytes(uint64_t bytes) { return core::checked::clamp_cast<int64_t>(bytes); }
 
 }  // namespace
 
-int64_t Store::begin_segment(const std::string& path, int64_t started_at, uint32_t width, uint32_t height) {
-  return with_writer([&](db::Connection& c) {
-    auto st = c.cached("INSERT INTO segments (path, started_at, width, height) VALUES (?1, ?2, ?3, ?4)");
-    st.bind(1, path).bind(2, started_at).bind(3, static_cast<int64_t>(width)).bind(4, static_cast<int64_t>(height));
+int64_t Store::begin_segment(const std::string& path, int64_t started_at, uint32_t width,
+                             uint32_t height) {
+  return writer_.with([&](db::Connection& c) {
+    auto st =
+        c.cached("INSERT INTO segments (path, started_at, width, height) VALUES (?1, ?2, ?3, ?4)");
+    st.bind(1, path)
+        .bind(2, started_at)
+        .bind(3, static_cast<int64_t>(width))
+        .bind(4, static_cast<int64_t>(height));
     st.run();
     return c.last_insert_rowid();
   });
 }
 
 void Store::finish_segment(int64_t id, int64_t ended_at, uint64_t bytes) {
-  with_writer([&](db::Connection& c) {
+  writer_.with([&](db::Connection& c) {
     auto st = c.cached("UPDATE segments SET ended_at = ?2, bytes = ?3 WHERE id = ?1");
     st.bind(1, id).bind(2, ended_at).bind(3, stored_bytes(bytes));
     st.run();
@@ -53,7 +59,7 @@ void Store::finish_segment(int64_t id, int64_t ended_at, uint64_t bytes) {
 }
 
 std::optional<SegmentRow> Store::open_segment() {
-  return with_reader([&](db::Connection& c) -> std::optional<SegmentRow> {
+  return reader_.with([&](db::Connection& c) -> std::optional<SegmentRow> {
     auto st = c.cached(std::string(kSegmentColumns) +
                        "WHERE ended_at IS NULL ORDER BY started_at DESC, id DESC LIMIT 1");
     if (!st.step()) return std::nullopt;
@@ -62,16 +68,31 @@ std::optional<SegmentRow> Store::open_segment() {
 }
 
 std::vector<SegmentRow> Store::segments() {
-  return with_reader([&](db::Connection& c) {
-    auto st = c.cached(std::string(kSegmentColumns) + "ORDER BY started_at DESC, id DESC");
-    std::vector<SegmentRow> rows;
-    while (st.step()) rows.push_back(reads::read_segment(st));
-    return rows;
-  });
+  return read([&](Reader& r) { return r.segments(); });
+}
+
+std::vector<SegmentRow> Reader::segments() {
+  auto st = c_.cached(std::string(kSegmentColumns) + "ORDER BY started_at DESC, id DESC");
+  std::vector<SegmentRow> rows;
+  while (st.step()) rows.push_back(reads::read_segment(st));
+  return rows;
+}
+
+std::vector<SegmentBytes> Reader::segments_started_between(int64_t from_ms, int64_t to_ms) {
+  auto st = c_.cached(
+      "SELECT started_at, bytes FROM segments WHERE started_at >= ?1 AND started_at <= ?2 ORDER BY "
+      "id");
+  st.bind(1, from_ms).bind(2, to_ms);
+  std::vector<SegmentBytes> rows;
+  while (st.step()) {
+    const int64_t bytes = columns::i64(st, 1);
+    rows.push_back({columns::i64(st, 0), bytes < 0 ? 0 : static_cast<uint64_t>(bytes)});
+  }
+  return rows;
 }
 
 std::vector<std::string> Store::pending_unlinks() {
-  return with_reader([&](db::Connection& c) {
+  return reader_.with([&](db::Connection& c) {
     auto st = c.cached("SELECT path FROM pending_unlinks ORDER BY path");
     std::vector<std::string> paths;
     while (st.step()) paths.push_back(columns::text(st, 0));
@@ -80,7 +101,7 @@ std::vector<std::string> Store::pending_unlinks() {
 }
 
 void Store::unlink_done(const std::string& path) {
-  with_writer([&](db::Connection& c) {
+  writer_.with([&](db::Connection& c) {
     auto st = c.cached("DELETE FROM pending_unlinks WHERE path = ?1");
     st.bind(1, path);
     st.run();
@@ -89,7 +110,7 @@ void Store::unlink_done(const std::string& path) {
 
 std::vector<RecoveredSegment> Store::finish_unfinished_segments(
     const std::function<uint64_t(const std::string& stored_path)>& file_size) {
-  return with_writer([&](db::Connection& c) {
+  return writer_.with([&](db::Connection& c) {
     db::Transaction tx(c);
     struct Unfinished {
       RecoveredSegment segment;
@@ -99,7 +120,8 @@ std::vector<RecoveredSegment> Store::finish_unfinished_segments(
     std::vector<Unfinished> todo;
     {
       auto st = c.cached(
-          "SELECT s.id, s.path, COALESCE((SELECT MAX(f.captured_at) FROM frames f WHERE f.segment_id = s.id), "
+          "SELECT s.id, s.path, COALESCE((SELECT MAX(f.captured_at) FROM frames f WHERE "
+          "f.segment_id = s.id), "
           "s.started_at) FROM segments s WHERE s.ended_at IS NULL");
       while (st.step()) {
         todo.push_back({{columns::i64(st, 0), columns::opt_text(st, 1)}, columns::i64(st, 2)});

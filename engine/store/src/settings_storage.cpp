@@ -14,41 +14,65 @@ int64_t pragma_value(db::Connection& c, const char* sql) {
   return st.int64(0);
 }
 
+void upsert_setting(db::Connection& c, const std::string& key, const std::string& value) {
+  auto st = c.cached(
+      "INSERT INTO settings (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = "
+      "excluded.value");
+  st.bind(1, key).bind(2, value);
+  st.run();
+}
+
+void replace_excluded_apps(db::Connection& c, const std::vector<std::string>& bundle_ids) {
+  c.cached("DELETE FROM excluded_apps").run();
+  for (const auto& id : bundle_ids) {
+    auto st = c.cached("INSERT OR IGNORE INTO excluded_apps (bundle_id) VALUES (?1)");
+    st.bind(1, id);
+    st.run();
+  }
+}
+
 }  // namespace
 
 void Store::set_setting(const std::string& key, const std::string& value) {
-  with_writer([&](db::Connection& c) {
-    auto st = c.cached(
-        "INSERT INTO settings (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value");
-    st.bind(1, key).bind(2, value);
-    st.run();
-  });
+  writer_.with([&](db::Connection& c) { upsert_setting(c, key, value); });
 }
 
 void Store::set_excluded_apps(const std::vector<std::string>& bundle_ids) {
-  with_writer([&](db::Connection& c) {
+  writer_.with([&](db::Connection& c) {
     db::Transaction tx(c);
-    c.cached("DELETE FROM excluded_apps").run();
-    for (const auto& id : bundle_ids) {
-      auto st = c.cached("INSERT OR IGNORE INTO excluded_apps (bundle_id) VALUES (?1)");
-      st.bind(1, id);
-      st.run();
-    }
+    replace_excluded_apps(c, bundle_ids);
+    tx.commit();
+  });
+}
+
+void Store::save_settings(const std::string& key, const std::string& value,
+                          const std::vector<std::string>& excluded) {
+  writer_.with([&](db::Connection& c) {
+    db::Transaction tx(c);
+    upsert_setting(c, key, value);
+    replace_excluded_apps(c, excluded);
     tx.commit();
   });
 }
 
 std::map<std::string, std::string> Store::settings() {
-  return with_reader([&](db::Connection& c) {
-    auto st = c.cached("SELECT key, value FROM settings ORDER BY key");
-    std::map<std::string, std::string> rows;
-    while (st.step()) rows[st.text(0)] = st.text(1);
-    return rows;
-  });
+  return read([&](Reader& r) { return r.settings(); });
 }
 
 StorageStats Store::storage_stats(int64_t now) {
-  return with_reader([&](db::Connection& c) {
+  return read([&](Reader& r) { return r.storage_stats(now); });
+}
+
+std::map<std::string, std::string> Reader::settings() {
+  auto st = c_.cached("SELECT key, value FROM settings ORDER BY key");
+  std::map<std::string, std::string> rows;
+  while (st.step()) rows[st.text(0)] = st.text(1);
+  return rows;
+}
+
+StorageStats Reader::storage_stats(int64_t now) {
+  {
+    db::Connection& c = c_;
     StorageStats s;
     const int64_t pages = pragma_value(c, "PRAGMA page_count");
     const int64_t page_size = pragma_value(c, "PRAGMA page_size");
@@ -56,8 +80,10 @@ StorageStats Store::storage_stats(int64_t now) {
 
     auto st = c.cached(
         "SELECT (SELECT COALESCE(SUM(bytes), 0) FROM segments), (SELECT COUNT(*) FROM segments), "
-        "(SELECT COUNT(*) FROM frames), (SELECT COUNT(*) FROM text_lines), (SELECT MIN(captured_at) FROM frames), "
-        "(SELECT MAX(captured_at) FROM frames), (SELECT COALESCE(SUM(bytes), 0) FROM segments WHERE started_at >= ?1)");
+        "(SELECT COUNT(*) FROM frames), (SELECT COUNT(*) FROM text_lines), (SELECT "
+        "MIN(captured_at) FROM frames), "
+        "(SELECT MAX(captured_at) FROM frames), (SELECT COALESCE(SUM(bytes), 0) FROM segments "
+        "WHERE started_at >= ?1)");
     st.bind(1, core::checked::sub<int64_t>(now, 86'400'000));
     st.step_row();
     s.video_bytes = non_negative(st.int64(0));
@@ -68,7 +94,7 @@ StorageStats Store::storage_stats(int64_t now) {
     s.newest_ms = st.opt_int64(5);
     s.kept_since_bytes = non_negative(st.int64(6));
     return s;
-  });
+  }
 }
 
 }  // namespace tovi::store

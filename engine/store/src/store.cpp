@@ -1,5 +1,6 @@
 #include "tovi/store/store.h"
 
+#include <map>
 #include <system_error>
 
 #include "tovi/store/schema.h"
@@ -42,7 +43,39 @@ std::unique_ptr<Store> Store::open(const std::filesystem::path& path) {
   store->path_ = path;
   store->writer_.set(std::move(writer));
   store->reader_.set(std::move(reader));
+  store->learn_span_bounds();
   return store;
+}
+
+void Store::learn_span_bounds() {
+  // A file this program does not know (a newer version's) has no spans to bound.
+  const bool has_spans = writer_.with([&](db::Connection& c) {
+    auto st = c.cached("SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'spans'");
+    return st.step();
+  });
+  if (!has_spans) return;
+  writer_.with([&](db::Connection& c) {
+    db::Transaction tx(c);
+    int64_t longest = 0;
+    {
+      auto st = c.cached("SELECT MAX(ended_at - started_at) FROM spans WHERE ended_at IS NOT NULL");
+      st.step_row();
+      // A difference beyond the integer range comes back as a REAL; it reads clamped.
+      if (!st.is_null(0)) longest = st.int64(0);
+    }
+    std::map<int64_t, int64_t> open;
+    {
+      auto st = c.cached("SELECT id, started_at FROM spans WHERE ended_at IS NULL");
+      while (st.step()) open.emplace(st.int64(0), st.int64(1));
+    }
+    tx.commit();
+    span_bounds_.learn(longest, open);
+  });
+}
+
+void Store::begin_snapshot(db::Connection& c) {
+  auto st = c.cached("SELECT 1 FROM sqlite_schema LIMIT 1");
+  st.run();
 }
 
 }  // namespace tovi::store

@@ -19,7 +19,12 @@ float to_float(double v) {
 }  // namespace
 
 std::vector<TrackFrameRow> Store::track_frames(int64_t start_ms, int64_t end_ms) {
-  return with_reader([&](db::Connection& c) {
+  return read([&](Reader& r) { return r.track_frames(start_ms, end_ms); });
+}
+
+std::vector<TrackFrameRow> Reader::track_frames(int64_t start_ms, int64_t end_ms) {
+  {
+    db::Connection& c = c_;
     auto st = c.cached(
         "SELECT f.id, f.captured_at, f.change_ratio, a.bundle_id, a.name, f.window_title, f.url "
         "FROM frames f LEFT JOIN apps a ON a.id = f.app_id "
@@ -32,7 +37,7 @@ std::vector<TrackFrameRow> Store::track_frames(int64_t start_ms, int64_t end_ms)
                                    st.opt_text(4), st.opt_text(5), st.opt_text(6)});
     }
     return rows;
-  });
+  }
 }
 
 }  // namespace tovi::store

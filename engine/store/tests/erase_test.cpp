@@ -25,12 +25,14 @@ constexpr int64_t at(int hour, int minute) { return (hour * 60 + minute) * kMin;
 
 class EraseTest : public ::testing::Test, public storetest::StoreFixture {
  protected:
-  int64_t segment(const std::string& path, int64_t start, std::optional<int64_t> end, uint64_t bytes = 1000) {
+  int64_t segment(const std::string& path, int64_t start, std::optional<int64_t> end,
+                  uint64_t bytes = 1000) {
     const int64_t id = store().begin_segment(path, start, 1920, 1080);
     if (end) store().finish_segment(id, *end, bytes);
     return id;
   }
-  int64_t frame(int64_t segment_id, int64_t captured_at, std::vector<std::string> texts, int64_t pts = 0) {
+  int64_t frame(int64_t segment_id, int64_t captured_at, std::vector<std::string> texts,
+                int64_t pts = 0) {
     NewFrame f;
     f.captured_at = captured_at;
     f.segment_id = segment_id;
@@ -54,7 +56,8 @@ class EraseTest : public ::testing::Test, public storetest::StoreFixture {
       auto id = c.prepare("SELECT id FROM text_lines WHERE text = ?1");
       id.bind(1, text);
       if (!id.step()) return std::nullopt;
-      auto st = c.prepare("SELECT first_frame, last_frame FROM line_runs WHERE line_id = ?1 ORDER BY first_frame");
+      auto st = c.prepare(
+          "SELECT first_frame, last_frame FROM line_runs WHERE line_id = ?1 ORDER BY first_frame");
       st.bind(1, id.int64(0));
       std::vector<LineRun> out;
       while (st.step()) out.emplace_back(st.int64(0), st.int64(1));
@@ -158,7 +161,9 @@ TEST_F(EraseTest, RunsAreReboundedAndOrphanLinesLeaveTheIndex) {
   EXPECT_FALSE(runs_of("fleeting"));
   EXPECT_FALSE(indexed("fleeting"));
   // The reminder stays, without its frame.
-  EXPECT_EQ(rows("SELECT COUNT(*) FROM reminders WHERE frame_id IS NULL AND id = " + std::to_string(reminder)), 1);
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM reminders WHERE frame_id IS NULL AND id = " +
+                 std::to_string(reminder)),
+            1);
 
   // Frames 3 and 4 go too: the run starts at its first surviving frame.
   store().erase_range(3000, 5000);
@@ -176,8 +181,14 @@ TEST_F(EraseTest, SpansAreCutAtTheRequestedRange) {
     std::vector<std::tuple<int64_t, std::optional<int64_t>, bool>> pieces;
   };
   const std::vector<Case> cases = {
-      {"covers", at(9, 0), at(11, 0), {{at(9, 0), at(10, 0), false}, {at(10, 30), at(11, 0), true}}},
-      {"covers, open", at(9, 0), std::nullopt, {{at(9, 0), at(10, 0), false}, {at(10, 30), std::nullopt, true}}},
+      {"covers",
+       at(9, 0),
+       at(11, 0),
+       {{at(9, 0), at(10, 0), false}, {at(10, 30), at(11, 0), true}}},
+      {"covers, open",
+       at(9, 0),
+       std::nullopt,
+       {{at(9, 0), at(10, 0), false}, {at(10, 30), std::nullopt, true}}},
       {"inside", at(10, 10), at(10, 20), {}},
       {"runs in", at(9, 50), at(10, 10), {{at(9, 50), at(10, 0), true}}},
       {"runs out", at(10, 20), at(10, 40), {{at(10, 30), at(10, 40), true}}},
@@ -197,7 +208,8 @@ TEST_F(EraseTest, SpansAreCutAtTheRequestedRange) {
   store().erase_range(at(10, 0), at(10, 30));
   for (const auto& c : cases) {
     auto pieces = read([&](db::Connection& conn) {
-      auto st = conn.prepare("SELECT started_at, ended_at, id FROM spans WHERE window_title = ?1 ORDER BY started_at");
+      auto st = conn.prepare(
+          "SELECT started_at, ended_at, id FROM spans WHERE window_title = ?1 ORDER BY started_at");
       st.bind(1, c.name);
       std::vector<std::tuple<int64_t, std::optional<int64_t>, bool>> out;
       while (st.step()) out.emplace_back(st.int64(0), st.opt_int64(1), st.int64(2) == ids[c.name]);
@@ -210,7 +222,8 @@ TEST_F(EraseTest, SpansAreCutAtTheRequestedRange) {
 TEST_F(EraseTest, FailureRollsEverythingBack) {
   const int64_t s = segment("segments/a.mp4", at(10, 0), at(10, 5));
   const int64_t f = frame(s, at(10, 1), {"alpha"});
-  const int64_t span = store().begin_span("org.example.app", "App", std::nullopt, std::nullopt, at(9, 0));
+  const int64_t span =
+      store().begin_span("org.example.app", "App", std::nullopt, std::nullopt, at(9, 0));
   exec("UPDATE frame_text SET layout = x'FF' WHERE frame_id = " + std::to_string(f));
 
   const auto e = store_error([&] { store().erase_range(at(10, 0), at(10, 1)); });
@@ -218,8 +231,8 @@ TEST_F(EraseTest, FailureRollsEverythingBack) {
   EXPECT_EQ(rows("SELECT COUNT(*) FROM frames"), 1);
   EXPECT_EQ(rows("SELECT COUNT(*) FROM segments"), 1);
   EXPECT_EQ(rows("SELECT COUNT(*) FROM pending_unlinks"), 0);
-  EXPECT_EQ(rows("SELECT COUNT(*) FROM spans WHERE started_at = " + std::to_string(at(9, 0)) + " AND id = " +
-                 std::to_string(span)),
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM spans WHERE started_at = " + std::to_string(at(9, 0)) +
+                 " AND id = " + std::to_string(span)),
             1);
   // The connection is usable afterwards.
   exec("DELETE FROM frame_text");
@@ -256,7 +269,8 @@ TEST_F(EraseTest, ReaderSnapshotLeavesThePurgeIncompleteUntilReleased) {
   EXPECT_EQ(deletion.path, "segments/b.mp4");
   EXPECT_FALSE(deletion.purge_complete);
   EXPECT_TRUE(store().segments().empty());
-  EXPECT_EQ(store().pending_unlinks(), (std::vector<std::string>{"segments/a.mp4", "segments/b.mp4"}));
+  EXPECT_EQ(store().pending_unlinks(),
+            (std::vector<std::string>{"segments/a.mp4", "segments/b.mp4"}));
 
   snapshot.release();
   EXPECT_TRUE(store().erase_range(at(12, 0), at(12, 1)).purge_complete);
@@ -295,12 +309,14 @@ TEST_F(EraseTest, DeleteSegmentTakesItsFramesAndLinesButNotSpans) {
 TEST_F(EraseTest, DropUnwrittenFramesKeepsTheSegment) {
   const int64_t s = segment("segments/a.mp4", 0, std::nullopt);
   const int64_t other = segment("segments/b.mp4", 0, std::nullopt);
-  for (int64_t pts : {0, 60'000, 119'999, 120'000, 180'000}) frame(s, pts, {"at " + std::to_string(pts)}, pts);
+  for (int64_t pts : {0, 60'000, 119'999, 120'000, 180'000})
+    frame(s, pts, {"at " + std::to_string(pts)}, pts);
   frame(other, 500'000, {"elsewhere"}, 500'000);
 
   EXPECT_EQ(store().drop_unwritten_frames(s, 120'000), 2u);
   EXPECT_EQ(rows("SELECT COUNT(*) FROM frames WHERE segment_id = " + std::to_string(s)), 3);
-  EXPECT_EQ(rows("SELECT MAX(pts_ms) FROM frames WHERE segment_id = " + std::to_string(s)), 119'999);
+  EXPECT_EQ(rows("SELECT MAX(pts_ms) FROM frames WHERE segment_id = " + std::to_string(s)),
+            119'999);
   EXPECT_FALSE(runs_of("at 120000"));
   EXPECT_TRUE(runs_of("elsewhere"));
   EXPECT_EQ(store().segments().size(), 2u);
@@ -316,7 +332,8 @@ TEST_F(EraseTest, DeleteSegmentVideoKeepsTheText) {
   EXPECT_EQ(store().segments().at(0), (SegmentRow{s, std::nullopt, 0, 10, 1920, 1080, 0, 2}));
   EXPECT_EQ(store().pending_unlinks(), std::vector<std::string>{"segments/a.mp4"});
   EXPECT_TRUE(indexed("searchable"));
-  EXPECT_EQ(store_error([&] { store().delete_segment_video(99); }).kind(), StoreError::Kind::NotFound);
+  EXPECT_EQ(store_error([&] { store().delete_segment_video(99); }).kind(),
+            StoreError::Kind::NotFound);
 }
 
 TEST_F(EraseTest, MarkSegmentReduced) {
@@ -325,13 +342,19 @@ TEST_F(EraseTest, MarkSegmentReduced) {
   store().delete_segment_video(text_only);
 
   store().mark_segment_reduced(s, 1750);
-  EXPECT_EQ(rows("SELECT tier * 100000 + bytes FROM segments WHERE id = " + std::to_string(s)), 101750);
+  EXPECT_EQ(rows("SELECT tier * 100000 + bytes FROM segments WHERE id = " + std::to_string(s)),
+            101750);
   store().mark_segment_reduced(s, std::numeric_limits<uint64_t>::max());  // marked again
-  EXPECT_EQ(rows("SELECT bytes FROM segments WHERE id = " + std::to_string(s)), std::numeric_limits<int64_t>::max());
-  EXPECT_EQ(rows("SELECT path = 'segments/a.mp4' AND tier = 1 FROM segments WHERE id = " + std::to_string(s)), 1);
+  EXPECT_EQ(rows("SELECT bytes FROM segments WHERE id = " + std::to_string(s)),
+            std::numeric_limits<int64_t>::max());
+  EXPECT_EQ(rows("SELECT path = 'segments/a.mp4' AND tier = 1 FROM segments WHERE id = " +
+                 std::to_string(s)),
+            1);
 
   store().mark_segment_reduced(text_only, 10);  // no video: unchanged, no error
-  EXPECT_EQ(rows("SELECT tier * 100000 + bytes FROM segments WHERE id = " + std::to_string(text_only)), 200000);
+  EXPECT_EQ(
+      rows("SELECT tier * 100000 + bytes FROM segments WHERE id = " + std::to_string(text_only)),
+      200000);
   const auto e = store_error([&] { store().mark_segment_reduced(99, 1); });
   EXPECT_EQ(e.kind(), StoreError::Kind::NotFound);
   EXPECT_STREQ(e.what(), "no segment with id 99");

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "tovi/core/invariant.h"
 #include "tovi/store/store.h"
 #include "tovi_test_util.h"
 
@@ -42,6 +43,31 @@ TEST(Foundation, SqliteIsTheBundledBuildWithSecureDelete) {
     auto cfg = c.prepare("SELECT v FROM text_lines_fts_config WHERE k = 'secure-delete'");
     cfg.step_row();
     EXPECT_EQ(cfg.int64(0), 1);
+    return 0;
+  });
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Foundation, ACachedStatementUsedTwiceAtOnceBreaksAnInvariant) {
+  tovi::test::TempDir dir;
+  auto store = tovi::store::Store::open(dir.path() / "tovi.sqlite");
+  store->with_reader([](tovi::store::db::Connection& c) {
+    {
+      auto outer = c.cached("SELECT 1");
+      EXPECT_THROW(c.cached("SELECT 1"), tovi::core::InvariantError);
+      // The outer cursor is untouched by the refused use.
+      outer.step_row();
+      EXPECT_EQ(outer.int64(0), 1);
+      // Moving the statement keeps it in use.
+      auto moved = std::move(outer);
+      EXPECT_THROW(c.cached("SELECT 1"), tovi::core::InvariantError);
+    }
+    auto again = c.cached("SELECT 1");
+    again.step_row();
+    EXPECT_EQ(again.int64(0), 1);
     return 0;
   });
 }

@@ -36,10 +36,11 @@ class FrameReads : public storetest::ReadsFixture {};
 
 TEST_F(FrameReads, DetailCarriesFrameSegmentAndLinesWithoutTheTitleLine) {
   const int64_t seg = add_segment("segments/b.mp4", 5'000, 1);
-  const int64_t id = add_frame(9'000, "org.editor", "  Notes  ",
-                               {line("second", 10, 300, 50, 20), line("first", 700, 100, 40, 20, kSourceAccessibility),
-                                line("second", 400, 300, 50, 20)},
-                               seg);
+  const int64_t id = add_frame(
+      9'000, "org.editor", "  Notes  ",
+      {line("second", 10, 300, 50, 20), line("first", 700, 100, 40, 20, kSourceAccessibility),
+       line("second", 400, 300, 50, 20)},
+      seg);
   const FrameDetail d = store_->frame_detail(id);
   EXPECT_EQ(d.id, id);
   EXPECT_EQ(d.captured_at, 9'000);
@@ -88,13 +89,15 @@ TEST_F(FrameReads, DetailFailures) {
 }
 
 int count_text_lookups(void* counter, const char* sql) {
-  if (std::string_view(sql).starts_with("SELECT id, text FROM text_lines WHERE id IN (")) ++*static_cast<int*>(counter);
+  if (std::string_view(sql).starts_with("SELECT id, text FROM text_lines WHERE id IN ("))
+    ++*static_cast<int*>(counter);
   return 0;
 }
 
 TEST_F(FrameReads, DetailResolvesManyLinesInBatchesOfFiveHundred) {
   std::vector<NewLine> lines;
-  for (int i = 0; i < 1'200; ++i) lines.push_back(line("line " + std::to_string(i), 0, static_cast<uint16_t>(i)));
+  for (int i = 0; i < 1'200; ++i)
+    lines.push_back(line("line " + std::to_string(i), 0, static_cast<uint16_t>(i)));
   const int64_t id = add_frame(1'000, "org.a", std::nullopt, lines);
 
   int lookups = 0;
@@ -130,7 +133,7 @@ TEST_F(FrameReads, NeighborsSplitEqualTimesById) {
       {c, 3, 3, {a, e, b, d, f}},  // b and d share c's time and fall on the side their ids give
       {c, 2, 3, {e, b, d, f}},
       {c, 1, 1, {b, d}},
-      {a, 3, 3, {e, b, c}},     // the oldest frame has nothing before it
+      {a, 3, 3, {e, b, c}},  // the oldest frame has nothing before it
       {f, 2, 0, {c, d}},
       {c, 0, 0, {}},
       {b, 10, 10, {a, e, c, d, f}},
@@ -163,7 +166,8 @@ TEST_F(FrameReads, NearestFramePrefersTheEarlierOnATie) {
       {0, a},       // nothing before
       {kMax, c},    // nothing after
   };
-  for (const Case& k : cases) EXPECT_EQ(store_->nearest_frame(k.at)->id, k.expected) << "at " << k.at;
+  for (const Case& k : cases)
+    EXPECT_EQ(store_->nearest_frame(k.at)->id, k.expected) << "at " << k.at;
 }
 
 TEST_F(FrameReads, NearestFrameDistancesSaturate) {
@@ -193,7 +197,8 @@ TEST_F(FrameReads, ValuesThatDoNotFitFailTheRead) {
   EXPECT_THROW(store_->frames_in_range(0, 2'000), StoreError);
   exec("UPDATE frames SET change_ratio = 0.5 WHERE id = " + std::to_string(id));
   exec("UPDATE segments SET tier = 256");
-  EXPECT_EQ(storetest::store_error([&] { store_->frame_detail(id); }).kind(), StoreError::Kind::Sqlite);
+  EXPECT_EQ(storetest::store_error([&] { store_->frame_detail(id); }).kind(),
+            StoreError::Kind::Sqlite);
 }
 
 TEST_F(FrameReads, SpansInRangeTouchTheRange) {
@@ -211,11 +216,13 @@ TEST_F(FrameReads, SpansInRangeTouchTheRange) {
   EXPECT_EQ(ids_of(store_->spans_in_range(s, e)),
             (std::vector<int64_t>{open_old, overlaps_start, inside, open_inside}));
   // An empty range still shows the closed spans around the instant and the open spans before it.
-  EXPECT_EQ(ids_of(store_->spans_in_range(s + 15, s + 15)), (std::vector<int64_t>{open_old, inside, open_inside}));
+  EXPECT_EQ(ids_of(store_->spans_in_range(s + 15, s + 15)),
+            (std::vector<int64_t>{open_old, inside, open_inside}));
 
   const auto rows = store_->spans_in_range(s + 15, s + 16);
   ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows[1], (SpanRow{inside, "org.a", "Name of org.a", "u", std::nullopt, s + 10, s + 20}));
+  EXPECT_EQ(rows[1],
+            (SpanRow{inside, "org.a", "Name of org.a", "u", std::nullopt, s + 10, s + 20}));
   EXPECT_EQ(rows[0].ended_at, std::nullopt);
 }
 

@@ -70,7 +70,8 @@ class FrameWrites : public ::testing::Test {
     return read([](db::Connection& c) {
       std::vector<RunRow> out;
       auto st = c.prepare(
-          "SELECT t.text, r.first_frame, r.last_frame FROM line_runs r JOIN text_lines t ON t.id = r.line_id"
+          "SELECT t.text, r.first_frame, r.last_frame FROM line_runs r JOIN text_lines t ON t.id = "
+          "r.line_id"
           " ORDER BY t.text, r.first_frame");
       while (st.step()) out.emplace_back(st.text(0), st.int64(1), st.int64(2));
       return out;
@@ -110,12 +111,14 @@ TEST_F(FrameWrites, WhiteSpaceVariantsAreOneLine) {
 }
 
 TEST_F(FrameWrites, CaseIsKeptAndRepeatsInOneFrameShareALine) {
-  const int64_t a = frame({L("Word", 10, 10), L("word", 10, 40), L("same", 10, 100), L("same", 10, 300)});
+  const int64_t a =
+      frame({L("Word", 10, 10), L("word", 10, 40), L("same", 10, 100), L("same", 10, 300)});
   const int64_t b = frame({L("same", 10, 100), L("same", 10, 300)});
   EXPECT_EQ(texts(), (std::vector<std::string>{"Word", "word", "same"}));
   EXPECT_EQ(runs(), (std::vector<RunRow>{{"Word", a, a}, {"same", a, b}, {"word", a, a}}));
   const int64_t same = line_id("same");
-  EXPECT_EQ(layout_of(b), (std::vector<Placement>{{same, 10, 100, 100, 20, 0}, {same, 10, 300, 100, 20, 0}}));
+  EXPECT_EQ(layout_of(b),
+            (std::vector<Placement>{{same, 10, 100, 100, 20, 0}, {same, 10, 300, 100, 20, 0}}));
 }
 
 TEST_F(FrameWrites, FramesWithoutText) {
@@ -141,14 +144,15 @@ TEST_F(FrameWrites, FramesWithoutText) {
 TEST_F(FrameWrites, WindowTitleBecomesTheLastLine) {
   // Only a title: one placement at 0, 0, 0, 0 from the window title.
   const int64_t a = frame({}, "Inbox");
-  EXPECT_EQ(layout_of(a), (std::vector<Placement>{{line_id("Inbox"), 0, 0, 0, 0, kSourceWindowTitle}}));
+  EXPECT_EQ(layout_of(a),
+            (std::vector<Placement>{{line_id("Inbox"), 0, 0, 0, 0, kSourceWindowTitle}}));
   EXPECT_EQ(runs(), (std::vector<RunRow>{{"Inbox", a, a}}));
 
   // A title equal to a recognised line adds no line but a second placement; the raw title stays.
   const int64_t b = frame({L("Report", 100, 50, 300, 30)}, "  Report ");
   const int64_t report = line_id("Report");
-  EXPECT_EQ(layout_of(b),
-            (std::vector<Placement>{{report, 0, 0, 0, 0, kSourceWindowTitle}, {report, 100, 50, 300, 30, 0}}));
+  EXPECT_EQ(layout_of(b), (std::vector<Placement>{{report, 0, 0, 0, 0, kSourceWindowTitle},
+                                                  {report, 100, 50, 300, 30, 0}}));
   EXPECT_EQ(count("SELECT count(*) FROM text_lines"), 2);
   EXPECT_EQ(read([&](db::Connection& c) {
               auto st = c.prepare("SELECT window_title FROM frames WHERE id = ?1");
@@ -170,7 +174,7 @@ TEST_F(FrameWrites, RunsCoverConsecutiveFrames) {
   const int64_t f3 = frame({L("L")});
   const int64_t f4 = frame({L("M", 10, 50)});  // L absent
   const int64_t f5 = frame({L("L"), L("M", 10, 50)});
-  const int64_t f6 = frame({});                // no text ends every run
+  const int64_t f6 = frame({});  // no text ends every run
   const int64_t f7 = frame({L("L"), L("M", 10, 50)});
   EXPECT_EQ(runs(), (std::vector<RunRow>{
                         {"L", f1, f3},
@@ -188,7 +192,8 @@ TEST_F(FrameWrites, FreedIdOfTheNewestFrameExtendsTheRunAgain) {
   const int64_t b = frame({L("L")});
   // What an erase of the newest frame leaves: the frame gone and its runs cut back.
   fx_.exec("DELETE FROM frames WHERE id = " + std::to_string(b));
-  fx_.exec("UPDATE line_runs SET last_frame = " + std::to_string(a) + " WHERE last_frame = " + std::to_string(b));
+  fx_.exec("UPDATE line_runs SET last_frame = " + std::to_string(a) +
+           " WHERE last_frame = " + std::to_string(b));
   EXPECT_EQ(runs(), (std::vector<RunRow>{{"L", a, a}}));
   EXPECT_EQ(count("SELECT count(*) FROM frame_text"), 1);
 
@@ -242,7 +247,8 @@ TEST_F(FrameWrites, FailedWriteLeavesNothing) {
 
 TEST_F(FrameWrites, ManyLinesAreLookedUpInBatches) {
   std::vector<NewLine> many;
-  for (int i = 0; i < 1000; ++i) many.push_back(L("line " + std::to_string(i), 0, static_cast<uint16_t>(i)));
+  for (int i = 0; i < 1000; ++i)
+    many.push_back(L("line " + std::to_string(i), 0, static_cast<uint16_t>(i)));
   const int64_t a = frame(many);
   const int64_t b = frame(many);
   EXPECT_EQ(count("SELECT count(*) FROM text_lines"), 1000);
@@ -253,7 +259,8 @@ TEST_F(FrameWrites, ManyLinesAreLookedUpInBatches) {
 
   fx_.store().with_writer([](db::Connection& c) {
     std::vector<lines::LineHash> hashes;
-    for (int i = 995; i < 1005; ++i) hashes.push_back(lines::line_hash("line " + std::to_string(i)));
+    for (int i = 995; i < 1005; ++i)
+      hashes.push_back(lines::line_hash("line " + std::to_string(i)));
     hashes.push_back(hashes.front());
     const auto ids = lines::existing_line_ids(c, hashes);
     EXPECT_EQ(ids.size(), 5u);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "store_test_util.h"
+#include "tovi/core/invariant.h"
 #include "tovi/store/error.h"
 #include "tovi/store/frame_text.h"
 
@@ -16,7 +17,8 @@ namespace {
 using storetest::hex;
 using storetest::store_error;
 
-Placement P(int64_t line, uint16_t x, uint16_t y, uint16_t w, uint16_t h, uint8_t source = kSourceRecognition) {
+Placement P(int64_t line, uint16_t x, uint16_t y, uint16_t w, uint16_t h,
+            uint8_t source = kSourceRecognition) {
   return Placement{line, x, y, w, h, source};
 }
 
@@ -46,7 +48,8 @@ TEST(Layout, SortsByRowThenColumnThenLine) {
   // x decides at equal y; the line id decides at equal y and x.
   EXPECT_EQ(line_ids(layout::decode(layout::encode({P(5, 100, 200, 1, 1), P(7, 20, 200, 1, 1)}))),
             (std::vector<int64_t>{7, 5}));
-  EXPECT_EQ(line_ids(layout::decode(layout::encode({P(9, 20, 200, 1, 1), P(4, 20, 200, 1, 1), P(1, 0, 300, 1, 1)}))),
+  EXPECT_EQ(line_ids(layout::decode(
+                layout::encode({P(9, 20, 200, 1, 1), P(4, 20, 200, 1, 1), P(1, 0, 300, 1, 1)}))),
             (std::vector<int64_t>{4, 9, 1}));
 }
 
@@ -57,16 +60,23 @@ TEST(Layout, KeepsTheFirstOfBoxesWithTheSameLineAndPosition) {
   EXPECT_EQ(layout::decode(layout::encode({later, first})), (std::vector<Placement>{later}));
   // The same line twice on one row at different x stays twice.
   const Placement other_x = P(3, 500, 20, 100, 30);
-  EXPECT_EQ(layout::decode(layout::encode({other_x, first})), (std::vector<Placement>{first, other_x}));
+  EXPECT_EQ(layout::decode(layout::encode({other_x, first})),
+            (std::vector<Placement>{first, other_x}));
 }
 
 TEST(Layout, EdgesOfTheValueRanges) {
   // The largest y is reachable in one step from 0.
   const Placement low = P(1, 65535, 65535, 65535, 65535);
   EXPECT_EQ(layout::decode(layout::encode({low})), (std::vector<Placement>{low}));
-  // A negative line id is written as 0; ids from 2^62 lose their top bits.
-  EXPECT_EQ(layout::decode(layout::encode({P(-4, 1, 1, 1, 1)}))[0].line_id, 0);
-  EXPECT_EQ(layout::decode(layout::encode({P((int64_t{1} << 62) + 5, 1, 1, 1, 1)}))[0].line_id, 5);
+  // The largest line id that fits beside the source.
+  const Placement top = P((int64_t{1} << 62) - 1, 1, 1, 1, 1, kSourceWindowTitle);
+  EXPECT_EQ(layout::decode(layout::encode({top})), (std::vector<Placement>{top}));
+  // A line id or source outside its field would be written as another line: refused, never
+  // stored.
+  for (const Placement& bad :
+       {P(-4, 1, 1, 1, 1), P(int64_t{1} << 62, 1, 1, 1, 1), P(5, 1, 1, 1, 1, 3)}) {
+    EXPECT_THROW(layout::encode({P(1, 0, 0, 0, 0), bad}), core::InvariantError) << bad.line_id;
+  }
   // Source 3 reads as text recognition.
   EXPECT_EQ(layout::decode(hex("01 01 07 00 00 00 00"))[0], P(1, 0, 0, 0, 0, kSourceRecognition));
 }
@@ -82,14 +92,16 @@ TEST(Layout, RejectsInvalidBlobs) {
       {"other version", "02 00", "unknown layout version"},
       {"count without placements", "01 01", "layout ends early"},
       {"placement cut short", "01 01 04 00 00 00", "layout ends early"},
-      {"byte after the last placement", "01 01 04 00 00 00 00 00", "bytes after the last placement"},
+      {"byte after the last placement", "01 01 04 00 00 00 00 00",
+       "bytes after the last placement"},
       {"y step above 16 bits", "01 01 04 80 80 04 00 00 00", "coordinate out of range"},
       {"y sum above 16 bits", "01 02 04 01 00 00 00 08 FF FF 03 00 00 00", "y out of range"},
       {"x above 16 bits", "01 01 04 00 80 80 04 00 00", "coordinate out of range"},
       {"w above 16 bits", "01 01 04 00 00 80 80 04 00", "coordinate out of range"},
       {"h above 16 bits", "01 01 04 00 00 00 80 80 04", "coordinate out of range"},
       {"ten continued bytes", "01 FF FF FF FF FF FF FF FF FF FF", "varint too long"},
-      {"nine continued bytes then the end", "01 01 FF FF FF FF FF FF FF FF FF", "layout ends early"},
+      {"nine continued bytes then the end", "01 01 FF FF FF FF FF FF FF FF FF",
+       "layout ends early"},
       {"huge count", "01 FF FF FF FF FF FF FF FF FF 01", "layout ends early"},
   };
   for (const auto& c : cases) {
@@ -123,7 +135,8 @@ TEST(Layout, VarintUsesOnlyTheLowestBitOfTheTenthByte) {
 
 TEST(Layout, ArbitraryBytesDecodeOrFailCleanly) {
   std::mt19937 rng(7);
-  const auto valid = layout::encode({P(300, 0, 0, 0, 0, 2), P(7, 20, 200, 500, 150, 1), P(5, 100, 200, 3000, 150)});
+  const auto valid = layout::encode(
+      {P(300, 0, 0, 0, 0, 2), P(7, 20, 200, 500, 150, 1), P(5, 100, 200, 3000, 150)});
   for (int round = 0; round < 20000; ++round) {
     std::vector<uint8_t> blob;
     if (round % 2 == 0) {
@@ -144,10 +157,12 @@ TEST(Layout, ArbitraryBytesDecodeOrFailCleanly) {
 }
 
 TEST(FrameText, LineBoxesSkipLinesWithoutText) {
-  const std::vector<Placement> ps = {P(1, 1, 2, 3, 4), P(2, 5, 6, 7, 8, kSourceAccessibility), P(3, 9, 9, 9, 9)};
+  const std::vector<Placement> ps = {P(1, 1, 2, 3, 4), P(2, 5, 6, 7, 8, kSourceAccessibility),
+                                     P(3, 9, 9, 9, 9)};
   const frame_text::LineTexts texts = {{1, "one"}, {3, "three"}};
   EXPECT_EQ(frame_text::line_boxes(ps, texts),
-            (std::vector<LineBox>{{"one", 1, 2, 3, 4, kSourceRecognition}, {"three", 9, 9, 9, 9, kSourceRecognition}}));
+            (std::vector<LineBox>{{"one", 1, 2, 3, 4, kSourceRecognition},
+                                  {"three", 9, 9, 9, 9, kSourceRecognition}}));
   EXPECT_TRUE(frame_text::line_boxes(ps, {}).empty());
 }
 
@@ -159,7 +174,9 @@ TEST(FrameText, LayoutsReadsManyFramesInBatches) {
     db::Transaction tx(c);
     c.exec("INSERT INTO text_lines (hash, text) VALUES (x'00', 'a')");
     for (int i = 1; i <= kFrames; ++i) {
-      c.cached("INSERT INTO frames (id, captured_at, segment_id, pts_ms, change_ratio) VALUES (?1, ?1, ?2, 0, 0)")
+      c.cached(
+           "INSERT INTO frames (id, captured_at, segment_id, pts_ms, change_ratio) VALUES (?1, ?1, "
+           "?2, 0, 0)")
           .bind(1, int64_t{i})
           .bind(2, segment)
           .run();
@@ -175,7 +192,8 @@ TEST(FrameText, LayoutsReadsManyFramesInBatches) {
 
   std::vector<int64_t> ids;
   for (int i = kFrames + 5; i >= 1; --i) ids.push_back(i);  // includes ids with no frame at all
-  const auto got = f.store().with_reader([&](db::Connection& c) { return frame_text::layouts(c, ids); });
+  const auto got =
+      f.store().with_reader([&](db::Connection& c) { return frame_text::layouts(c, ids); });
   ASSERT_EQ(got.size(), static_cast<size_t>(kFrames - kFrames / 3));
   for (int i = 1; i <= kFrames; ++i) {
     if (i % 3 == 0) {
@@ -185,13 +203,15 @@ TEST(FrameText, LayoutsReadsManyFramesInBatches) {
       EXPECT_EQ(got.at(i), (std::vector<Placement>{P(1, static_cast<uint16_t>(i), 0, 1, 1)}));
     }
   }
-  EXPECT_TRUE(f.store().with_reader([](db::Connection& c) { return frame_text::layouts(c, {}); }).empty());
+  EXPECT_TRUE(
+      f.store().with_reader([](db::Connection& c) { return frame_text::layouts(c, {}); }).empty());
 
   // A stored blob that does not decode fails the whole call.
   f.exec("UPDATE frame_text SET layout = x'0201' WHERE frame_id = 700");
   EXPECT_STREQ(
-      store_error([&] { f.store().with_reader([&](db::Connection& c) { return frame_text::layouts(c, ids); }); })
-          .what(),
+      store_error([&] {
+        f.store().with_reader([&](db::Connection& c) { return frame_text::layouts(c, ids); });
+      }).what(),
       "invalid frame layout: unknown layout version");
 }
 

@@ -19,8 +19,8 @@ namespace tovi::store {
 namespace {
 
 using storetest::scalar;
-using storetest::stored_layout;
 using storetest::store_error;
+using storetest::stored_layout;
 using ::testing::StartsWith;
 using RunRow = std::tuple<int64_t, int64_t, int64_t>;
 
@@ -33,7 +33,8 @@ db::Connection raw(const std::filesystem::path& path) {
 
 std::vector<std::string> schema_objects(db::Connection& c) {
   std::vector<std::string> out;
-  auto st = c.prepare("SELECT type || ' ' || name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY 1");
+  auto st = c.prepare(
+      "SELECT type || ' ' || name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY 1");
   while (st.step()) out.push_back(st.text(0));
   return out;
 }
@@ -127,20 +128,24 @@ TEST(Schema, VersionFourMovesBoxesIntoLayoutsAndRuns) {
     // Frame 3 had no boxes: it ends both runs and gets no layout.
     EXPECT_EQ(runs(c), (std::vector<RunRow>{{1, 1, 2}, {1, 4, 4}, {2, 1, 2}}));
     EXPECT_EQ(frames_with_layout(c), (std::vector<int64_t>{1, 2, 4}));
-    EXPECT_EQ(stored_layout(c, 1), (std::vector<Placement>{{2, 0, 0, 0, 0, kSourceWindowTitle},
-                                                           {1, 20, 40, 100, 10, kSourceRecognition},
-                                                           {1, 500, 40, 100, 10, kSourceRecognition}}));
+    EXPECT_EQ(stored_layout(c, 1),
+              (std::vector<Placement>{{2, 0, 0, 0, 0, kSourceWindowTitle},
+                                      {1, 20, 40, 100, 10, kSourceRecognition},
+                                      {1, 500, 40, 100, 10, kSourceRecognition}}));
     // Source 7 is no known source: it reads as text recognition.
-    EXPECT_EQ(stored_layout(c, 2), (std::vector<Placement>{{2, 7, 9, 11, 13, kSourceRecognition},
-                                                           {1, 20, 40, 100, 10, kSourceRecognition}}));
-    EXPECT_EQ(stored_layout(c, 4), (std::vector<Placement>{{1, 20, 40, 100, 10, kSourceAccessibility}}));
+    EXPECT_EQ(stored_layout(c, 2),
+              (std::vector<Placement>{{2, 7, 9, 11, 13, kSourceRecognition},
+                                      {1, 20, 40, 100, 10, kSourceRecognition}}));
+    EXPECT_EQ(stored_layout(c, 4),
+              (std::vector<Placement>{{1, 20, 40, 100, 10, kSourceAccessibility}}));
   });
 }
 
 TEST(Schema, FailedMigrationKeepsTheOldVersionUntilFixed) {
   tovi::test::TempDir dir;
   const auto path = dir.path() / "tovi.sqlite";
-  make_v4(path, "INSERT INTO frame_lines (frame_id, line_id, x, y, w, h) VALUES (3, 2, 70000, 5, 5, 5)");
+  make_v4(path,
+          "INSERT INTO frame_lines (frame_id, line_id, x, y, w, h) VALUES (3, 2, 70000, 5, 5, 5)");
   const auto e = store_error([&] { Store::open(path); });
   EXPECT_EQ(e.kind(), StoreError::Kind::Sqlite);
   EXPECT_NE(std::string(e.what()).find("70000"), std::string::npos) << e.what();
@@ -148,7 +153,9 @@ TEST(Schema, FailedMigrationKeepsTheOldVersionUntilFixed) {
     auto c = raw(path);
     EXPECT_EQ(schema::user_version(c), 4u);
     EXPECT_EQ(scalar(c, "SELECT count(*) FROM frame_lines"), 7);
-    EXPECT_EQ(scalar(c, "SELECT count(*) FROM sqlite_master WHERE name IN ('frame_text', 'line_runs')"), 0);
+    EXPECT_EQ(
+        scalar(c, "SELECT count(*) FROM sqlite_master WHERE name IN ('frame_text', 'line_runs')"),
+        0);
     c.exec("UPDATE frame_lines SET x = 100 WHERE x = 70000");
   }
   auto store = Store::open(path);
@@ -199,7 +206,8 @@ TEST(Store, OpenFailuresNameThePath) {
   std::ofstream(dir.path() / "file") << "x";
   const auto below_file = store_error([&] { Store::open(dir.path() / "file" / "tovi.sqlite"); });
   EXPECT_EQ(below_file.kind(), StoreError::Kind::CreateDirectory);
-  EXPECT_THAT(below_file.what(), StartsWith("cannot create directory " + (dir.path() / "file").string() + ": "));
+  EXPECT_THAT(below_file.what(),
+              StartsWith("cannot create directory " + (dir.path() / "file").string() + ": "));
   const auto folder = store_error([&] { Store::open(dir.path()); });
   EXPECT_EQ(folder.kind(), StoreError::Kind::OpenDatabase);
   EXPECT_THAT(folder.what(), StartsWith("cannot open database " + dir.path().string() + ": "));
@@ -214,11 +222,14 @@ void expect_read_only(const std::function<void()>& write) {
 TEST(Store, WritesNeedTheWriter) {
   storetest::StoreFixture f;
   expect_read_only([&] {
-    f.store().with_reader([](db::Connection& c) { c.exec("INSERT INTO settings (key, value) VALUES ('k', 'v')"); });
+    f.store().with_reader(
+        [](db::Connection& c) { c.exec("INSERT INTO settings (key, value) VALUES ('k', 'v')"); });
   });
   EXPECT_TRUE(f.store().take_writer().has_value());
   expect_read_only([&] { f.exec("INSERT INTO settings (key, value) VALUES ('k', 'v')"); });
-  EXPECT_EQ(f.store().with_reader([](db::Connection& c) { return scalar(c, "SELECT count(*) FROM settings"); }), 0);
+  EXPECT_EQ(f.store().with_reader(
+                [](db::Connection& c) { return scalar(c, "SELECT count(*) FROM settings"); }),
+            0);
 }
 
 TEST(Store, OnlyUnexpectedFailuresPoisonALock) {

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "reads_fixture.h"
+#include "tovi/core/invariant.h"
 
 namespace tovi::store {
 namespace {
@@ -53,7 +54,8 @@ class Search : public storetest::ReadsFixture {
 
 // ---- grouping ----
 
-Candidate cand(int64_t id, int64_t at, std::string bundle, std::optional<std::string> title, uint64_t matched = 1) {
+Candidate cand(int64_t id, int64_t at, std::string bundle, std::optional<std::string> title,
+               uint64_t matched = 1) {
   Candidate c;
   c.id = id;
   c.captured_at = at;
@@ -63,7 +65,8 @@ Candidate cand(int64_t id, int64_t at, std::string bundle, std::optional<std::st
   return c;
 }
 
-std::vector<std::tuple<int64_t, int64_t, int64_t>> group(std::vector<Candidate> cands, uint32_t limit = 10) {
+std::vector<std::tuple<int64_t, int64_t, int64_t>> group(std::vector<Candidate> cands,
+                                                         uint32_t limit = 10) {
   std::vector<Moment> moments;
   search::group_into_moments(moments, cands, limit);
   std::vector<std::tuple<int64_t, int64_t, int64_t>> out;
@@ -74,17 +77,22 @@ std::vector<std::tuple<int64_t, int64_t, int64_t>> group(std::vector<Candidate> 
 TEST(SearchGrouping, MomentsFollowApplicationTitleAndGap) {
   const int64_t t = 100 * kMinute;
   // Five minutes apart: one moment spanning all three.
-  EXPECT_THAT(group({cand(3, t, "a", "w"), cand(2, t - 5 * kMinute, "a", "w"), cand(1, t - 10 * kMinute, "a", "w")}),
+  EXPECT_THAT(group({cand(3, t, "a", "w"), cand(2, t - 5 * kMinute, "a", "w"),
+                     cand(1, t - 10 * kMinute, "a", "w")}),
               ElementsAre(HitKey{3, t - 10 * kMinute, t}));
   // The gap is measured from the oldest member so far; exactly ten minutes splits.
   EXPECT_THAT(group({cand(2, t, "a", "w"), cand(1, t - 600'000, "a", "w")}),
               ElementsAre(HitKey{2, t, t}, HitKey{1, t - 600'000, t - 600'000}));
-  EXPECT_THAT(group({cand(2, t, "a", "w"), cand(1, t - 599'999, "a", "w")}), ElementsAre(HitKey{2, t - 599'999, t}));
+  EXPECT_THAT(group({cand(2, t, "a", "w"), cand(1, t - 599'999, "a", "w")}),
+              ElementsAre(HitKey{2, t - 599'999, t}));
   // Another application between two close frames splits them into three moments.
-  EXPECT_THAT(group({cand(3, t, "a", "w"), cand(2, t - kMinute / 2, "b", "w"), cand(1, t - kMinute, "a", "w")}),
-              ElementsAre(HitKey{3, t, t}, HitKey{2, t - kMinute / 2, t - kMinute / 2}, HitKey{1, t - kMinute, t - kMinute}));
+  EXPECT_THAT(group({cand(3, t, "a", "w"), cand(2, t - kMinute / 2, "b", "w"),
+                     cand(1, t - kMinute, "a", "w")}),
+              ElementsAre(HitKey{3, t, t}, HitKey{2, t - kMinute / 2, t - kMinute / 2},
+                          HitKey{1, t - kMinute, t - kMinute}));
   // No title groups with no title; a title never with no title; the url plays no part.
-  EXPECT_THAT(group({cand(2, t, "a", std::nullopt), cand(1, t - 1, "a", std::nullopt)}), ElementsAre(HitKey{2, t - 1, t}));
+  EXPECT_THAT(group({cand(2, t, "a", std::nullopt), cand(1, t - 1, "a", std::nullopt)}),
+              ElementsAre(HitKey{2, t - 1, t}));
   EXPECT_THAT(group({cand(2, t, "a", "w"), cand(1, t - 1, "a", std::nullopt)}),
               ElementsAre(HitKey{2, t, t}, HitKey{1, t - 1, t - 1}));
   EXPECT_THAT(group({cand(2, t, "a", "w"), cand(1, t - 1, "a", "W")}), ::testing::SizeIs(2));
@@ -92,7 +100,9 @@ TEST(SearchGrouping, MomentsFollowApplicationTitleAndGap) {
 
 TEST(SearchGrouping, RepresentativeHasMostMatchesThenNewestThenLargestId) {
   const int64_t t = 100 * kMinute;
-  EXPECT_EQ(std::get<0>(group({cand(5, t, "a", "w", 1), cand(4, t - 1, "a", "w", 3), cand(3, t - 2, "a", "w", 2)})[0]), 4);
+  EXPECT_EQ(std::get<0>(group({cand(5, t, "a", "w", 1), cand(4, t - 1, "a", "w", 3),
+                               cand(3, t - 2, "a", "w", 2)})[0]),
+            4);
   EXPECT_EQ(std::get<0>(group({cand(5, t, "a", "w", 2), cand(4, t - 1, "a", "w", 2)})[0]), 5);
   // Equal counts and times: the larger id, whichever arrives first.
   EXPECT_EQ(std::get<0>(group({cand(4, t, "a", "w", 2), cand(7, t, "a", "w", 2)})[0]), 7);
@@ -101,10 +111,22 @@ TEST(SearchGrouping, RepresentativeHasMostMatchesThenNewestThenLargestId) {
 
 TEST(SearchGrouping, StopsOnceOneMomentBeyondTheLimitIsOpen) {
   std::vector<Candidate> cands;
-  for (int i = 0; i < 10; ++i) cands.push_back(cand(100 - i, 1'000'000'000 - i * 20 * kMinute, "a", "w"));
+  for (int i = 0; i < 10; ++i)
+    cands.push_back(cand(100 - i, 1'000'000'000 - i * 20 * kMinute, "a", "w"));
   std::vector<Moment> moments;
   search::group_into_moments(moments, cands, 2);
   EXPECT_EQ(moments.size(), 3u);
+}
+
+TEST(SearchGrouping, CandidatesOutOfOrderBreakAnInvariant) {
+  const int64_t t = 100 * kMinute;
+  EXPECT_THROW(group({cand(1, t - kMinute, "a", "w"), cand(2, t, "a", "w")}), core::InvariantError);
+  std::vector<Moment> moments;
+  std::vector<Candidate> first = {cand(3, t, "a", "w")};
+  search::group_into_moments(moments, first, 10);
+  // A later batch must continue from where the last one ended.
+  std::vector<Candidate> later = {cand(4, t + 1, "b", "w")};
+  EXPECT_THROW(search::group_into_moments(moments, later, 10), core::InvariantError);
 }
 
 // ---- whole searches ----
@@ -123,15 +145,17 @@ TEST_F(Search, NothingToSearchGivesNothing) {
 TEST_F(Search, MatchesSingleLinesFoldingCaseAndDiacritics) {
   const int64_t one_line = add_frame(2'000, "org.a", std::nullopt, {line("Café RÉSUMÉ")});
   add_frame(1'000, "org.b", std::nullopt, {line("cafe"), line("resume", 0, 40)});
-  EXPECT_THAT(keys_of(both(query("\"cafe\" \"resume\""))), ElementsAre(HitKey{one_line, 2'000, 2'000}));
+  EXPECT_THAT(keys_of(both(query("\"cafe\" \"resume\""))),
+              ElementsAre(HitKey{one_line, 2'000, 2'000}));
   EXPECT_EQ(both(query("\"caf\"*")).size(), 2u);
 }
 
 TEST_F(Search, HitBoxesAreTheRecordedBoxesOfMatchedLines) {
-  const int64_t id = add_frame(5'000, "org.a", "Quarterly report",
-                               {line("report draft", 400, 900, 300, 25), line("unrelated", 10, 10, 50, 25),
-                                line("Report draft", 20, 900, 310, 25, kSourceAccessibility),
-                                line("report draft", 10, 300, 300, 25)});
+  const int64_t id =
+      add_frame(5'000, "org.a", "Quarterly report",
+                {line("report draft", 400, 900, 300, 25), line("unrelated", 10, 10, 50, 25),
+                 line("Report draft", 20, 900, 310, 25, kSourceAccessibility),
+                 line("report draft", 10, 300, 300, 25)});
   const auto hits = both(query("\"report\""));
   ASSERT_EQ(hits.size(), 1u);
   const SearchHit& h = hits[0];
@@ -152,15 +176,18 @@ TEST_F(Search, HitBoxesAreTheRecordedBoxesOfMatchedLines) {
 TEST_F(Search, MomentsOverStoredFrames) {
   const int64_t t = 1'000 * kMinute;
   const int64_t a1 = add_frame(t, "org.a", "doc", {line("alpha")});
-  const int64_t a2 = add_frame(t + 5 * kMinute, "org.a", "doc", {line("alpha"), line("alpha", 0, 50)});
+  const int64_t a2 =
+      add_frame(t + 5 * kMinute, "org.a", "doc", {line("alpha"), line("alpha", 0, 50)});
   const int64_t a3 = add_frame(t + 10 * kMinute, "org.a", "doc", {line("alpha")});
-  const int64_t a4 = add_frame(t + 20 * kMinute, "org.a", "doc", {line("alpha")});  // exactly ten minutes later
+  const int64_t a4 =
+      add_frame(t + 20 * kMinute, "org.a", "doc", {line("alpha")});  // exactly ten minutes later
   const int64_t b = add_frame(t + 20 * kMinute + 30'000, "org.b", "doc", {line("alpha")});
   const int64_t a5 = add_frame(t + 21 * kMinute, "org.a", "doc", {line("alpha")});
-  EXPECT_THAT(keys_of(both(query("\"alpha\""))),
-              ElementsAre(HitKey{a5, t + 21 * kMinute, t + 21 * kMinute},
-                          HitKey{b, t + 20 * kMinute + 30'000, t + 20 * kMinute + 30'000},
-                          HitKey{a4, t + 20 * kMinute, t + 20 * kMinute}, HitKey{a2, t, t + 10 * kMinute}));
+  EXPECT_THAT(
+      keys_of(both(query("\"alpha\""))),
+      ElementsAre(HitKey{a5, t + 21 * kMinute, t + 21 * kMinute},
+                  HitKey{b, t + 20 * kMinute + 30'000, t + 20 * kMinute + 30'000},
+                  HitKey{a4, t + 20 * kMinute, t + 20 * kMinute}, HitKey{a2, t, t + 10 * kMinute}));
   (void)a1, (void)a3;
 }
 
@@ -169,11 +196,13 @@ TEST_F(Search, LimitOneReachesBackAcrossBatches) {
   add_frame(t - 60 * kMinute, "org.a", "doc", {line("alpha")});  // an older moment
   int64_t newest = 0;
   for (int i = 0; i < 130; ++i) {
-    newest = add_frame(t + i * 2'000, "org.a", "doc", {line("alpha"), line("frame " + std::to_string(i), 0, 50)});
+    newest = add_frame(t + i * 2'000, "org.a", "doc",
+                       {line("alpha"), line("frame " + std::to_string(i), 0, 50)});
     add_frame(t + i * 2'000 + 1'000, "org.a", "doc", {line("noise " + std::to_string(i))});
   }
   // A batch for one moment holds 25 frames; the moment's 130 matching frames span several.
-  EXPECT_THAT(keys_of(both(query("\"alpha\"", 1))), ElementsAre(HitKey{newest, t, t + 129 * 2'000}));
+  EXPECT_THAT(keys_of(both(query("\"alpha\"", 1))),
+              ElementsAre(HitKey{newest, t, t + 129 * 2'000}));
   EXPECT_EQ(both(query("\"alpha\"", 2)).size(), 2u);
 }
 
@@ -191,7 +220,8 @@ TEST_F(Search, PagingKeepsFramesThatShareOneInstant) {
 
 TEST_F(Search, FramesFirstWalksPastLongStretchesWithoutMatches) {
   const int64_t old = add_frame(1'000, "org.a", "doc", {line("needle")});
-  for (int i = 0; i < 1'000; ++i) add_frame(10'000 + i, "org.a", "doc", {line("hay " + std::to_string(i))});
+  for (int i = 0; i < 1'000; ++i)
+    add_frame(10'000 + i, "org.a", "doc", {line("hay " + std::to_string(i))});
   EXPECT_THAT(keys_of(both(query("\"needle\"", 1))), ElementsAre(HitKey{old, 1'000, 1'000}));
 }
 
@@ -204,16 +234,23 @@ TEST_F(Search, RunsOverManyFramesGiveWhatFramesFirstGives) {
   add_frame(0, "org.c", "other", {line("needle"), line("hay")});
   constexpr int64_t kFrames = 60'000;
   exec("BEGIN");
-  exec("WITH RECURSIVE n(i) AS (SELECT 4 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(kFrames) +
-       ") INSERT INTO frames (id, captured_at, segment_id, pts_ms, app_id, window_title, url, change_ratio) "
-       "SELECT i, CASE WHEN i % 7 = 0 THEN i * 1000 - 5000000 ELSE (i / 40) * 40000 END, 1, 0, 1 + i % 3, "
+  exec("WITH RECURSIVE n(i) AS (SELECT 4 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+       std::to_string(kFrames) +
+       ") INSERT INTO frames (id, captured_at, segment_id, pts_ms, app_id, window_title, url, "
+       "change_ratio) "
+       "SELECT i, CASE WHEN i % 7 = 0 THEN i * 1000 - 5000000 ELSE (i / 40) * 40000 END, 1, 0, 1 + "
+       "i % 3, "
        "CASE WHEN i % 3 = 1 THEN NULL ELSE 'doc ' || (i / 4) END, NULL, 0.5 FROM n");
   // Frames 30,000 to 30,099 show hay only; every other frame shows the needle as frame 1 does.
-  exec("INSERT INTO frame_text (frame_id, layout) SELECT id, (SELECT layout FROM frame_text WHERE frame_id = "
-       "CASE WHEN id BETWEEN 30000 AND 30099 THEN 2 ELSE 1 END) FROM frames WHERE id >= 4");
+  exec(
+      "INSERT INTO frame_text (frame_id, layout) SELECT id, (SELECT layout FROM frame_text WHERE "
+      "frame_id = "
+      "CASE WHEN id BETWEEN 30000 AND 30099 THEN 2 ELSE 1 END) FROM frames WHERE id >= 4");
   exec("DELETE FROM line_runs");
-  exec("INSERT INTO line_runs (line_id, first_frame, last_frame) VALUES (1, 1, 1), (1, 3, 29999), (1, 30100, " +
-       std::to_string(kFrames) + "), (2, 2, 3), (2, 30000, 30099)");
+  exec(
+      "INSERT INTO line_runs (line_id, first_frame, last_frame) VALUES (1, 1, 1), (1, 3, 29999), "
+      "(1, 30100, " +
+      std::to_string(kFrames) + "), (2, 2, 3), (2, 30000, 30099)");
   exec("COMMIT");
   for (uint32_t limit : {1u, 7u, 300u}) {
     EXPECT_EQ(both(query("\"needle\"", limit)).size(), limit);
@@ -236,7 +273,8 @@ TEST_F(Search, FiltersOnApplicationAndTime) {
   const int64_t none = add_frame(3'000 + 40 * kMinute, "org.gone", std::nullopt, {line("word")});
   exec("UPDATE frames SET app_id = NULL WHERE id = " + std::to_string(none));
 
-  auto filtered = [&](std::optional<std::string> app, std::optional<int64_t> since, std::optional<int64_t> until) {
+  auto filtered = [&](std::optional<std::string> app, std::optional<int64_t> since,
+                      std::optional<int64_t> until) {
     SearchParams p = query("\"word\"");
     p.app = std::move(app);
     p.since = since;
@@ -272,7 +310,8 @@ TEST_F(Search, ProbeSwitchesPlansAtTwentyThousandLines) {
   int n = 0;
   auto add_lines = [&](int count, int64_t at) {
     std::vector<NewLine> lines;
-    for (int i = 0; i < count; ++i, ++n) lines.push_back(line("needle " + std::to_string(n), 0, static_cast<uint16_t>(i)));
+    for (int i = 0; i < count; ++i, ++n)
+      lines.push_back(line("needle " + std::to_string(n), 0, static_cast<uint16_t>(i)));
     add_frame(at, "org.a", std::nullopt, std::move(lines));
   };
   for (int f = 0; f < 20; ++f) add_lines(f < 19 ? 1'000 : 999, f * 30 * kMinute);
@@ -301,9 +340,10 @@ struct ModelFrame {
 };
 
 bool ascii_iequal(const std::string& a, const std::string& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](char x, char y) { return std::tolower(static_cast<unsigned char>(x)) ==
-                                                std::tolower(static_cast<unsigned char>(y)); });
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) ==
+           std::tolower(static_cast<unsigned char>(y));
+  });
 }
 
 std::vector<std::string> lower_words(const std::string& text) {
@@ -322,8 +362,8 @@ std::vector<std::string> lower_words(const std::string& text) {
 
 // The hits a search must give, worked out directly from what was written. A term ending in '*'
 // is a prefix; a line matches when it holds every term.
-std::vector<HitKey> model_hits(const std::vector<ModelFrame>& frames, const std::vector<std::string>& terms,
-                               const SearchParams& p) {
+std::vector<HitKey> model_hits(const std::vector<ModelFrame>& frames,
+                               const std::vector<std::string>& terms, const SearchParams& p) {
   auto holds = [](const std::vector<std::string>& words, const std::string& term) {
     const bool prefix = term.back() == '*';
     const std::string t = prefix ? term.substr(0, term.size() - 1) : term;
@@ -334,11 +374,14 @@ std::vector<HitKey> model_hits(const std::vector<ModelFrame>& frames, const std:
   for (const ModelFrame& f : frames) {
     if (p.since && f.captured_at < *p.since) continue;
     if (p.until && f.captured_at >= *p.until) continue;
-    if (p.app && (f.bundle_id.empty() || !(ascii_iequal(*p.app, f.bundle_id) || ascii_iequal(*p.app, f.app_name))))
+    if (p.app && (f.bundle_id.empty() ||
+                  !(ascii_iequal(*p.app, f.bundle_id) || ascii_iequal(*p.app, f.app_name))))
       continue;
     uint64_t matched = 0;
     for (const auto& words : f.lines) {
-      if (std::all_of(terms.begin(), terms.end(), [&](const std::string& t) { return holds(words, t); })) ++matched;
+      if (std::all_of(terms.begin(), terms.end(),
+                      [&](const std::string& t) { return holds(words, t); }))
+        ++matched;
     }
     if (matched) cands.push_back(cand(f.id, f.captured_at, f.bundle_id, f.title, matched));
   }
@@ -356,7 +399,9 @@ std::vector<HitKey> model_hits(const std::vector<ModelFrame>& frames, const std:
     if (best && c.bundle_id == best->bundle_id && c.window_title == best->window_title &&
         first - c.captured_at < 600'000) {
       first = c.captured_at;
-      if (std::tie(c.matched, c.captured_at, c.id) > std::tie(best->matched, best->captured_at, best->id)) best = &c;
+      if (std::tie(c.matched, c.captured_at, c.id) >
+          std::tie(best->matched, best->captured_at, best->id))
+        best = &c;
       continue;
     }
     close();
@@ -375,7 +420,9 @@ TEST_F(Search, PlansAgreeWithEachOtherAndTheModelOnRandomDatabases) {
   size_t total_hits = 0, multi_frame_moments = 0;
   for (uint64_t seed = 1; seed <= 24; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    exec("DELETE FROM line_runs; DELETE FROM frame_text; DELETE FROM frames; DELETE FROM text_lines; DELETE FROM apps");
+    exec(
+        "DELETE FROM line_runs; DELETE FROM frame_text; DELETE FROM frames; DELETE FROM "
+        "text_lines; DELETE FROM apps");
     std::mt19937_64 rng(seed);
     auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
 
@@ -384,7 +431,10 @@ TEST_F(Search, PlansAgreeWithEachOtherAndTheModelOnRandomDatabases) {
     const int count = 150 + static_cast<int>(pick(150));
     for (int i = 0; i < count; ++i) {
       const size_t step = pick(20);
-      at += step < 2 ? 0 : step < 4 ? -3 * kMinute : step < 7 ? 11 * kMinute : 2'000 + static_cast<int64_t>(pick(200'000));
+      at += step < 2   ? 0
+            : step < 4 ? -3 * kMinute
+            : step < 7 ? 11 * kMinute
+                       : 2'000 + static_cast<int64_t>(pick(200'000));
       ModelFrame f;
       f.captured_at = at;
       f.bundle_id = apps[pick(apps.size())];
@@ -394,8 +444,10 @@ TEST_F(Search, PlansAgreeWithEachOtherAndTheModelOnRandomDatabases) {
       const size_t nlines = pick(5);
       for (size_t l = 0; l < nlines; ++l) {
         std::string text;
-        for (size_t w = 0, nw = 1 + pick(3); w < nw; ++w) text += (w ? " " : "") + vocab[pick(vocab.size())];
-        lines.push_back(line(text, static_cast<uint16_t>(pick(3) * 10), static_cast<uint16_t>(100 + l * 40)));
+        for (size_t w = 0, nw = 1 + pick(3); w < nw; ++w)
+          text += (w ? " " : "") + vocab[pick(vocab.size())];
+        lines.push_back(
+            line(text, static_cast<uint16_t>(pick(3) * 10), static_cast<uint16_t>(100 + l * 40)));
         f.lines.push_back(lower_words(text));
       }
       if (f.title) f.lines.push_back(lower_words(*f.title));
@@ -415,8 +467,10 @@ TEST_F(Search, PlansAgreeWithEachOtherAndTheModelOnRandomDatabases) {
       std::string match;
       std::vector<std::string> terms;
     };
-    const Query queries[] = {
-        {"\"alpha\"", {"alpha"}}, {"\"al\"*", {"al*"}}, {"\"beta\" \"gamma\"", {"beta", "gamma"}}, {"\"omega\"", {"omega"}}};
+    const Query queries[] = {{"\"alpha\"", {"alpha"}},
+                             {"\"al\"*", {"al*"}},
+                             {"\"beta\" \"gamma\"", {"beta", "gamma"}},
+                             {"\"omega\"", {"omega"}}};
     for (const Query& q : queries) {
       for (uint32_t limit : {1u, 2u, 7u, 1'000u}) {
         SearchParams p = query(q.match, limit);
@@ -426,7 +480,9 @@ TEST_F(Search, PlansAgreeWithEachOtherAndTheModelOnRandomDatabases) {
         const auto hits = both(p);
         ASSERT_EQ(keys_of(hits), model_hits(frames, q.terms, p)) << q.match << " limit " << limit;
         total_hits += hits.size();
-        multi_frame_moments += std::count_if(hits.begin(), hits.end(), [](const SearchHit& h) { return h.first_seen < h.last_seen; });
+        multi_frame_moments += std::count_if(hits.begin(), hits.end(), [](const SearchHit& h) {
+          return h.first_seen < h.last_seen;
+        });
         for (const auto& h : hits) ASSERT_FALSE(h.lines.empty());
       }
     }

@@ -30,7 +30,8 @@ TEST_F(SegmentsTest, BeginAndFinishWriteTheRow) {
 
   // Finishing again overwrites end and size.
   store().finish_segment(id, 4000, 77);
-  EXPECT_EQ(store().segments().at(0), (SegmentRow{id, " segments/a.mp4 ", 1000, 4000, 1920, 1080, 77, 0}));
+  EXPECT_EQ(store().segments().at(0),
+            (SegmentRow{id, " segments/a.mp4 ", 1000, 4000, 1920, 1080, 77, 0}));
 }
 
 TEST_F(SegmentsTest, FinishUnknownSegmentIsNotFoundAndChangesNothing) {
@@ -73,7 +74,8 @@ TEST_F(SegmentsTest, RowReaderConversions) {
 
   // Stored values outside the field's range fail the whole read.
   const char* bad[] = {"UPDATE segments SET tier = 256", "UPDATE segments SET width = 4294967296",
-                       "UPDATE segments SET height = -1", "UPDATE segments SET started_at = 'soon'"};
+                       "UPDATE segments SET height = -1",
+                       "UPDATE segments SET started_at = 'soon'"};
   for (const char* sql : bad) {
     exec("UPDATE segments SET tier = 0, width = 1, height = 1, started_at = 1");
     exec(sql);
@@ -89,13 +91,15 @@ TEST_F(SegmentsTest, RowReaderConversions) {
 
 TEST_F(SegmentsTest, PendingUnlinksAreOrderedAndDequeuedByPath) {
   exec(
-       "INSERT OR IGNORE INTO pending_unlinks (path) VALUES ('segments/2026/b.mp4'), ('segments/2025/z.mp4'), "
-       "('/abs/x.mp4'), ('segments/2025/z.mp4')");
+      "INSERT OR IGNORE INTO pending_unlinks (path) VALUES ('segments/2026/b.mp4'), "
+      "('segments/2025/z.mp4'), "
+      "('/abs/x.mp4'), ('segments/2025/z.mp4')");
   EXPECT_THAT(store().pending_unlinks(),
               ::testing::ElementsAre("/abs/x.mp4", "segments/2025/z.mp4", "segments/2026/b.mp4"));
   store().unlink_done("segments/2025/z.mp4");
   store().unlink_done("never/queued.mp4");
-  EXPECT_THAT(store().pending_unlinks(), ::testing::ElementsAre("/abs/x.mp4", "segments/2026/b.mp4"));
+  EXPECT_THAT(store().pending_unlinks(),
+              ::testing::ElementsAre("/abs/x.mp4", "segments/2026/b.mp4"));
 }
 
 TEST_F(SegmentsTest, FinishUnfinishedSegmentsEndsAtNewestFrameAndAsksForSizes) {
@@ -117,11 +121,13 @@ TEST_F(SegmentsTest, FinishUnfinishedSegmentsEndsAtNewestFrameAndAsksForSizes) {
     return sizes.count(p) ? sizes[p] : 0;
   });
 
-  EXPECT_THAT(recovered, ::testing::UnorderedElementsAre(RecoveredSegment{with_frames, "segments/a.mp4"},
-                                                         RecoveredSegment{no_frames, "segments/b.mp4"},
-                                                         RecoveredSegment{no_path, std::nullopt},
-                                                         RecoveredSegment{huge, "/abs/huge.mp4"}));
-  EXPECT_THAT(asked, ::testing::UnorderedElementsAre("segments/a.mp4", "segments/b.mp4", "/abs/huge.mp4"));
+  EXPECT_THAT(recovered,
+              ::testing::UnorderedElementsAre(RecoveredSegment{with_frames, "segments/a.mp4"},
+                                              RecoveredSegment{no_frames, "segments/b.mp4"},
+                                              RecoveredSegment{no_path, std::nullopt},
+                                              RecoveredSegment{huge, "/abs/huge.mp4"}));
+  EXPECT_THAT(asked,
+              ::testing::UnorderedElementsAre("segments/a.mp4", "segments/b.mp4", "/abs/huge.mp4"));
   using End = std::pair<int64_t, uint64_t>;
   std::map<int64_t, End> ends;
   for (const auto& s : store().segments()) ends[s.id] = {*s.ended_at, s.bytes};
@@ -132,7 +138,8 @@ TEST_F(SegmentsTest, FinishUnfinishedSegmentsEndsAtNewestFrameAndAsksForSizes) {
   EXPECT_EQ(ends[done], End(30, 9));
 
   // A clean database has nothing to repair.
-  EXPECT_TRUE(store().finish_unfinished_segments([](const std::string&) { return uint64_t{1}; }).empty());
+  EXPECT_TRUE(
+      store().finish_unfinished_segments([](const std::string&) { return uint64_t{1}; }).empty());
 }
 
 TEST_F(SegmentsTest, WritesFailReadOnlyWithoutWriter) {

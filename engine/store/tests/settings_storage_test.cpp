@@ -28,7 +28,8 @@ TEST_F(SettingsStorageTest, SettingRowsAreUpsertedAndListedByKey) {
   store().set_setting("a.other", "x");
   store().set_setting("settings.v1", "{\"is_recording\":false}");
   EXPECT_EQ(store().settings(),
-            (std::map<std::string, std::string>{{"a.other", "x"}, {"settings.v1", "{\"is_recording\":false}"}}));
+            (std::map<std::string, std::string>{{"a.other", "x"},
+                                                {"settings.v1", "{\"is_recording\":false}"}}));
 }
 
 TEST_F(SettingsStorageTest, ExcludedAppsAreReplacedAndDuplicatesCollapse) {
@@ -58,13 +59,14 @@ TEST_F(SettingsStorageTest, StorageStatsCountRowsAndTheLastDay) {
   constexpr int64_t kNow = 10'000'000'000;
   constexpr int64_t kDay = 86'400'000;
   auto seg = [&](int64_t start, std::optional<uint64_t> bytes) {
-    const int64_t id = store().begin_segment("segments/" + std::to_string(start) + ".mp4", start, 1, 1);
+    const int64_t id =
+        store().begin_segment("segments/" + std::to_string(start) + ".mp4", start, 1, 1);
     if (bytes) store().finish_segment(id, start + 1, *bytes);
     return id;
   };
   const int64_t old = seg(kNow - kDay - 1, 1000);  // one millisecond too early for the last day
-  seg(kNow - kDay, 200);                          // exactly 24 hours ago: counts
-  seg(kNow - 5, std::nullopt);                    // open: counts with 0 bytes
+  seg(kNow - kDay, 200);                           // exactly 24 hours ago: counts
+  seg(kNow - 5, std::nullopt);                     // open: counts with 0 bytes
   const int64_t text_only = seg(kNow - 3 * kDay, 4000);
   store().delete_segment_video(text_only);
   exec("INSERT INTO segments (path, started_at, width, height, bytes) VALUES ('neg', 0, 1, 1, -7)");

@@ -14,9 +14,9 @@ using tovi::store::storetest::StoreFixture;
 
 class SpansRemindersTest : public ::testing::Test, public StoreFixture {
  protected:
-
   std::optional<int64_t> span_end(int64_t id) {
-    const int64_t end = count("SELECT COALESCE(ended_at, -1) FROM spans WHERE id = " + std::to_string(id));
+    const int64_t end =
+        count("SELECT COALESCE(ended_at, -1) FROM spans WHERE id = " + std::to_string(id));
     return end == -1 ? std::nullopt : std::optional<int64_t>(end);
   }
   void expect_not_found(const std::function<void()>& f, const char* message) {
@@ -31,8 +31,10 @@ class SpansRemindersTest : public ::testing::Test, public StoreFixture {
 };
 
 TEST_F(SpansRemindersTest, SpansOpenIndependentlyAndEndRepeatably) {
-  const int64_t a = store().begin_span("org.example.editor", "Editor", "main.cpp", std::nullopt, 100);
-  const int64_t b = store().begin_span("org.example.web", "Web", std::nullopt, "https://example.org/", 200);
+  const int64_t a =
+      store().begin_span("org.example.editor", "Editor", "main.cpp", std::nullopt, 100);
+  const int64_t b =
+      store().begin_span("org.example.web", "Web", std::nullopt, "https://example.org/", 200);
   EXPECT_EQ(span_end(a), std::nullopt);
   EXPECT_EQ(span_end(b), std::nullopt);
 
@@ -45,14 +47,18 @@ TEST_F(SpansRemindersTest, SpansOpenIndependentlyAndEndRepeatably) {
   store().begin_span("org.example.editor", "Editor Pro", std::nullopt, std::nullopt, 400);
   EXPECT_EQ(count("SELECT COUNT(*) FROM apps"), 2);
   EXPECT_EQ(count("SELECT COUNT(*) FROM apps WHERE name = 'Editor Pro'"), 1);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM spans WHERE url = 'https://example.org/' AND window_title IS NULL"),
-            1);
+  EXPECT_EQ(
+      count(
+          "SELECT COUNT(*) FROM spans WHERE url = 'https://example.org/' AND window_title IS NULL"),
+      1);
 }
 
 TEST_F(SpansRemindersTest, FailedSpanLeavesNoApplicationRow) {
   exec(
-       "CREATE TRIGGER refuse_spans BEFORE INSERT ON spans BEGIN SELECT RAISE(ABORT, 'refused'); END");
-  EXPECT_THROW(store().begin_span("org.example.new", "New", std::nullopt, std::nullopt, 1), StoreError);
+      "CREATE TRIGGER refuse_spans BEFORE INSERT ON spans BEGIN SELECT RAISE(ABORT, 'refused'); "
+      "END");
+  EXPECT_THROW(store().begin_span("org.example.new", "New", std::nullopt, std::nullopt, 1),
+               StoreError);
   EXPECT_EQ(count("SELECT COUNT(*) FROM apps"), 0);
 }
 
@@ -90,7 +96,8 @@ TEST_F(SpansRemindersTest, DueRemindersByDueTimeThenId) {
   EXPECT_THAT(ids(100), ::testing::ElementsAre(r2, r1, r3));
   EXPECT_THAT(ids(99), ::testing::ElementsAre(r2));
   EXPECT_THAT(ids(49), ::testing::IsEmpty());
-  EXPECT_EQ(store().due_reminders(50).at(0), (ReminderRow{r2, std::nullopt, 2, 50, "", std::nullopt}));
+  EXPECT_EQ(store().due_reminders(50).at(0),
+            (ReminderRow{r2, std::nullopt, 2, 50, "", std::nullopt}));
 
   store().complete_reminder(r2, 60);
   store().complete_reminder(r2, 70);
@@ -105,7 +112,8 @@ TEST_F(SpansRemindersTest, ReminderKeepsItsFrameUntilTheFrameGoes) {
   const int64_t r = store().add_reminder(frame, 1, 5, "look");
   EXPECT_EQ(store().due_reminders(5).at(0).frame_id, frame);
   exec("DELETE FROM frames");
-  EXPECT_EQ(store().due_reminders(5).at(0), (ReminderRow{r, std::nullopt, 1, 5, "look", std::nullopt}));
+  EXPECT_EQ(store().due_reminders(5).at(0),
+            (ReminderRow{r, std::nullopt, 1, 5, "look", std::nullopt}));
 
   try {
     store().add_reminder(frame + 100, 1, 5, "dangling");

@@ -75,14 +75,18 @@ class StoreFixture {
   // A segment row for frames to point at.
   int64_t add_segment() {
     return store_->with_writer([](db::Connection& c) {
-      c.exec("INSERT INTO segments (path, started_at, width, height) VALUES ('segments/a.mp4', 0, 1920, 1080)");
+      c.exec(
+          "INSERT INTO segments (path, started_at, width, height) VALUES ('segments/a.mp4', 0, "
+          "1920, 1080)");
       return c.last_insert_rowid();
     });
   }
   // A bare frame row (no application, no text) in `segment_id`.
   int64_t add_frame_row(int64_t segment_id, int64_t captured_at) {
     return store_->with_writer([&](db::Connection& c) {
-      auto st = c.prepare("INSERT INTO frames (captured_at, segment_id, pts_ms, change_ratio) VALUES (?1, ?2, 0, 0.5)");
+      auto st = c.prepare(
+          "INSERT INTO frames (captured_at, segment_id, pts_ms, change_ratio) VALUES (?1, ?2, 0, "
+          "0.5)");
       st.bind(1, captured_at).bind(2, segment_id);
       st.run();
       return c.last_insert_rowid();

@@ -43,6 +43,7 @@ class EngineAdapter {
   size_t hourly_heat(int64_t start_ms, int64_t end_ms, const std::string& time_zone);     // days
   size_t moment(int64_t frame_id, const std::string& time_zone);                          // lines
   int64_t today_summary(int64_t now_ms, const std::string& time_zone, uint32_t buckets);  // ms on screen
+  int64_t activity(int64_t start_ms, int64_t end_ms, const std::string& time_zone);       // ms on screen
   uint64_t storage();                                                                      // frames
 
   // Erase and retention.

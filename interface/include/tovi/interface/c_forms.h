@@ -15,7 +15,7 @@ struct CForm {
   using type = ToviFfiBuffer;
 };
 template <class T>
-  requires std::is_integral_v<T>
+requires std::is_integral_v<T>
 struct CForm<T> {
   using type = T;
 };

@@ -11,7 +11,8 @@
 
 namespace tovi::interface {
 
-inline std::string signature_text(std::string_view name, std::initializer_list<std::string> arguments,
+inline std::string signature_text(std::string_view name,
+                                  std::initializer_list<std::string> arguments,
                                   std::string_view result, bool declares_error) {
   std::string text(name);
   char separator = '(';

@@ -78,7 +78,8 @@ class Reader {
     } else if constexpr (Enumeration<T>) {
       const auto tag = integer<std::int32_t>();
       constexpr EnumInfo info = enum_info<T>();
-      if (tag < 1 || static_cast<std::size_t>(tag) > info.cases.size()) Policy::bad_enum_tag(info.name, tag);
+      if (tag < 1 || static_cast<std::size_t>(tag) > info.cases.size())
+        Policy::bad_enum_tag(info.name, tag);
       return static_cast<T>(tag - 1);
     } else if constexpr (ErrorValue<T>) {
       const auto kind = read<typename T::Kind>();

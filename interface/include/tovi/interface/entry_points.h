@@ -15,9 +15,9 @@
 #include <vector>
 
 #include <tovi/interface/c_forms.h>
+#include <tovi/interface/tovi_ffi.h>
 #include <tovi/interface/operations.def>
 #include <tovi/interface/records.def>
-#include <tovi/interface/tovi_ffi.h>
 
 #define TOVI_COMMA ,
 
@@ -32,9 +32,10 @@ TOVI_FFI_ENUMS(TOVI_GEN_NAME_ONLY)
 #define TOVI_GEN_C_PARAM_BEFORE(T, engine, iface) ::tovi::interface::c_form_t<T> engine,
 #define TOVI_GEN_CHECKSUM_DECL(name, iface, R, throws) \
   TOVI_FFI_EXPORT std::uint16_t tovi_ffi_checksum_method_engine_##name(void);
-#define TOVI_GEN_ENTRY_DECL(name, iface, R, throws)                                                       \
-  TOVI_FFI_EXPORT ::tovi::interface::c_form_t<R> tovi_ffi_fn_method_engine_##name(                        \
-      std::uint64_t handle TOVI_FFI_ARGS_##name(TOVI_GEN_C_PARAM_AFTER, ), ToviFfiCallStatus* status);
+#define TOVI_GEN_ENTRY_DECL(name, iface, R, throws)                                \
+  TOVI_FFI_EXPORT ::tovi::interface::c_form_t<R> tovi_ffi_fn_method_engine_##name( \
+      std::uint64_t handle TOVI_FFI_ARGS_##name(TOVI_GEN_C_PARAM_AFTER, ),         \
+      ToviFfiCallStatus* status);
 
 extern "C" {
 
@@ -44,10 +45,11 @@ TOVI_FFI_OPERATIONS(TOVI_GEN_CHECKSUM_DECL)
 TOVI_FFI_EXPORT std::uint16_t tovi_ffi_checksum_constructor_engine_open(void);
 
 // Opens the engine; the handle that comes back carries the first reference, 0 on failure.
-TOVI_FFI_EXPORT std::uint64_t tovi_ffi_fn_constructor_engine_open(TOVI_FFI_ARGS_open(TOVI_GEN_C_PARAM_BEFORE, )
-                                                                       ToviFfiCallStatus* status);
+TOVI_FFI_EXPORT std::uint64_t tovi_ffi_fn_constructor_engine_open(
+    TOVI_FFI_ARGS_open(TOVI_GEN_C_PARAM_BEFORE, ) ToviFfiCallStatus* status);
 // A new reference to the same engine; returns the same handle.
-TOVI_FFI_EXPORT std::uint64_t tovi_ffi_fn_clone_engine(std::uint64_t handle, ToviFfiCallStatus* status);
+TOVI_FFI_EXPORT std::uint64_t tovi_ffi_fn_clone_engine(std::uint64_t handle,
+                                                       ToviFfiCallStatus* status);
 // Releases one reference; the last one drops the engine.
 TOVI_FFI_EXPORT void tovi_ffi_fn_free_engine(std::uint64_t handle, ToviFfiCallStatus* status);
 
@@ -62,7 +64,7 @@ TOVI_FFI_OPERATIONS(TOVI_GEN_ENTRY_DECL)
 
 }  // namespace tovi::interface::wire
 
-#define TOVI_GEN_USING(name, iface, R, throws)                          \
+#define TOVI_GEN_USING(name, iface, R, throws)                           \
   using ::tovi::interface::wire::tovi_ffi_checksum_method_engine_##name; \
   using ::tovi::interface::wire::tovi_ffi_fn_method_engine_##name;
 TOVI_FFI_OPERATIONS(TOVI_GEN_USING)

@@ -8,5 +8,5 @@
 
 #include <tovi/interface/checksum.h>
 #include <tovi/interface/entry_points.h>
-#include <tovi/interface/operations.def>
 #include <tovi/interface/shape.h>
+#include <tovi/interface/operations.def>

@@ -10,5 +10,5 @@
 #include <vector>
 
 #include <tovi/interface/error_description.h>
-#include <tovi/interface/records.def>
 #include <tovi/interface/type_info.h>
+#include <tovi/interface/records.def>

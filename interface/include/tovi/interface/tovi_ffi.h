@@ -45,7 +45,8 @@ typedef struct ToviFfiCallStatus {
 } ToviFfiCallStatus;
 
 /* Copies the caller's bytes into a new engine-owned buffer of exactly `len` bytes. */
-TOVI_FFI_EXPORT ToviFfiBuffer tovi_ffi_buffer_from_bytes(ToviFfiBytes bytes, ToviFfiCallStatus* status);
+TOVI_FFI_EXPORT ToviFfiBuffer tovi_ffi_buffer_from_bytes(ToviFfiBytes bytes,
+                                                         ToviFfiCallStatus* status);
 
 /* Releases a buffer the engine made; a broken buffer is reported with CALL_UNEXPECTED_ERROR. */
 TOVI_FFI_EXPORT void tovi_ffi_buffer_free(ToviFfiBuffer buffer, ToviFfiCallStatus* status);

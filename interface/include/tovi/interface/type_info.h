@@ -30,7 +30,9 @@ constexpr EnumInfo enum_info() {
 
 // Records carry their name and visit their fields in wire order with the interface names.
 template <class T>
-concept Record = requires { T::tovi_record_name; };
+concept Record = requires {
+  T::tovi_record_name;
+};
 
 // The error type: an enumerated kind and one message.
 template <class T>

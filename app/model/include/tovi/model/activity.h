@@ -2,7 +2,7 @@
 // Summaries of time on screen and of storage. Durations are seconds; byte counts signed 64-bit.
 #include <QtCore/QDateTime>
 #include <QtCore/QString>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <array>
 #include <cstddef>

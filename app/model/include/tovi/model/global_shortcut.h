@@ -4,7 +4,7 @@
 // 1/2/4/8; the hot-key layer maps them to the Linux keyboard by key position. Texts follow the
 // Linux keyboard: Ctrl, Alt, Shift and Super.
 #include <QtCore/QString>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <array>
 #include <cstddef>

@@ -4,7 +4,7 @@
 #include <QtCore/QRectF>
 #include <QtCore/QString>
 #include <QtCore/QUrl>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 // The user's settings as the views and the memory service exchange them.
 #include <QtCore/QString>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <array>
 #include <cstddef>

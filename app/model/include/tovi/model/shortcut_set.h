@@ -1,7 +1,7 @@
 #pragma once
 // The application's two global shortcuts and why one of them cannot be used.
 #include <QtCore/QString>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstddef>
 #include <optional>

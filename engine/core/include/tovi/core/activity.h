@@ -98,7 +98,8 @@ struct ActivitySummary {
 
 // Summary of [start, end). Throws CoreError (too many buckets) when the range needs more than
 // kMaxBuckets buckets.
-ActivitySummary summarize(std::span<const Span> spans, int64_t start, int64_t end, const time::OffsetFn& offset);
+ActivitySummary summarize(std::span<const Span> spans, int64_t start, int64_t end,
+                          const time::OffsetFn& offset);
 
 // Every instant of the range covered by a span, given to exactly one span: the covering span
 // that starts first, then ends first, then comes first in the input. Ascending by start.

@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "tovi/core/time.h"
+
 namespace tovi::core::heat {
 
 // A change ratio of this or more weighs a full 1; smaller ratios weigh in proportion.
@@ -38,7 +40,22 @@ struct HeatPoint {
 // Levels of `buckets` equal stretches of [start_ms, end_ms); points outside are skipped, in any
 // order. An empty or inverted range or 0 buckets gives no levels. Throws CoreError
 // (too many buckets) above kMaxBuckets.
-std::vector<uint8_t> heat_buckets(std::span<const HeatPoint> points, int64_t start_ms, int64_t end_ms,
-                                  uint32_t buckets);
+std::vector<uint8_t> heat_buckets(std::span<const HeatPoint> points, int64_t start_ms,
+                                  int64_t end_ms, uint32_t buckets);
+
+// One local day of hourly heat: [start_ms, end_ms) and 24 levels, one per local clock hour.
+struct DayHeat {
+  int64_t start_ms = 0;
+  int64_t end_ms = 0;
+  std::vector<uint8_t> hours;
+  bool operator==(const DayHeat&) const = default;
+};
+
+// 24 hourly levels per local day of [start_ms, end_ms) (the days of activity::day_buckets),
+// graded against the heaviest hour of the whole answer; each point counts in its day's slot of
+// its local clock hour, points outside the range are skipped. Nothing for an empty range.
+// Throws CoreError (too many buckets, counting 24 a day) above kMaxHeatDays days.
+std::vector<DayHeat> hourly_heat(std::span<const HeatPoint> points, int64_t start_ms,
+                                 int64_t end_ms, const time::OffsetFn& offset);
 
 }  // namespace tovi::core::heat

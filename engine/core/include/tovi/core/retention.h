@@ -33,7 +33,8 @@ struct RetentionPolicy {
 // Builds the policy from the settings' units (days, 30-day months, gigabytes of 10^9 bytes),
 // products saturating.
 RetentionPolicy policy_from(uint32_t full_quality_days, std::optional<uint32_t> lighter_copy_months,
-                            std::optional<uint32_t> storage_limit_gigabytes, AfterLighterCopy after);
+                            std::optional<uint32_t> storage_limit_gigabytes,
+                            AfterLighterCopy after);
 
 // Tier: 0 full video, 1 reduced copy, 2 text only (any value above 1 counts as 2).
 struct RetentionSegment {
@@ -53,6 +54,17 @@ struct Action {
 // the newest start are never touched. Age pass first (reduce after the full-quality window,
 // delete after the lighter-copy window too), then, when the estimate exceeds the limit, the
 // oldest videos are deleted until it fits; a planned reduction counts as 35 % of its size.
-std::vector<Action> plan(const RetentionPolicy& policy, std::span<const RetentionSegment> segments, int64_t now);
+std::vector<Action> plan(const RetentionPolicy& policy, std::span<const RetentionSegment> segments,
+                         int64_t now);
+
+// A segment's start and size, for the bytes kept in a period.
+struct KeptSegment {
+  int64_t started_at = 0;
+  uint64_t bytes = 0;
+};
+
+// The bytes of the segments that started in [from_ms, to_ms] (both ends included), the sum
+// saturating.
+uint64_t kept_bytes(std::span<const KeptSegment> segments, int64_t from_ms, int64_t to_ms);
 
 }  // namespace tovi::core::retention

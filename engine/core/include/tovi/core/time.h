@@ -20,6 +20,13 @@ int64_t now_ms();
 // floor((t + offset(t)) / day), the addition saturating; day 0 carries the date 1970-01-01.
 int64_t local_day_of(int64_t t_ms, const OffsetFn& offset);
 
+// How many local days [start, end) touches, start < end: at least 1 (a clock set back across
+// midnight can give the last instant an earlier day than the first).
+int64_t local_day_count(int64_t start_ms, int64_t end_ms, const OffsetFn& offset);
+
+// The local clock hour (0..23) of an instant.
+int local_hour(int64_t t_ms, const OffsetFn& offset);
+
 // The instant at which local day `day` begins, found by at most four offset look-ups seeded by
 // the offset at `hint_ms`. In a transition gap or overlap the iteration's own answer stands.
 int64_t midnight_of(int64_t day, int64_t hint_ms, const OffsetFn& offset);

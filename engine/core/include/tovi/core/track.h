@@ -48,4 +48,9 @@ std::optional<std::string> url_host(std::string_view address);
 // True exactly for "http" and "https" in any ASCII letter case.
 bool is_web_scheme(std::string_view scheme);
 
+// The name a frame's application shows under: its stored name, or "Unknown" when the application
+// row is missing or its name is empty.
+inline constexpr std::string_view kUnknownAppName = "Unknown";
+std::string app_display_name(const std::optional<std::string>& name);
+
 }  // namespace tovi::core::track

@@ -9,7 +9,8 @@
 // file needs no build change), and wrap its store and logic calls in `mapped(...)`.
 //
 // Locks: the store's writer and reader locks, the keep memory's and the recovered list's. No
-// operation holds two at once.
+// operation holds two at once. A read operation that reads more than once does so on one
+// snapshot (Store::read), so a change committed meanwhile shows in all of its reads or none.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -34,6 +35,10 @@ class Engine {
   // Checks the directory, opens (creating and migrating) "tovi.sqlite" in it, creates the
   // "segments" folder, repairs an unclean end of the previous run and deletes queued files.
   static std::shared_ptr<Engine> open(const std::string& data_dir);
+  // Opens the memory of `data_dir` for reading only (engine_read_only.cpp): nothing is created,
+  // migrated or repaired, so a recorder running meanwhile keeps its open span and segment.
+  // NotFound when the directory holds no database; writing operations fail.
+  static std::shared_ptr<Engine> open_read_only(const std::string& data_dir);
 
   Engine(Private, std::string data_dir, std::unique_ptr<store::Store> store);
   Engine(const Engine&) = delete;
@@ -41,8 +46,6 @@ class Engine {
 
   // The directory exactly as the caller gave it.
   const std::string& data_dir() const { return data_dir_; }
-  // For the operations that go straight to the store.
-  store::Store& store() { return *store_; }
 
   // ---- opening, repair and segment files (engine.cpp, engine_recovery.cpp) ----
   // Segments this open had to finish that still have a path; the same list on every call.
@@ -59,11 +62,12 @@ class Engine {
   FfiKeepDecision evaluate_frame(const FfiThumbnail& thumbnail, int64_t now_ms, bool focus_changed);
   int64_t record_frame(const FfiNewFrame& frame);
   // `relative_path` is relative to the data directory (an absolute path is used unchanged).
-  int64_t begin_segment(const std::string& relative_path, int64_t started_at_ms, uint32_t width, uint32_t height);
+  int64_t begin_segment(const std::string& relative_path, int64_t started_at_ms, uint32_t width,
+                        uint32_t height);
   void finish_segment(int64_t segment_id, int64_t ended_at_ms, uint64_t bytes);
   int64_t begin_span(const std::string& bundle_id, const std::string& app_name,
-                     const std::optional<std::string>& window_title, const std::optional<std::string>& url,
-                     int64_t started_at_ms);
+                     const std::optional<std::string>& window_title,
+                     const std::optional<std::string>& url, int64_t started_at_ms);
   void end_span(int64_t span_id, int64_t ended_at_ms);
 
   // ---- timeline, track, heat and moments (engine_timeline.cpp, engine_track.cpp) ----
@@ -74,7 +78,8 @@ class Engine {
   FfiTrack timeline_track(int64_t start_ms, int64_t end_ms);
   // 24 hourly levels per local day of the range (at most 170 days), graded against the
   // heaviest hour of the whole answer.
-  std::vector<FfiDayHeat> hourly_heat(int64_t start_ms, int64_t end_ms, const std::string& time_zone);
+  std::vector<FfiDayHeat> hourly_heat(int64_t start_ms, int64_t end_ms,
+                                      const std::string& time_zone);
   // One frame with its text, the span on screen, today's visits, the last earlier visit and its
   // neighbours; "today" is the local day of the engine's clock.
   FfiMoment moment(int64_t frame_id, const std::string& time_zone);
@@ -84,7 +89,8 @@ class Engine {
   // ---- search, activity and the day summary (engine_queries.cpp) ----
   // Moments matching the search text, newest first, at most `limit`. A text of filters alone
   // finds nothing.
-  std::vector<FfiSearchHit> search(const std::string& query, uint32_t limit, const std::string& time_zone);
+  std::vector<FfiSearchHit> search(const std::string& query, uint32_t limit,
+                                   const std::string& time_zone);
   // How [start_ms, end_ms) was spent, with the total of the period of equal length before it.
   FfiActivity activity(int64_t start_ms, int64_t end_ms, const std::string& time_zone);
   // The local day up to `now_ms`: time on screen, bytes kept, a heat strip and the top three
@@ -101,15 +107,15 @@ class Engine {
   void complete_reminder(int64_t id, int64_t at_ms);
 
   // ---- settings (engine_settings.cpp) ----
-  // Saves the whole settings document (the capture interval clamped to 1..10 seconds), then
-  // mirrors the excluded applications into excluded_apps.
+  // Saves the whole settings document (the capture interval clamped to 1..10 seconds) and
+  // mirrors the excluded applications into excluded_apps, in one transaction.
   void update_settings(FfiSettings settings);
   // The saved settings; the defaults for whatever the document lacks or holds malformed. Fails
   // only when the settings table cannot be read.
   FfiSettings load_settings();
 
-  // ---- erase, retention and storage (engine_erase.cpp, engine_retention.cpp, engine_storage.cpp) ----
-  // Deletes the frames of a finished segment whose pictures lie at or after `written_until_ms`
+  // ---- erase, retention and storage (engine_erase.cpp, engine_retention.cpp, engine_storage.cpp)
+  // ---- Deletes the frames of a finished segment whose pictures lie at or after `written_until_ms`
   // (ms from the segment's start). Refuses the segment being written.
   uint64_t drop_unwritten_frames(int64_t segment_id, int64_t written_until_ms);
   // Erases [start_ms, end_ms) (widened to whole segments), forgets the last kept thumbnail and
@@ -124,6 +130,9 @@ class Engine {
   FfiStorage storage();
 
  private:
+  // Tests reach the store through it (engine/ffi/tests/engine_test_util.h).
+  friend struct EngineTesting;
+
   // Finishes the segments an unclean end left open and remembers them (open, step 7 and 8).
   void finish_unfinished_segments();
   // Size of the file a stored segment path names; 0 when it cannot be looked up.

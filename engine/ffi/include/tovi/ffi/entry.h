@@ -51,9 +51,6 @@ struct Tag {};
 struct Fallback {};
 struct Chosen : Fallback {};
 
-// What a runner returns when this build's facade has no member for its operation.
-struct NotWired {};
-
 // An operation's result in its C form.
 template <class R, class V>
 interface::c_form_t<R> encode_result(const V& value) {
@@ -66,22 +63,14 @@ interface::c_form_t<R> encode_result(const V& value) {
   }
 }
 
-[[noreturn]] void fail_not_wired(std::string_view operation);
-
 // Runs the operation on the decoded arguments and encodes what it returns as an `R`.
 template <class R, class Run, class Values>
 interface::c_form_t<R> finish(std::string_view operation, Run&& run, Values& values) {
-  using Got = decltype(std::apply(run, values));
-  if constexpr (std::is_same_v<Got, NotWired>) {
-    fail_not_wired(operation);
-  } else if constexpr (std::is_void_v<R>) {
+  if constexpr (std::is_void_v<R>) {
     std::apply(run, values);
   } else {
     return encode_result<R>(std::apply(run, values));
   }
 }
-
-// The operations whose entry fails because this build's facade lacks them; empty when complete.
-std::vector<std::string_view> unwired_operations();
 
 }  // namespace tovi::ffi::entry

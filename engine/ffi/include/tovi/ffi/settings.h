@@ -5,6 +5,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,10 +31,14 @@ std::string encode(const FfiSettings& s);
 // The settings a document holds; the defaults for a document that is not one JSON object.
 FfiSettings decode(std::string_view document);
 
+// The settings the rows of the settings table hold (the defaults without a document row).
+FfiSettings from_rows(const std::map<std::string, std::string>& rows);
+
 // One field of a parsed document: its value when the key holds one of the right type and
 // range, else `fallback`.
 bool field(const nlohmann::json& doc, const std::string& key, bool fallback);
 uint32_t field(const nlohmann::json& doc, const std::string& key, uint32_t fallback);
-std::optional<uint32_t> field(const nlohmann::json& doc, const std::string& key, std::optional<uint32_t> fallback);
+std::optional<uint32_t> field(const nlohmann::json& doc, const std::string& key,
+                              std::optional<uint32_t> fallback);
 
 }  // namespace tovi::ffi::settings

@@ -21,7 +21,9 @@ namespace tovi::store::db {
 class Connection;
 
 // A prepared statement. Owned statements finalize on destruction; cached ones (from
-// Connection::cached) are reset and their bindings cleared instead, so they can be reused.
+// Connection::cached) are reset and their bindings cleared instead, so they can be reused. A
+// cached statement is in use from Connection::cached until its Statement goes; asking for the
+// same text again meanwhile breaks an invariant (it would reset the outer cursor).
 class Statement {
  public:
   Statement() = default;
@@ -36,7 +38,9 @@ class Statement {
   Statement& bind(int index, int value) { return bind(index, static_cast<int64_t>(value)); }
   Statement& bind(int index, double value);
   Statement& bind(int index, std::string_view text);
-  Statement& bind(int index, const std::string& text) { return bind(index, std::string_view(text)); }
+  Statement& bind(int index, const std::string& text) {
+    return bind(index, std::string_view(text));
+  }
   Statement& bind(int index, const char* text) { return bind(index, std::string_view(text)); }
   Statement& bind_blob(int index, std::span<const uint8_t> bytes);
   Statement& bind_null(int index);
@@ -64,13 +68,14 @@ class Statement {
 
  private:
   friend class Connection;
-  Statement(sqlite3_stmt* stmt, sqlite3* db, bool cached) : stmt_(stmt), db_(db), cached_(cached) {}
+  Statement(sqlite3_stmt* stmt, sqlite3* db, bool* in_use)
+      : stmt_(stmt), db_(db), in_use_(in_use) {}
   void check(int rc) const;
   void release() noexcept;
 
   sqlite3_stmt* stmt_ = nullptr;
   sqlite3* db_ = nullptr;
-  bool cached_ = false;
+  bool* in_use_ = nullptr;  // the cache entry's flag; null for an owned statement
 };
 
 class Connection {
@@ -89,7 +94,8 @@ class Connection {
 
   // Runs a batch of statements.
   void exec(std::string_view sql);
-  // A statement from this connection's cache (compiled on first use).
+  // A statement from this connection's cache (compiled on first use). InvariantError when a
+  // statement of the same text is still in use.
   Statement cached(const std::string& sql);
   // A statement compiled for one use.
   Statement prepare(std::string_view sql);
@@ -110,7 +116,12 @@ class Connection {
  private:
   explicit Connection(sqlite3* db) : db_(db) {}
   sqlite3* db_ = nullptr;
-  std::unordered_map<std::string, sqlite3_stmt*> cache_;
+  struct Cached {
+    sqlite3_stmt* stmt = nullptr;
+    bool in_use = false;
+  };
+  // Node-based, so a Statement's pointer to its entry's flag survives rehashing and moves.
+  std::unordered_map<std::string, Cached> cache_;
 };
 
 // Begins a deferred transaction; rolls back on destruction unless committed.

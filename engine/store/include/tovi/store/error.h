@@ -19,12 +19,12 @@ class StoreError : public std::runtime_error {
     InvalidLayout,
   };
 
-  StoreError(Kind kind, std::string message) : std::runtime_error(std::move(message)), kind_(kind) {}
+  StoreError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
 
   Kind kind() const noexcept { return kind_; }
 
   // "sqlite: {}"; `code` is the extended result code (0 when not from the library).
-  static StoreError sqlite(std::string description, int code = 0);
+  static StoreError sqlite(const std::string& description, int code = 0);
   static StoreError create_directory(const std::string& dir, const std::string& system_error);
   static StoreError open_database(const std::string& path, const std::string& db_error);
   static StoreError not_found(const std::string& kind, int64_t id);

@@ -64,7 +64,8 @@ void bind_all(db::Statement& st, std::span<const Param> params);
 // Runs `sql` (through the connection's statement cache) with `params` and returns every row as
 // read by `read`.
 template <class Read>
-auto query_rows(db::Connection& c, const std::string& sql, std::initializer_list<Param> params, Read&& read) {
+auto query_rows(db::Connection& c, const std::string& sql, std::initializer_list<Param> params,
+                Read&& read) {
   using Row = decltype(read(std::declval<const db::Statement&>()));
   auto st = c.cached(sql);
   bind_all(st, std::span<const Param>(params.begin(), params.size()));

@@ -13,11 +13,11 @@
 namespace tovi::store {
 
 struct SearchParams {
-  std::optional<int64_t> since;  // captured_at >= since
-  std::optional<int64_t> until;  // captured_at < until
-  std::string match;             // FTS5 match expression
+  std::optional<int64_t> since;    // captured_at >= since
+  std::optional<int64_t> until;    // captured_at < until
+  std::string match;               // FTS5 match expression
   std::optional<std::string> app;  // application name or bundle id, ASCII case ignored
-  uint32_t limit = 0;             // the most moments to return
+  uint32_t limit = 0;              // the most moments to return
 };
 
 // One moment of matching frames, shown through its representative frame.
@@ -81,7 +81,8 @@ Candidate read_candidate(const db::Statement& st);
 SearchPlan probe_plan(db::Connection& c, const std::string& match);
 
 // Adds `candidates` (newest first) to `moments`, stopping once there are more than `limit`.
-void group_into_moments(std::vector<Moment>& moments, std::vector<Candidate>& candidates, uint32_t limit);
+void group_into_moments(std::vector<Moment>& moments, std::vector<Candidate>& candidates,
+                        uint32_t limit);
 
 }  // namespace search
 }  // namespace tovi::store

@@ -2,6 +2,19 @@
 // The storage layer's handle on the database: a writer connection and a query_only reader
 // connection to one file, each behind its own lock. Every operation takes exactly one of the
 // two locks for its whole duration and never both.
+//
+// Where each group is implemented:
+//   store.cpp            opening, the span bounds learnt at open, read snapshots
+//   db.cpp               connections, cached statements, transactions
+//   schema.cpp           the schema, its migrations and the connections' pragmas
+//   insert_frame.cpp     frames: text lines and frame writes (with lines.cpp, layout.cpp,
+//                        pack_frame_lines.cpp, frame_text.cpp, writes.cpp)
+//   segments.cpp         segments and pending file deletions
+//   spans_reminders.cpp  spans and reminders
+//   frame_reads.cpp      reads of frames and spans; track_frames.cpp the track's rows
+//   search.cpp           search (with search_runs.cpp)
+//   erase.cpp            erase of a range, segment and video deletion; retention_writes.cpp
+//   settings_storage.cpp settings rows, excluded applications, storage figures
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -17,6 +30,8 @@
 #include "tovi/store/erase.h"
 #include "tovi/store/error.h"
 #include "tovi/store/model.h"
+#include "tovi/store/reader.h"
+#include "tovi/store/span_bounds.h"
 #include "tovi/store/storage_stats.h"
 #include "tovi/store/track_rows.h"
 
@@ -70,15 +85,21 @@ class Store {
   // Creates the file's folder and the file when missing, migrates to schema version 5 and opens
   // both connections.
   static std::unique_ptr<Store> open(const std::filesystem::path& path);
+  // Opens an existing file for reading only, beside a recorder that may be writing it: no
+  // folder or file is created, nothing is migrated, and writes fail with ReadOnly. A schema
+  // version other than the latest is refused (OpenDatabase).
+  static std::unique_ptr<Store> open_read_only(const std::filesystem::path& path);
 
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
 
-  // Runs `f(connection)` under the writer lock (ReadOnly when the writer slot is empty).
+  // Runs `f(connection)` under the writer lock (ReadOnly when the writer slot is empty). Raw
+  // writes to spans cannot be followed, so the span bounds are given up for the store's life.
   template <class F>
   auto with_writer(F&& f) {
+    span_bounds_.forget();
     return writer_.with(std::forward<F>(f));
   }
   // Runs `f(connection)` under the reader lock.
@@ -87,8 +108,31 @@ class Store {
     return reader_.with(std::forward<F>(f));
   }
 
-  // Empties the writer slot; later writes fail with "store is read-only".
-  std::optional<db::Connection> take_writer() { return writer_.take(); }
+  // Runs `f(reader)` under the reader lock on one snapshot (one read transaction).
+  template <class F>
+  auto read(F&& f) {
+    return reader_.with([&](db::Connection& c) {
+      const SpanBounds::View before = span_bounds_.view();
+      db::Transaction tx(c);
+      begin_snapshot(c);
+      Reader reader(c, SpanBounds::merge(before, span_bounds_.view()));
+      if constexpr (std::is_void_v<decltype(f(reader))>) {
+        f(reader);
+        tx.commit();
+      } else {
+        auto result = f(reader);
+        tx.commit();
+        return result;
+      }
+    });
+  }
+
+  // Empties the writer slot; later writes fail with "store is read-only", and the file's spans
+  // are left to whoever writes it (the span bounds are given up).
+  std::optional<db::Connection> take_writer() {
+    span_bounds_.forget();
+    return writer_.take();
+  }
 
   // ---- frames: text lines and frame writes ----
   // Stores one kept frame with its application, text lines, layout and line runs in one
@@ -96,7 +140,8 @@ class Store {
   int64_t insert_frame(const NewFrame& frame);
 
   // ---- segments and pending file deletions ----
-  int64_t begin_segment(const std::string& path, int64_t started_at, uint32_t width, uint32_t height);
+  int64_t begin_segment(const std::string& path, int64_t started_at, uint32_t width,
+                        uint32_t height);
   // Sets the end and size (sizes above the largest signed 64-bit value are stored as that value).
   // NotFound "segment" when no row has the id.
   void finish_segment(int64_t id, int64_t ended_at, uint64_t bytes);
@@ -116,21 +161,23 @@ class Store {
 
   // ---- spans and reminders ----
   int64_t begin_span(const std::string& bundle_id, const std::string& app_name,
-                     const std::optional<std::string>& window_title, const std::optional<std::string>& url,
-                     int64_t started_at);
+                     const std::optional<std::string>& window_title,
+                     const std::optional<std::string>& url, int64_t started_at);
   // NotFound "span" when no row has the id; an ended span is ended again.
   void end_span(int64_t id, int64_t ended_at);
   // Start-up repair: ends every open span at the later of its start and the newest capture time
   // of all frames. Returns how many it closed.
   uint64_t close_open_spans();
-  int64_t add_reminder(std::optional<int64_t> frame_id, int64_t created_at, int64_t due_at, const std::string& note);
+  int64_t add_reminder(std::optional<int64_t> frame_id, int64_t created_at, int64_t due_at,
+                       const std::string& note);
   // Pending reminders with due_at <= now, by due time then id.
   std::vector<ReminderRow> due_reminders(int64_t now);
   // NotFound "reminder" when no row has the id.
   void complete_reminder(int64_t id, int64_t done_at);
 
   // ---- reads ----
-  // Records in "tovi/store/reads.h". Each read holds the reader lock for the whole call.
+  // Records in "tovi/store/reads.h". Each is one Reader call on a snapshot of its own; see
+  // reader.h for what they answer.
   // The frame with its application, segment and text lines (window-title lines left out).
   // NotFound for an unknown id.
   FrameDetail frame_detail(int64_t frame_id);
@@ -145,7 +192,8 @@ class Store {
   std::vector<SpanRow> spans_in_range(int64_t start_ms, int64_t end_ms);
   // The latest closed span of the application with exactly this window title (absent matches
   // absent) that started and ended at or before `at_ms`.
-  std::optional<SpanRow> last_span_before(const std::string& bundle_id, const std::optional<std::string>& window_title,
+  std::optional<SpanRow> last_span_before(const std::string& bundle_id,
+                                          const std::optional<std::string>& window_title,
                                           int64_t at_ms);
   // Every frame with start_ms <= captured_at < end_ms, by capture time then id, with its
   // application (absent when the application row is missing), window title and address.
@@ -181,16 +229,29 @@ class Store {
   void set_setting(const std::string& key, const std::string& value);
   // Replaces the excluded_apps rows with these bundle identifiers (duplicates collapse).
   void set_excluded_apps(const std::vector<std::string>& bundle_ids);
+  // Saves the settings row `key` and replaces the excluded_apps rows with these bundle
+  // identifiers, in one transaction.
+  void save_settings(const std::string& key, const std::string& value,
+                     const std::vector<std::string>& excluded);
   // Every settings row, by key.
   std::map<std::string, std::string> settings();
   // The space figures; `now` (ms since 1970) bounds the last 24 hours.
   StorageStats storage_stats(int64_t now);
 
+  // The span bounds as a reader would take them now.
+  SpanBounds::View span_bounds() const { return span_bounds_.view(); }
+
  private:
   Store() = default;
+  // Starts the read transaction's snapshot with a read of the schema.
+  static void begin_snapshot(db::Connection& c);
+  // Learns the span bounds from the table.
+  void learn_span_bounds();
+
   std::filesystem::path path_;
   LockedConnection writer_;
   LockedConnection reader_;
+  SpanBounds span_bounds_;
 };
 
 // "?" repeated `count` times, joined with "," ("" for 0).

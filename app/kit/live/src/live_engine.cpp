@@ -1,0 +1,170 @@
+#include "tovi/live/live_engine.h"
+
+#include <QtCore/QFileInfo>
+#include <QtCore/QSettings>
+#include <QtCore/QTimeZone>
+#include <asio/post.hpp>
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/mathematics.h>
+}
+
+#include <tovi/app/core/engine.h>
+
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+
+#include "tovi/log/log.h"
+#include "tovi/runtime/pool.h"
+
+namespace tovi::live {
+
+const log::Category recoveryLog{"Recovery"};
+
+namespace {
+
+constexpr char kHistoryChecked[] = "UnwrittenFramesHistoryChecked";
+
+QString fileName(const QString& path) { return QFileInfo(path).fileName(); }
+
+bool stillHasVideo(app::EngineProtocol& engine, std::int64_t segmentId) {
+  try {
+    const auto videos = engine.finishedSegmentVideos();
+    return std::any_of(videos.begin(), videos.end(),
+                       [&](const auto& v) { return v.segmentId == segmentId; });
+  } catch (const std::exception&) {
+    return false;  // not sure: keep the frames
+  }
+}
+
+}  // namespace
+
+namespace unwritten_frames {
+
+std::optional<std::int64_t> writtenEnd(const QString& path) {
+  const std::string file = path.toStdString();
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) return ec ? std::nullopt : std::optional<std::int64_t>(0);
+  const auto size = std::filesystem::file_size(file, ec);
+  if (ec) return std::nullopt;
+
+  AVFormatContext* format = nullptr;
+  if (avformat_open_input(&format, file.c_str(), nullptr, nullptr) < 0) return std::nullopt;
+  struct Closer {
+    AVFormatContext** f;
+    ~Closer() { avformat_close_input(f); }
+  } closer{&format};
+
+  // Fills in what the header leaves open, the frames' durations among it.
+  if (avformat_find_stream_info(format, nullptr) < 0) return std::nullopt;
+  int video = -1;
+  for (unsigned i = 0; i < format->nb_streams; ++i) {
+    if (format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+      video = static_cast<int>(i);
+      break;
+    }
+  }
+  if (video < 0) return 0;
+  const AVRational timeBase = format->streams[video]->time_base;
+
+  AVPacket* packet = av_packet_alloc();
+  if (!packet) return std::nullopt;
+  std::int64_t endMs = 0;
+  // A truncated last fragment ends the read with an error; what was read before it counts.
+  while (av_read_frame(format, packet) >= 0) {
+    const bool whole =
+        packet->pos >= 0 && static_cast<std::uint64_t>(packet->pos) + packet->size <= size;
+    if (packet->stream_index == video && whole && packet->pts != AV_NOPTS_VALUE) {
+      const std::int64_t end = packet->pts + std::max<std::int64_t>(packet->duration, 0);
+      // Rounded down to whole milliseconds.
+      const std::int64_t ms = av_rescale_q_rnd(end, timeBase, AVRational{1, 1000}, AV_ROUND_DOWN);
+      endMs = std::max(endMs, ms);
+    }
+    av_packet_unref(packet);
+  }
+  av_packet_free(&packet);
+  return endMs;
+}
+
+void check(const std::vector<app::FfiSegmentVideo>& segments, app::EngineProtocol& engine) {
+  for (const auto& segment : segments) {
+    const QString path = QString::fromStdString(segment.path);
+    const auto end = writtenEnd(path);
+    if (!end) {
+      recoveryLog.error("Could not read " + fileName(path).toStdString() + "; its frames stay");
+      continue;
+    }
+    // Retention detaches a video in the store before it removes the file, so a file gone while
+    // the store no longer lists the segment's video was deleted on purpose: its text stays.
+    if (!QFileInfo::exists(path) && !stillHasVideo(engine, segment.segmentId)) continue;
+    try {
+      const std::uint64_t dropped = engine.dropUnwrittenFrames(segment.segmentId, *end);
+      if (dropped > 0) {
+        recoveryLog.notice("Dropped " + std::to_string(dropped) +
+                           " frames an interrupted run kept out of " +
+                           fileName(path).toStdString());
+      }
+    } catch (const std::exception& error) {
+      recoveryLog.error(std::string("Dropping unwritten frames failed: ") + error.what());
+    }
+  }
+}
+
+void checkHistoryOnce(app::EngineProtocol& engine, const QString& defaultsFile) {
+  {
+    QSettings defaults(defaultsFile, QSettings::IniFormat);
+    if (defaults.value(kHistoryChecked, false).toBool()) return;
+  }
+  std::vector<app::FfiSegmentVideo> segments;
+  try {
+    segments = engine.finishedSegmentVideos();
+  } catch (const std::exception&) {
+    return;  // tried again at the next launch
+  }
+  check(segments, engine);
+  QSettings defaults(defaultsFile, QSettings::IniFormat);
+  defaults.setValue(kHistoryChecked, true);
+  defaults.sync();
+}
+
+}  // namespace unwritten_frames
+
+asio::awaitable<std::shared_ptr<LiveEngine>> LiveEngine::open(QString dataDirectory,
+                                                              QString defaultsFile) {
+  auto& pool = runtime::processPool();
+  // Named first: a lambda temporary inside a co_await expression is destroyed twice by GCC 12.
+  auto opening =
+      [dir =
+           dataDirectory.toStdString()]() -> asio::awaitable<std::shared_ptr<app::EngineProtocol>> {
+    std::shared_ptr<app::EngineProtocol> opened = app::Engine::open(dir);
+    // The segments this open finished are gone through before the memory is used.
+    unwritten_frames::check(opened->recoveredSegments(), *opened);
+    co_return opened;
+  };
+  std::shared_ptr<app::EngineProtocol> engine =
+      co_await asio::co_spawn(pool, std::move(opening), asio::use_awaitable);
+  asio::post(pool,
+             [engine, defaultsFile] { unwritten_frames::checkHistoryOnce(*engine, defaultsFile); });
+  co_return std::make_shared<LiveEngine>(std::move(engine));
+}
+
+QString currentTimeZoneId() {
+  // A POSIX TZ rule ("CET-1CEST,M3.5.0,M10.5.0/3") is no zone name the engine can look up.
+  const QByteArray qt = QTimeZone::systemTimeZoneId();
+  if (!qt.isEmpty() && QTimeZone::isTimeZoneIdAvailable(qt)) return QString::fromUtf8(qt);
+  std::error_code ec;
+  const auto target = std::filesystem::read_symlink("/etc/localtime", ec);
+  if (!ec) {
+    const std::string t = target.string();
+    const auto at = t.find("zoneinfo/");
+    if (at != std::string::npos) {
+      const QByteArray name = QByteArray::fromStdString(t.substr(at + 9));
+      if (QTimeZone::isTimeZoneIdAvailable(name)) return QString::fromUtf8(name);
+    }
+  }
+  return QStringLiteral("UTC");
+}
+
+}  // namespace tovi::live
