@@ -13,13 +13,16 @@
 namespace tovi::ui {
 namespace {
 
+// Made once and never destroyed: Qt's own globals may already be gone at exit.
 QGuiApplication& app() {
   static int argc = 1;
   static char name[] = "search-key-monitor-test";
   static char* argv[] = {name, nullptr};
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QGuiApplication instance(argc, argv);
-  return instance;
+  static QGuiApplication* instance = [] {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    return new QGuiApplication(argc, argv);
+  }();
+  return *instance;
 }
 
 TEST(SearchKeyMonitor, TakesScreenKeysOnlyInItsActiveWindowWhileWatching) {
