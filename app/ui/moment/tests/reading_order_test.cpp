@@ -1,33 +1,13 @@
 // Screen text read the way a person reads it: rows, columns, the flat order and the blocks.
 #include "tovi/ui/moment/reading_order.h"
 
+#include "reading_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
 
 namespace tovi::ui {
-namespace {}  // namespace
-
-void PrintTo(const ReadingBlock& b, std::ostream* os) {
-  switch (b.kind) {
-    case ReadingBlock::Kind::Text:
-      *os << "text[";
-      for (const ReadingLine& l : b.lines)
-        *os << (l.isDetail ? "(detail)" : "") << '"' << l.text.toStdString() << "\" ";
-      break;
-    case ReadingBlock::Kind::Items:
-      *os << "items[" << b.items.join(QStringLiteral(" | ")).toStdString();
-      break;
-    case ReadingBlock::Kind::Entries:
-      *os << "entries[";
-      for (const ReadingEntry& e : b.entries)
-        *os << e.title.toStdString() << '=' << e.value.toStdString() << " {"
-            << e.details.join(QStringLiteral(", ")).toStdString() << "} ";
-      break;
-  }
-  *os << ']';
-}
-
 namespace {
 
 TextLine L(const char* text, double x, double y, double w, double h) {
