@@ -70,8 +70,18 @@ class MomentModelTest : public ::testing::Test {
         memory, m, std::move(terms), io.get_executor(), desktop, [this] { return now; },
         LocalCalendar(berlin()));
   }
+  // Calls left unanswered are failed so that no suspended coroutine outlives the test.
   void TearDown() override {
     model.reset();
+    failPending(memory->momentCalls);
+    failPending(memory->imageCalls);
+    failPending(memory->addReminderCalls);
+    poll();
+  }
+  template <class Calls>
+  void failPending(Calls& calls) {
+    for (std::size_t i = 0; i < calls.count(); ++i)
+      if (calls.isPending(i)) calls.fail(i, std::runtime_error("test over"));
     poll();
   }
   void poll() {
