@@ -62,8 +62,9 @@ live::RecorderFactory desktopRecorderFactory() {
     parts.activity = std::make_shared<context::SystemActivityMonitor>(
         std::make_shared<session::DesktopSession>(session::DesktopSession::defaults()));
     auto recognizer = std::make_shared<text::TextRecognizer>();
-    parts.readText = [recognizer](capture::CapturedFrame frame)
-        -> asio::awaitable<std::vector<live::RecognizedLine>> {
+    parts.readText =
+        [recognizer](
+            capture::CapturedFrame frame) -> asio::awaitable<std::vector<live::RecognizedLine>> {
       const pixels::PixelBuffer& b = *frame.pixelBuffer;
       text::TextFrame t{ocr::BgraView{b.data(), b.width(), b.height(),
                                       static_cast<std::ptrdiff_t>(b.bytesPerRow())},
