@@ -8,6 +8,7 @@
 #include "tovi/live/live_engine.h"
 #include "tovi/live/live_memory_service.h"
 #include "tovi/live/video_media.h"
+#include "tovi/recording/recorder_factory.h"
 #include "tovi/shell/app_paths.h"
 #include "tovi/system/reminder_scheduler.h"
 
@@ -19,6 +20,7 @@ asio::awaitable<std::shared_ptr<AppEnvironment>> AppEnvironment::open(QString da
   auto opening = tovi::live::LiveEngine::open(dataDirectory, userDefaultsPath());
   auto engine = co_await std::move(opening);
   tovi::live::LiveMemoryService::Parts parts;
+  parts.recorderFactory = tovi::recording::desktopRecorderFactory();
   parts.frames = tovi::live::videoFrameSource(dataDirectory);
   parts.reducer = tovi::live::videoSegmentReducer(dataDirectory);
   parts.screenCaptureAllowed = [] { return tovi::context::Permissions::screenRecordingGranted(); };

@@ -1,0 +1,212 @@
+// The recorder's pause timing, its statuses around a failed start and its keep gates.
+#include "tovi/recording/recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <asio/co_spawn.hpp>
+#include <asio/use_future.hpp>
+#include <atomic>
+#include <future>
+#include <thread>
+
+#include "fake_writer.h"
+#include "tovi/runtime/manual_clock.h"
+#include "tovi/runtime/pool.h"
+
+namespace tovi::recording::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Kind = model::RecorderStatus::Kind;
+
+template <class T>
+T run(asio::awaitable<T> op) {
+  auto f = asio::co_spawn(runtime::processPool(), std::move(op), asio::use_future);
+  if (f.wait_for(60s) != std::future_status::ready) std::abort();
+  return f.get();
+}
+
+template <class C>
+bool eventually(C condition) {
+  const auto giveUp = std::chrono::steady_clock::now() + 20s;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > giveUp) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+struct FakeEvaluator final : live::KeepEvaluator {
+  std::vector<bool> focusChanges;
+  bool keep = true;
+  live::KeepVerdict evaluate(const live::Thumbnail&, live::WallTime, bool focusChanged) override {
+    focusChanges.push_back(focusChanged);
+    return {keep, 0.5f};
+  }
+};
+
+struct Fixture {
+  runtime::ManualClock clock;
+  std::shared_ptr<std::atomic<qint64>> nowMs =
+      std::make_shared<std::atomic<qint64>>(1'700'000'000'000);
+  std::shared_ptr<FakeWriter> writer = std::make_shared<FakeWriter>();
+  std::shared_ptr<FakeEvaluator> evaluator = std::make_shared<FakeEvaluator>();
+  bool permitted = true;
+  std::shared_ptr<Recorder> recorder;
+  std::optional<runtime::Stream<live::RecorderState>> states;
+
+  explicit Fixture(std::shared_ptr<video::SegmentWriter> segments = nullptr) {
+    RecorderParts parts;
+    parts.keepEvaluator = evaluator;
+    parts.memoryWriter = writer;
+    parts.segmentWriter = std::move(segments);
+    parts.clock = &clock;
+    parts.preflight = [this] { return permitted; };
+    parts.wallNow = [n = nowMs] { return QDateTime::fromMSecsSinceEpoch(n->load(), Qt::UTC); };
+    recorder = Recorder::make(std::move(parts), {});
+    states.emplace(recorder->takeStates());
+  }
+  QDateTime now() const { return QDateTime::fromMSecsSinceEpoch(nowMs->load(), Qt::UTC); }
+  Kind kind() { return run(recorder->currentState()).status.kind(); }
+  // Moves both clocks on once the resume timer sleeps.
+  void pass(std::chrono::seconds s) {
+    ASSERT_TRUE(eventually([&] { return clock.sleeperCount() > 0; }));
+    *nowMs += std::chrono::milliseconds(s).count();
+    clock.advance(s);
+  }
+  std::vector<live::RecorderState> drain() {
+    std::vector<live::RecorderState> out;
+    std::stop_source stop;
+    stop.request_stop();
+    while (auto s = run(states->next(stop.get_token()))) out.push_back(*s);
+    return out;
+  }
+};
+
+TEST(Recorder, ANewRecorderHasPublishedOneStoppedState) {
+  Fixture f;
+  const auto states = f.drain();
+  ASSERT_EQ(states.size(), 1u);
+  EXPECT_EQ(states[0], live::RecorderState{});
+}
+
+TEST(Recorder, ATimedPauseResumesAtItsDateAndTheSecondPauseWins) {
+  Fixture f;
+  run(f.recorder->start());
+  EXPECT_EQ(f.kind(), Kind::recording);
+  f.drain();
+  run(f.recorder->pause(f.now().addSecs(60)));
+  EXPECT_EQ(f.drain().size(), 1u);  // one publication
+  run(f.recorder->pause(f.now().addSecs(120)));
+  f.pass(60s);
+  EXPECT_EQ(f.kind(), Kind::paused);  // the first pause's timer was replaced
+  f.pass(60s);
+  EXPECT_TRUE(eventually([&] { return f.kind() == Kind::recording; }));
+
+  run(f.recorder->pause(f.now().addSecs(-5)));  // a past date resumes at once
+  EXPECT_TRUE(eventually([&] { return f.kind() == Kind::recording; }));
+}
+
+TEST(Recorder, TheTimerFiringWhileLockedWaitsForTheUnlock) {
+  Fixture f;
+  run(f.recorder->start());
+  run(f.recorder->pause(f.now().addSecs(30)));
+  run(f.recorder->systemActivityChanged(false));
+  f.pass(30s);
+  EXPECT_TRUE(eventually([&] { return f.clock.sleeperCount() == 0; }));
+  const auto paused = run(f.recorder->currentState()).status;
+  EXPECT_EQ(paused.kind(), Kind::paused);
+  run(f.recorder->systemActivityChanged(true));
+  EXPECT_EQ(f.kind(), Kind::recording);
+}
+
+TEST(Recorder, PauseAndResumeNeverTurnAFailedStartIntoRecording) {
+  Fixture f;
+  f.permitted = false;
+  run(f.recorder->start());
+  EXPECT_EQ(f.kind(), Kind::needsPermission);
+  run(f.recorder->pause(std::nullopt));
+  run(f.recorder->resume());
+  EXPECT_EQ(f.kind(), Kind::needsPermission);
+  f.permitted = true;  // a later start goes ahead
+  run(f.recorder->start());
+  EXPECT_EQ(f.kind(), Kind::recording);
+  run(f.recorder->stop());
+  run(f.recorder->resume());
+  EXPECT_EQ(f.kind(), Kind::stopped);
+}
+
+capture::CapturedFrame frame(qint64 ms) {
+  capture::CapturedFrame f;
+  f.pixelBuffer = std::make_shared<pixels::PixelBuffer>(64, 36);
+  std::fill_n(f.pixelBuffer->data(), f.pixelBuffer->bytesPerRow() * 36,
+              std::uint8_t(ms / 1000 % 256));
+  f.capturedAt = capture::WallTime(std::chrono::milliseconds(ms));
+  f.displayID = 1;
+  return f;
+}
+
+context::FocusContext focusOf(const char* bundle, const char* title) {
+  context::FocusContext c;
+  c.bundleID = QString::fromUtf8(bundle);
+  c.appName = c.bundleID;
+  c.windowTitle = QString::fromUtf8(title);
+  c.at = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, Qt::UTC);
+  return c;
+}
+
+TEST(Recorder, KeepsOnlyFramesThatPassEveryGate) {
+  const auto dir = std::filesystem::temp_directory_path() / "tovi-recorder-gates";
+  std::filesystem::remove_all(dir);
+  Fixture f(video::SegmentWriter::create(dir, video::Compression::faster, 300));
+  live::RecorderConfiguration c;
+  c.excludedBundleIDs = {QStringLiteral("org.example.secret")};
+  run(f.recorder->apply(c));
+  run(f.recorder->start());
+
+  struct Case {
+    const char* name;
+    const char* bundle;
+    const char* title;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"an allowed application", "org.example.editor", "a", true},
+      {"an excluded application", "org.example.secret", "a", false},
+      {"Tovi itself", "app.tovi.Tovi", "a", false},
+      {"another window", "org.example.editor", "b", true},
+  };
+  qint64 ms = 1'700'000'000'000;
+  std::int64_t kept = 0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    run(f.recorder->focusEvent(context::FocusChanged{focusOf(k.bundle, k.title)}));
+    run(f.recorder->ingest(frame(ms += 2000)));
+    kept += k.kept;
+    EXPECT_EQ(run(f.recorder->currentState()).framesKept, kept);
+  }
+  run(f.recorder->pause(std::nullopt));
+  run(f.recorder->ingest(frame(ms += 2000)));
+  run(f.recorder->stop());
+  const auto state = run(f.recorder->currentState());
+  EXPECT_EQ(state.framesSeen, 5);
+  EXPECT_EQ(state.framesKept, 2);
+  ASSERT_EQ(f.writer->frames.size(), 2u);
+  EXPECT_EQ(f.writer->frames[1].windowTitle, QStringLiteral("b"));
+  EXPECT_EQ(f.evaluator->focusChanges, (std::vector<bool>{true, true}));
+  // The segment was registered and finished with its file's size.
+  const auto count = [&](const std::string& prefix) {
+    return std::count_if(f.writer->calls.begin(), f.writer->calls.end(),
+                         [&](const std::string& s) { return s.rfind(prefix, 0) == 0; });
+  };
+  EXPECT_EQ(count("beginSegment segments/"), 1);
+  EXPECT_EQ(count("finishSegment"), 1);
+  // Spans: the editor, ended at the excluded application; none for it or for Tovi; the editor's
+  // other window until the pause.
+  EXPECT_EQ(count("beginSpan"), 2);
+  EXPECT_EQ(count("endSpan"), 2);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace tovi::recording::test
