@@ -15,6 +15,7 @@ struct Derived {
 
 QColor black() { return QColor(Qt::black); }
 
+// QColor keeps 16 bits a channel: alphas match to 1/65535.
 TEST(Palette, DerivedColoursCarryTheirBaseAndFactor) {
   // Read toviSelection first: its base must come into being with it, still opaque.
   const QColor selection = Palette::toviSelection();
@@ -39,12 +40,12 @@ TEST(Palette, DerivedColoursCarryTheirBaseAndFactor) {
   for (const auto& row : table) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(row.colour().rgb() & 0xffffff, row.base().rgb() & 0xffffff);
-    EXPECT_NEAR(row.colour().alphaF(), row.alpha, 1e-6);
+    EXPECT_NEAR(row.colour().alphaF(), row.alpha, 2e-5);
     EXPECT_EQ(row.base().alphaF(), 1.0f);
   }
   EXPECT_EQ(Palette::toviScrim().rgb() & 0xffffff, black().rgb() & 0xffffff);
-  EXPECT_NEAR(Palette::toviScrim().alphaF(), 0.48, 1e-6);
-  EXPECT_NEAR(GlassSurface::tint().alphaF(), 0.34, 1e-6);
+  EXPECT_NEAR(Palette::toviScrim().alphaF(), 0.48, 2e-5);
+  EXPECT_NEAR(GlassSurface::tint().alphaF(), 0.34, 2e-5);
 }
 
 TEST(Palette, BaseColoursAndRamp) {
