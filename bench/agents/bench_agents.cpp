@@ -3,10 +3,10 @@
 //   (cold) and in it (warm); and one MCP tools/call search on a running server.
 // Usage: tovi_bench_agents [--data DIR] [--runs N]
 #include <fcntl.h>
-#include <nlohmann/json.hpp>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <iostream>

@@ -3,10 +3,10 @@
 // TARGET must be Tovi's command-line tool; the link is always /usr/local/bin/tovi. No shell is
 // involved. (TOVI_LINK_DIR moves the link's folder for tests; pkexec clears the environment, so
 // it never reaches a helper run with administrator rights.)
+#include <sys/stat.h>
 #include <cstdlib>
 #include <iostream>
 #include <string>
-#include <sys/stat.h>
 
 #include "tovi/agents/command_line_link.h"
 

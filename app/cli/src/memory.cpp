@@ -1,16 +1,15 @@
 #include "memory.h"
 
+#include <date/date.h>
 #include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
-#include <date/date.h>
 #include <map>
 
 #include "tovi/core/time.h"
 #include "tovi/core/zone.h"
 #include "tovi/ffi/engine.h"
-#include "tovi/store/reads.h"
 
 namespace tovi::cli {
 
@@ -308,8 +307,13 @@ Answer Memory::stats() {
       if (!near) return 0;
       if (near->captured_at_ms >= *from) {
         oldest = near->captured_at_ms;
-      } else if (const auto next = e.store().neighbors(near->id, 0, 1); !next.empty()) {
-        oldest = next.front().captured_at;
+      } else {
+        for (const auto& n : e.moment(near->id, timeZone_).neighbors) {
+          if (n.captured_at_ms >= *from) {
+            oldest = n.captured_at_ms;
+            break;
+          }
+        }
       }
       return 0;
     });

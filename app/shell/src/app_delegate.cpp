@@ -4,7 +4,12 @@
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMessageBox>
+#include <QtCore/QPointer>
+#include <QtGui/QCursor>
+#include <QtGui/QScreen>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QVBoxLayout>
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
@@ -17,7 +22,13 @@
 #include "tovi/runtime/clock.h"
 #include "tovi/runtime/qt_executor.h"
 #include "tovi/shell/app_environment.h"
+#include "tovi/context/permissions.h"
+#include "tovi/live/live_memory_service.h"
+#include "tovi/runtime/pool.h"
 #include "tovi/shell/app_paths.h"
+#include "tovi/shell/background_loops.h"
+#include "tovi/system/global_hot_keys.h"
+#include "tovi/system/reminder_scheduler.h"
 #include "tovi/shell/overlay_controller.h"
 #include "tovi/shell/single_instance.h"
 #include "tovi/shell/termination_signals.h"
@@ -103,10 +114,122 @@ asio::awaitable<void> AppDelegate::start() {
   Q_EMIT environmentChanged();
   kLog.notice("Engine opened at " + environment_->dataDirectory().toStdString());
   overlays_ = new OverlayController(placeholderSurfaces(), this);
+  startServices();
   if (reopenPending_) {
     reopenPending_ = false;
     reopen();
   }
+  auto deciding = decide();
+  co_await std::move(deciding);
+}
+
+void AppDelegate::startServices() {
+  auto service = environment_->service();
+  QPointer<AppDelegate> self(this);
+  hotKeys_ = std::make_unique<tovi::system::GlobalHotKeys>(
+      [self](tovi::model::GlobalShortcut::Action action) {
+        if (!self || !self->overlays_ || self->terminating_) return;
+        if (action == tovi::model::GlobalShortcut::Action::timeline) self->overlays_->toggleTimeline();
+        else self->overlays_->toggleSearch();
+      },
+      userDefaultsPath());
+  overlays_->onReleaseImages = [service] {
+    asio::co_spawn(tovi::runtime::processPool().get_executor(), service->releaseImageMemory(), asio::detached);
+  };
+  retention_ = std::make_unique<RetentionJob>(
+      [service](std::stop_token stop) { return service->runRetention(std::move(stop)); },
+      tovi::runtime::processClock());
+  auto scheduler = environment_->reminders();
+  ReminderLoop::Calls calls;
+  calls.dueReminders = [service]() -> asio::awaitable<std::vector<DueReminder>> {
+    auto asking = service->dueReminders();
+    const auto due = co_await std::move(asking);
+    std::vector<DueReminder> out;
+    for (const auto& r : due) out.push_back({r.id, r.momentID, r.dueAt, r.note});
+    co_return out;
+  };
+  calls.completeReminder = [service](std::int64_t id) { return service->completeReminder(id); };
+  calls.requestAuthorization = [scheduler] { return scheduler->requestAuthorization(); };
+  calls.schedule = [scheduler](ReminderNotification n) {
+    return scheduler->schedule(tovi::system::ReminderRequest{n.identifier, n.title, n.body, n.date, std::nullopt});
+  };
+  reminders_ = std::make_unique<ReminderLoop>(std::move(calls), tovi::runtime::processClock());
+  asio::co_spawn(mainThread_.get_executor(), observeStatus(), asio::detached);
+}
+
+asio::awaitable<void> AppDelegate::observeStatus() {
+  auto stream = environment_->service()->status();
+  for (;;) {
+    auto next = stream->next();
+    auto status = co_await std::move(next);
+    if (!status || terminating_) co_return;
+    setRecorderStatus(*status);
+  }
+}
+
+asio::awaitable<void> AppDelegate::decide() {
+  const QSettings defaults(userDefaultsPath(), QSettings::IniFormat);
+  const bool completed = defaults.value(QStringLiteral("onboardingCompleted"), false).toBool();
+  const bool screen = tovi::context::Permissions::screenRecordingGranted();
+  if (completed && screen) {
+    try {
+      auto starting = environment_->service()->startIfEnabled();
+      co_await std::move(starting);
+    } catch (const std::exception& e) {
+      startupFailed(QString::fromUtf8(e.what()));
+    }
+    co_return;
+  }
+  if (!completed) showFirstRun();
+  if (!screen) {
+    setRecorderStatus(tovi::model::RecorderStatus::needsPermission());
+    kLog.notice("Screen Recording permission missing; onboarding shown");
+  }
+}
+
+void AppDelegate::showFirstRun() {
+  // The first run's steps stand here as one page until they are built: going on records.
+  if (!firstRun_) {
+    firstRun_ = std::make_unique<QWidget>();
+    firstRun_->setWindowTitle(QStringLiteral("Welcome to Tovi"));
+    firstRun_->setFixedSize(600, 560);
+    auto* layout = new QVBoxLayout(firstRun_.get());
+    auto* title = new QLabel(QStringLiteral("Welcome to Tovi"));
+    title->setTextFormat(Qt::PlainText);
+    title->setAlignment(Qt::AlignCenter);
+    auto* start = new QPushButton(QStringLiteral("Get started"));
+    layout->addStretch();
+    layout->addWidget(title);
+    layout->addWidget(start, 0, Qt::AlignCenter);
+    layout->addStretch();
+    connect(start, &QPushButton::clicked, this, [this] {
+      QSettings defaults(userDefaultsPath(), QSettings::IniFormat);
+      defaults.setValue(QStringLiteral("onboardingPassedWelcome"), true);
+      defaults.setValue(QStringLiteral("onboardingCompleted"), true);
+      defaults.sync();
+      firstRun_->hide();
+      if (environment_ && !terminating_)
+        asio::co_spawn(mainThread_.get_executor(), environment_->service()->setRecording(true), asio::detached);
+    });
+  }
+  if (auto* screen = QGuiApplication::screenAt(QCursor::pos())) {
+    const QRect area = screen->availableGeometry();
+    firstRun_->move(area.center() - QPoint(300, 280));
+  }
+  firstRun_->show();
+  firstRun_->raise();
+  firstRun_->activateWindow();
+}
+
+void AppDelegate::pauseForAnHour() {
+  if (!environment_ || terminating_) return;
+  asio::co_spawn(mainThread_.get_executor(),
+                 environment_->service()->pause(QDateTime::currentDateTime().addSecs(3600)), asio::detached);
+}
+
+void AppDelegate::resumeRecording() {
+  if (!environment_ || terminating_) return;
+  asio::co_spawn(mainThread_.get_executor(), environment_->service()->setRecording(true), asio::detached);
 }
 
 void AppDelegate::reopen() {
@@ -158,12 +281,19 @@ void AppDelegate::requestQuit() {
   terminating_ = true;
   kLog.notice("Quitting: stopping the recorder");
   if (tray_) tray_->hide();
+  if (hotKeys_) hotKeys_->unregisterAll();
   if (overlays_) overlays_->close(false, false);
+  if (retention_) retention_->cancel();
+  if (reminders_) reminders_->cancel();
+  if (firstRun_) firstRun_->hide();
   auto environment = environment_;
   asio::co_spawn(
       mainThread_.get_executor(),
       [this, environment]() -> asio::awaitable<void> {
-        if (environment) co_await environment->shutdown();
+        if (environment) {
+          auto stopping = environment->service()->shutdown();
+          co_await std::move(stopping);
+        }
         kLog.notice("Recorder stopped and open segment finished; quitting");
         finishTermination(true);
       },

@@ -1,32 +1,50 @@
 #include "tovi/shell/app_environment.h"
 
-#include <asio/co_spawn.hpp>
-#include <asio/use_awaitable.hpp>
+#include <QtCore/QDir>
+#include <QtCore/QProcessEnvironment>
 
-#include <tovi/app/core/engine.h>
-
-#include "tovi/runtime/pool.h"
+#include "tovi/agents/agent_client_installer.h"
+#include "tovi/context/permissions.h"
+#include "tovi/live/live_engine.h"
+#include "tovi/live/live_memory_service.h"
+#include "tovi/live/video_media.h"
+#include "tovi/shell/app_paths.h"
+#include "tovi/system/reminder_scheduler.h"
 
 namespace tovi::shell {
 
 asio::awaitable<std::shared_ptr<AppEnvironment>> AppEnvironment::open(QString dataDirectory,
                                                                        std::optional<QString> dataDirectoryOverride) {
-  // The engine opens (migrations, repair) on the pool, never on the caller's thread. Every
-  // awaited operation is made in a statement of its own: GCC 12 may destroy temporaries of a
-  // co_await expression twice.
-  auto openOnPool = [dir = dataDirectory.toStdString()]() -> asio::awaitable<std::shared_ptr<tovi::app::Engine>> {
-    co_return tovi::app::Engine::open(dir);
-  };
-  auto opening = asio::co_spawn(tovi::runtime::processPool().get_executor(), std::move(openOnPool), asio::use_awaitable);
+  // The engine opens (migrations, repair, recovery of unwritten frames) on the pool.
+  auto opening = tovi::live::LiveEngine::open(dataDirectory, userDefaultsPath());
   auto engine = co_await std::move(opening);
-  co_return std::make_shared<AppEnvironment>(std::move(engine), std::move(dataDirectory),
+  tovi::live::LiveMemoryService::Parts parts;
+  parts.frames = tovi::live::videoFrameSource(dataDirectory);
+  parts.reducer = tovi::live::videoSegmentReducer(dataDirectory);
+  parts.screenCaptureAllowed = [] { return tovi::context::Permissions::screenRecordingGranted(); };
+  auto service = std::make_shared<tovi::live::LiveMemoryService>(std::move(engine), dataDirectory, std::move(parts));
+  co_return std::make_shared<AppEnvironment>(std::move(service), std::move(dataDirectory),
                                              std::move(dataDirectoryOverride));
 }
 
-AppEnvironment::AppEnvironment(std::shared_ptr<tovi::app::Engine> engine, QString dataDirectory,
+AppEnvironment::AppEnvironment(std::shared_ptr<tovi::live::LiveMemoryService> service, QString dataDirectory,
                                std::optional<QString> dataDirectoryOverride)
-    : engine_(std::move(engine)), dataDirectory_(std::move(dataDirectory)), override_(std::move(dataDirectoryOverride)) {}
+    : permissions_(std::make_shared<tovi::context::Permissions>(tovi::context::Permissions::defaults())),
+      reminders_(std::make_shared<tovi::system::ReminderScheduler>()),
+      service_(std::move(service)),
+      dataDirectory_(std::move(dataDirectory)),
+      override_(std::move(dataDirectoryOverride)) {
+  const QString contents = bundleRoot() + QStringLiteral("/Contents");
+  std::map<std::string, std::string> environment;
+  const auto system = QProcessEnvironment::systemEnvironment();
+  for (const QString& key : system.keys()) environment[key.toStdString()] = system.value(key).toStdString();
+  std::optional<std::string> overridePath;
+  if (override_) overridePath = override_->toStdString();
+  agents_ = std::make_shared<tovi::agents::AgentClientInstaller>(
+      (contents + QStringLiteral("/Helpers/tovi")).toStdString(), overridePath,
+      (contents + QStringLiteral("/Resources/skill/tovi")).toStdString(), QDir::homePath().toStdString(), environment);
+}
 
-asio::awaitable<void> AppEnvironment::shutdown() { co_return; }
+AppEnvironment::~AppEnvironment() = default;
 
 }  // namespace tovi::shell

@@ -71,6 +71,8 @@ TrayIcon::TrayIcon(AppDelegate& delegate, QObject* parent) : QObject(parent), de
   connect(settings, &QAction::triggered, this,
           [this] { openPlaceholder(settings_, QStringLiteral("Settings"), 900, 600); });
   connect(quit, &QAction::triggered, &delegate_, &AppDelegate::requestQuit);
+  connect(pauseAction_, &QAction::triggered, &delegate_, &AppDelegate::pauseForAnHour);
+  connect(resumeAction_, &QAction::triggered, &delegate_, &AppDelegate::resumeRecording);
 
   tray_ = new QSystemTrayIcon(this);
   tray_->setToolTip(QStringLiteral("Tovi"));

@@ -40,7 +40,8 @@ TEST(EngineReadOnly, ReadsBesideARunningRecorderWithoutRepairing) {
   EXPECT_FALSE(fs::exists(dir / "segments")) << "no folder created";
   ASSERT_TRUE(tovi::ffi::EngineTesting::store(*reader).open_segment());
   EXPECT_EQ(tovi::ffi::EngineTesting::store(*reader).open_segment()->id, segment);
-  const auto spans = tovi::ffi::EngineTesting::store(*reader).spans_in_range(kMidnight, kMidnight + kHour);
+  const auto spans =
+      tovi::ffi::EngineTesting::store(*reader).spans_in_range(kMidnight, kMidnight + kHour);
   ASSERT_EQ(spans.size(), 1u);
   EXPECT_EQ(spans[0].ended_at, std::nullopt) << "the live span stays open";
   expect_error([&] { reader->end_span(span, kMidnight + kHour); }, Kind::Database,

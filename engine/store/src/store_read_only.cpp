@@ -1,7 +1,7 @@
 // Opening the database for reading only.
+#include <sys/stat.h>
 #include <cerrno>
 #include <cstdio>
-#include <sys/stat.h>
 #include <system_error>
 
 #include "tovi/store/schema.h"

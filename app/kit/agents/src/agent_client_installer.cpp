@@ -1,12 +1,12 @@
 #include "tovi/agents/agent_client_installer.h"
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <exception>
 #include <filesystem>
 #include <nlohmann/json.hpp>
-#include <sys/stat.h>
-#include <pwd.h>
 #include <thread>
-#include <unistd.h>
 
 #include "tovi/agents/config_file.h"
 #include "tovi/agents/error.h"
@@ -239,10 +239,9 @@ std::unique_ptr<AgentClientInstaller> installerForContents(
   if (home.empty()) {
     if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) home = pw->pw_dir;
   }
-  return std::make_unique<AgentClientInstaller>(join(contents, "Helpers/tovi"),
-                                                std::move(dataDirectoryOverride),
-                                                join(contents, "Resources/skill/tovi"), home,
-                                                environment);
+  return std::make_unique<AgentClientInstaller>(
+      join(contents, "Helpers/tovi"), std::move(dataDirectoryOverride),
+      join(contents, "Resources/skill/tovi"), home, environment);
 }
 
 }  // namespace tovi::agents

@@ -22,21 +22,7 @@ void forwardSecureInput(bool active) { capture::SecureInput::shared().setActive(
 
 }  // namespace
 
-bool isBrowser(const QString& appId) {
-  static const QSet<QString> browsers = {
-      // Desktop-entry ids of browsers on Linux, Flatpak ids included.
-      QStringLiteral("firefox"), QStringLiteral("firefox-esr"), QStringLiteral("org.mozilla.firefox"),
-      QStringLiteral("chromium"), QStringLiteral("chromium-browser"), QStringLiteral("org.chromium.Chromium"),
-      QStringLiteral("google-chrome"), QStringLiteral("google-chrome-beta"), QStringLiteral("google-chrome-unstable"),
-      QStringLiteral("com.google.Chrome"), QStringLiteral("brave-browser"), QStringLiteral("com.brave.Browser"),
-      QStringLiteral("microsoft-edge"), QStringLiteral("microsoft-edge-beta"), QStringLiteral("com.microsoft.Edge"),
-      QStringLiteral("vivaldi-stable"), QStringLiteral("com.vivaldi.Vivaldi"), QStringLiteral("opera"),
-      QStringLiteral("com.opera.Opera"), QStringLiteral("zen"), QStringLiteral("app.zen_browser.zen"),
-      QStringLiteral("org.gnome.Epiphany"), QStringLiteral("epiphany"), QStringLiteral("org.kde.falkon"),
-      QStringLiteral("librewolf"), QStringLiteral("io.gitlab.librewolf-community"),
-  };
-  return browsers.contains(appId);
-}
+bool isBrowser(const QString& appId) { return tovi::frontmost::browserBundleIDs().count(appId) > 0; }
 
 std::shared_ptr<FocusTracker> FocusTracker::make(std::shared_ptr<FocusSource> source, double idleThresholdSeconds,
                                                  runtime::Clock& clock) {

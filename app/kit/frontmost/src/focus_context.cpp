@@ -38,7 +38,8 @@ const std::set<QString>& browserBundleIDs() {
       "firefox", "firefox-esr", "org.mozilla.firefox_beta", "chromium", "chromium-browser", "google-chrome",
       "google-chrome-beta", "google-chrome-unstable", "com.google.ChromeDev", "brave-browser", "brave-browser-beta",
       "com.brave.Browser.Beta", "microsoft-edge", "microsoft-edge-beta", "com.microsoft.Edge", "opera",
-      "com.opera.Opera", "vivaldi-stable", "app.zen_browser.zen", "zen", "helium"};
+      "com.opera.Opera", "vivaldi-stable", "app.zen_browser.zen", "zen", "helium", "org.gnome.Epiphany", "epiphany", "org.kde.falkon",
+      "librewolf", "io.gitlab.librewolf-community"};
   return ids;
 }
 

@@ -48,6 +48,17 @@ class HotKeysOnDesktop {
     desktop_.key(keys);
     pump(300);
   }
+  // Pumps until the condition holds (a loaded machine may take a while); false when it never does.
+  template <class Condition>
+  bool waitFor(Condition condition) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+      if (timer.elapsed() > 10000) return false;
+      pump(20);
+    }
+    return true;
+  }
 
   desktop::Desktop desktop_;
   std::unique_ptr<GlobalHotKeys> keys;
@@ -73,21 +84,25 @@ TEST(GlobalHotKeysOnX11, OnePressPerHoldAndNumLockChangesNothing) {
   d.pump(1500);  // long enough for the server to repeat the key
   d.desktop_.keyUp("alt+space");
   d.pump(300);
-  EXPECT_EQ(d.presses[Action::timeline], 1);
+  EXPECT_TRUE(d.waitFor([&] { return d.presses[Action::timeline] == 1; }));
+  d.pump(300);
+  EXPECT_EQ(d.presses[Action::timeline], 1);  // the repeats of the held key fire nothing
 
   d.press("Num_Lock");
   d.press("alt+space");
-  EXPECT_EQ(d.presses[Action::timeline], 2);
+  EXPECT_TRUE(d.waitFor([&] { return d.presses[Action::timeline] == 2; }));
   d.press("Num_Lock");
   d.press("shift+alt+space");
-  EXPECT_EQ(d.presses[Action::search], 1);
-  EXPECT_EQ(d.presses[Action::timeline], 2);
+  EXPECT_TRUE(d.waitFor([&] { return d.presses[Action::search] == 1; }));
+  EXPECT_TRUE(d.waitFor([&] { return d.presses[Action::timeline] == 2; }));
 
   // Paused while a new shortcut is recorded: nothing fires.
   d.keys->setPaused(true);
   d.press("alt+space");
   d.keys->setPaused(false);
   d.press("alt+space");
+  EXPECT_TRUE(d.waitFor([&] { return d.presses[Action::timeline] == 3; }));
+  d.pump(300);
   EXPECT_EQ(d.presses[Action::timeline], 3);
 }
 
@@ -99,13 +114,13 @@ TEST(GlobalHotKeysOnX11, AKeyTheWindowManagerHoldsIsReported) {
   EXPECT_TRUE(
       log.contains("A saved shortcut is taken by another app; it does not work until changed"));
   d.press("shift+alt+space");
-  EXPECT_EQ(d.presses[Action::search], 1);
+  EXPECT_TRUE(d.waitFor([&] { return d.presses[Action::search] == 1; }));
 
   // Proposing the taken key again is refused and the search shortcut keeps working.
   EXPECT_EQ(d.keys->apply(model::ShortcutSet::defaults()),
             model::ShortcutProblem::usedByAnotherApp());
   d.press("shift+alt+space");
-  EXPECT_EQ(d.presses[Action::search], 2);
+  EXPECT_TRUE(d.waitFor([&] { return d.presses[Action::search] == 2; }));
 
   // A free key is adopted and saved.
   model::ShortcutSet set = model::ShortcutSet::defaults();
@@ -115,7 +130,7 @@ TEST(GlobalHotKeysOnX11, AKeyTheWindowManagerHoldsIsReported) {
   set.timeline.key = QStringLiteral("T");
   EXPECT_EQ(d.keys->apply(set), std::nullopt);
   d.press("ctrl+alt+t");
-  EXPECT_EQ(d.presses[Action::timeline], 1);
+  EXPECT_TRUE(d.waitFor([&] { return d.presses[Action::timeline] == 1; }));
   d.keys.reset();
   d.start();  // the saved set comes back
   EXPECT_EQ(d.keys->shortcuts(), set);

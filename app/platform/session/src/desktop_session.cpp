@@ -11,6 +11,10 @@
 #include <mutex>
 #include <unistd.h>
 
+// GCC 12 takes the frame allocator of Asio's coroutines in start() for a mismatched new and
+// delete; the pair is Asio's own and matches.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 namespace tovi::session {
 
 namespace {

@@ -1,15 +1,15 @@
 #include "tovi/agents/command_line_link.h"
 
-#include <cerrno>
 #include <fcntl.h>
-#include <filesystem>
 #include <poll.h>
-#include <random>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <system_error>
 #include <unistd.h>
+#include <cerrno>
+#include <filesystem>
+#include <random>
+#include <system_error>
 
 #include "tovi/agents/config_file.h"
 #include "tovi/agents/error.h"

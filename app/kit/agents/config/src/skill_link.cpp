@@ -1,9 +1,9 @@
 #include "tovi/agents/skill_link.h"
 
-#include <filesystem>
 #include <sys/stat.h>
-#include <system_error>
 #include <unistd.h>
+#include <filesystem>
+#include <system_error>
 
 #include "tovi/agents/config_file.h"
 

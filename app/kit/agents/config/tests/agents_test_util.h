@@ -2,13 +2,13 @@
 // Helpers of the agent configuration tests: fixture files, goldens and a TOML check in Python.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
 
 namespace tovi::agents::testing {
 

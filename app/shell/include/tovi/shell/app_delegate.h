@@ -19,6 +19,10 @@ class QtContext;
 namespace tovi::ui {
 class SoftwareUpdateModel;
 }
+namespace tovi::system {
+class GlobalHotKeys;
+}
+class QWidget;
 
 namespace tovi::shell {
 
@@ -29,6 +33,8 @@ class TrayIcon;
 class DataDirectoryLock;
 class OverlayController;
 class UpdateController;
+class RetentionJob;
+class ReminderLoop;
 
 class AppDelegate : public QObject {
   Q_OBJECT
@@ -55,6 +61,9 @@ class AppDelegate : public QObject {
   // The menu's rows: each replaces what the overlay shows (no toggle).
   void openTimeline();
   void openSearch();
+  // The menu's recording rows.
+  void pauseForAnHour();
+  void resumeRecording();
   const tovi::model::RecorderStatus& recorderStatus() const { return recorderStatus_; }
   void setRecorderStatus(const tovi::model::RecorderStatus& status);
   bool terminating() const { return terminating_; }
@@ -71,6 +80,10 @@ class AppDelegate : public QObject {
   void showStartupFailure();
   void finishTermination(bool completed);
   void reopen();
+  void startServices();
+  asio::awaitable<void> observeStatus();
+  asio::awaitable<void> decide();
+  void showFirstRun();
 
   tovi::runtime::QtContext& mainThread_;
   Exit exit_;
@@ -82,6 +95,10 @@ class AppDelegate : public QObject {
   OverlayController* overlays_ = nullptr;
   tovi::ui::SoftwareUpdateModel* updates_ = nullptr;
   UpdateController* updateController_ = nullptr;
+  std::unique_ptr<tovi::system::GlobalHotKeys> hotKeys_;
+  std::unique_ptr<RetentionJob> retention_;
+  std::unique_ptr<ReminderLoop> reminders_;
+  std::unique_ptr<QWidget> firstRun_;
   std::unique_ptr<DataDirectoryLock> dataLock_;
   bool terminating_ = false;
   bool reopenPending_ = false;

@@ -10,41 +10,21 @@
 #include <optional>
 #include <variant>
 
+#include "tovi/frontmost/focus_context.h"
+
 namespace tovi::context {
 
-struct FocusContext {
-  QString bundleID;  // the application's desktop-entry id, else "exec:" or "pid:" and more
-  QString appName;
-  std::int32_t processID = 0;
-  std::optional<QString> windowTitle;  // as the application reports it
-  std::optional<QUrl> url;             // a browser's page address
-  QDateTime at;                        // when it was read
-
-  // Same application, window title and address; process, name and time do not count.
-  bool hasSameIdentity(const FocusContext& other) const {
-    return bundleID == other.bundleID && windowTitle == other.windowTitle && url == other.url;
-  }
-  friend bool operator==(const FocusContext&, const FocusContext&) = default;
-};
-
-struct FocusChanged {
-  FocusContext context;
-  friend bool operator==(const FocusChanged&, const FocusChanged&) = default;
-};
-struct FocusIdle {
-  QDateTime since;  // the last input
-  friend bool operator==(const FocusIdle&, const FocusIdle&) = default;
-};
-struct FocusResumed {
-  QDateTime at;
-  friend bool operator==(const FocusResumed&, const FocusResumed&) = default;
-};
-using FocusEvent = std::variant<FocusChanged, FocusIdle, FocusResumed>;
+// The values of what is in front, as the capture side defines them.
+using FocusContext = tovi::frontmost::FocusContext;
+using FocusChanged = tovi::frontmost::FocusChanged;
+using FocusIdle = tovi::frontmost::FocusIdle;
+using FocusResumed = tovi::frontmost::FocusResumed;
+using FocusEvent = tovi::frontmost::FocusEvent;
 
 // Applications whose page address is read: browsers by their desktop-entry ids.
 bool isBrowser(const QString& appId);
 
-// The application in front as the window system tells it.
+// The application in front as the window system tells it, with its window's title.
 struct FrontmostApp {
   std::int32_t processID = 0;
   QString bundleID;
