@@ -1,40 +1,40 @@
 #include "tovi/shell/app_delegate.h"
 
-#include <QtCore/QPointer>
 #include <QtCore/QSettings>
 #include <QtCore/QTimer>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMessageBox>
+#include <QtCore/QPointer>
 #include <QtGui/QCursor>
 #include <QtGui/QScreen>
-#include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
-#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
-#include <unistd.h>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <unistd.h>
 
-#include "tovi/context/permissions.h"
-#include "tovi/live/live_memory_service.h"
 #include "tovi/log/log.h"
 #include "tovi/runtime/clock.h"
-#include "tovi/runtime/pool.h"
 #include "tovi/runtime/qt_executor.h"
 #include "tovi/shell/app_environment.h"
+#include "tovi/context/permissions.h"
+#include "tovi/live/live_memory_service.h"
+#include "tovi/shell/timeline_surfaces.h"
+#include "tovi/runtime/pool.h"
 #include "tovi/shell/app_paths.h"
 #include "tovi/shell/background_loops.h"
+#include "tovi/system/global_hot_keys.h"
+#include "tovi/system/reminder_scheduler.h"
 #include "tovi/shell/overlay_controller.h"
 #include "tovi/shell/single_instance.h"
 #include "tovi/shell/termination_signals.h"
-#include "tovi/shell/timeline_surfaces.h"
 #include "tovi/shell/tray_icon.h"
 #include "tovi/shell/update_controller.h"
-#include "tovi/system/global_hot_keys.h"
-#include "tovi/system/reminder_scheduler.h"
 #include "tovi/ui/settings/software_update_model.h"
 
 namespace tovi::shell {
@@ -71,10 +71,9 @@ bool AppDelegate::launch() {
   connect(instance_, &SingleInstance::activated, this, &AppDelegate::reopenRequested);
   connect(this, &AppDelegate::reopenRequested, this, &AppDelegate::reopen);
   // Switching to another application closes the overlay, without handing the focus back.
-  connect(qApp, &QGuiApplication::applicationStateChanged, this,
-          [this](Qt::ApplicationState state) {
-            if (state != Qt::ApplicationActive && overlays_) overlays_->close(false, true);
-          });
+  connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+    if (state != Qt::ApplicationActive && overlays_) overlays_->close(false, true);
+  });
 
   signals_ = new TerminationSignals(this);
   connect(signals_, &TerminationSignals::received, this, [this](int number) {
@@ -115,10 +114,10 @@ asio::awaitable<void> AppDelegate::start() {
   environment_ = std::move(environment);
   Q_EMIT environmentChanged();
   kLog.notice("Engine opened at " + environment_->dataDirectory().toStdString());
-  overlays_ = new OverlayController(
-      screenSurfaces(environment_->service(), mainThread_.get_executor(),
-                     tovi::runtime::processClock(), std::make_shared<SystemDesktopActions>()),
-      this);
+  overlays_ = new OverlayController(screenSurfaces(environment_->service(), mainThread_.get_executor(),
+                                                   tovi::runtime::processClock(),
+                                                   std::make_shared<SystemDesktopActions>()),
+                                    this);
   startServices();
   if (reopenPending_) {
     reopenPending_ = false;
@@ -134,15 +133,12 @@ void AppDelegate::startServices() {
   hotKeys_ = std::make_unique<tovi::system::GlobalHotKeys>(
       [self](tovi::model::GlobalShortcut::Action action) {
         if (!self || !self->overlays_ || self->terminating_) return;
-        if (action == tovi::model::GlobalShortcut::Action::timeline)
-          self->overlays_->toggleTimeline();
-        else
-          self->overlays_->toggleSearch();
+        if (action == tovi::model::GlobalShortcut::Action::timeline) self->overlays_->toggleTimeline();
+        else self->overlays_->toggleSearch();
       },
       userDefaultsPath());
   overlays_->onReleaseImages = [service] {
-    asio::co_spawn(tovi::runtime::processPool().get_executor(), service->releaseImageMemory(),
-                   asio::detached);
+    asio::co_spawn(tovi::runtime::processPool().get_executor(), service->releaseImageMemory(), asio::detached);
   };
   retention_ = std::make_unique<RetentionJob>(
       [service](std::stop_token stop) { return service->runRetention(std::move(stop)); },
@@ -159,8 +155,7 @@ void AppDelegate::startServices() {
   calls.completeReminder = [service](std::int64_t id) { return service->completeReminder(id); };
   calls.requestAuthorization = [scheduler] { return scheduler->requestAuthorization(); };
   calls.schedule = [scheduler](ReminderNotification n) {
-    return scheduler->schedule(
-        tovi::system::ReminderRequest{n.identifier, n.title, n.body, n.date, std::nullopt});
+    return scheduler->schedule(tovi::system::ReminderRequest{n.identifier, n.title, n.body, n.date, std::nullopt});
   };
   reminders_ = std::make_unique<ReminderLoop>(std::move(calls), tovi::runtime::processClock());
   asio::co_spawn(mainThread_.get_executor(), observeStatus(), asio::detached);
@@ -218,8 +213,7 @@ void AppDelegate::showFirstRun() {
       defaults.sync();
       firstRun_->hide();
       if (environment_ && !terminating_)
-        asio::co_spawn(mainThread_.get_executor(), environment_->service()->setRecording(true),
-                       asio::detached);
+        asio::co_spawn(mainThread_.get_executor(), environment_->service()->setRecording(true), asio::detached);
     });
   }
   if (auto* screen = QGuiApplication::screenAt(QCursor::pos())) {
@@ -234,14 +228,12 @@ void AppDelegate::showFirstRun() {
 void AppDelegate::pauseForAnHour() {
   if (!environment_ || terminating_) return;
   asio::co_spawn(mainThread_.get_executor(),
-                 environment_->service()->pause(QDateTime::currentDateTime().addSecs(3600)),
-                 asio::detached);
+                 environment_->service()->pause(QDateTime::currentDateTime().addSecs(3600)), asio::detached);
 }
 
 void AppDelegate::resumeRecording() {
   if (!environment_ || terminating_) return;
-  asio::co_spawn(mainThread_.get_executor(), environment_->service()->setRecording(true),
-                 asio::detached);
+  asio::co_spawn(mainThread_.get_executor(), environment_->service()->setRecording(true), asio::detached);
 }
 
 void AppDelegate::reopen() {
@@ -279,8 +271,7 @@ void AppDelegate::showStartupFailure() {
   if (!startupFailure_) return;
   const QString message = *startupFailure_;
   startupFailure_.reset();
-  QMessageBox alert(QMessageBox::Critical, QStringLiteral("Tovi"),
-                    QStringLiteral("Tovi could not open its memory"));
+  QMessageBox alert(QMessageBox::Critical, QStringLiteral("Tovi"), QStringLiteral("Tovi could not open its memory"));
   alert.setInformativeText(message);
   alert.setTextFormat(Qt::PlainText);
   alert.addButton(QStringLiteral("Quit"), QMessageBox::AcceptRole);
@@ -317,8 +308,7 @@ void AppDelegate::requestQuit() {
   if (hardExit_) {
     std::thread([replied = replied_] {
       const auto start = tovi::runtime::ContinuousClock::now();
-      while (tovi::runtime::ContinuousClock::now() - start <
-             std::chrono::milliseconds(kQuitDeadlineMs + 1000)) {
+      while (tovi::runtime::ContinuousClock::now() - start < std::chrono::milliseconds(kQuitDeadlineMs + 1000)) {
         if (replied->load()) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
       }
