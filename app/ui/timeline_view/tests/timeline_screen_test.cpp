@@ -46,7 +46,7 @@ TimelineTrack track(int count) {
   for (int i = 0; i < count; ++i) {
     const bool second = i >= half;
     const QDateTime at = base().addSecs(2 * i + (second ? 3600 : 0));
-    frames.push_back({100 + i, at, 0.05 * (i % 20), second ? 1 : 0});
+    frames.push_back({1000 + i, at, 0.05 * (i % 20), second ? 1 : 0});
   }
   segments[0] = {0,
                  model::AppRef("org.gnome.TextEditor", "Text Editor"),
@@ -208,6 +208,57 @@ TEST_F(TimelineScreenTest, DraggingTheStripMovesMonotonicallyAndSnaps) {
   const auto& centres = screen->layout().frameCenters();
   EXPECT_DOUBLE_EQ(strip->contentX() + strip->width() / 2,
                    centres[static_cast<std::size_t>(screen->selectedIndex())]);
+}
+
+// Older history joined in front while the strip is dragged: the frames under the pointer stay
+// under it (the drag's origin moves by the joined width) instead of the strip jumping.
+TEST_F(TimelineScreenTest, OlderHistoryJoinedDuringADragKeepsTheStripInPlace) {
+  answerTrack(track(150));
+  answerPictures(qRgb(40, 90, 160));
+  auto* strip = qobject_cast<TimelineStrip*>(find("timelineStrip"));
+  ASSERT_NE(strip, nullptr);
+  const QPoint start =
+      strip->mapToScene(QPointF(strip->width() / 2, strip->height() / 2)).toPoint();
+  QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, start);
+  auto moveTo = [&](int dx) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(start.x() + dx, start.y()),
+                     QPointF(start.x() + dx, start.y()), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(view.get(), &move);
+    poll();
+  };
+  moveTo(60);
+  ASSERT_GE(memory->timelineTrackCalls.count(), 2u) << "paging into older history did not start";
+  const auto underPlayhead = [&] {
+    const auto index = screen->layout().index(strip->contentX() + strip->width() / 2);
+    return screen->model().track()->frames()[static_cast<std::size_t>(index)].id;
+  };
+  const auto before = underPlayhead();
+  const double widthBefore = screen->layout().contentWidth();
+
+  std::vector<TrackFrame> frames;
+  const QDateTime lower = base().addDays(-1);
+  for (int i = 0; i < 100; ++i) frames.push_back({1 + i, lower.addSecs(-2 * (100 - i)), 0.3, 0});
+  std::vector<TrackSegment> segments{{0,
+                                      model::AppRef("org.gnome.Terminal", "Terminal"),
+                                      std::nullopt,
+                                      QStringLiteral("shell"),
+                                      {0, 99},
+                                      {frames.front().capturedAt, frames.back().capturedAt},
+                                      false}};
+  const auto request =
+      std::get<0>(memory->timelineTrackCalls.arguments(memory->timelineTrackCalls.count() - 1));
+  memory->timelineTrackCalls.resolve(
+      memory->timelineTrackCalls.count() - 1,
+      TimelineTrack(request, std::move(frames), std::move(segments)));
+  poll();
+  ASSERT_GT(screen->layout().contentWidth(), widthBefore) << "the older history was not joined";
+  EXPECT_EQ(underPlayhead(), before);
+  moveTo(70);
+  EXPECT_LE(std::abs(underPlayhead() - before), 3);
+  QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(start.x() + 70, start.y()));
+  poll();
 }
 
 TEST_F(TimelineScreenTest, EmptyHistoryShowsTheEmptyState) {
