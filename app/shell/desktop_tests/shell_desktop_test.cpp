@@ -38,7 +38,9 @@ class Shell : public ::testing::Test {
   void SetUp() override {
     desktop_ = std::make_unique<Desktop>();
     home_ = fs::path(desktop_->scratch()) / "home";
-    fs::create_directories(home_ / "config");
+    fs::create_directories(home_ / "config" / "Tovi");
+    // A finished first run: launching records instead of showing the first-run window.
+    std::ofstream(home_ / "config" / "Tovi" / "Tovi.conf") << "[General]\nonboardingCompleted=true\n";
     fs::create_directories(home_ / "data");
     setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
     setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
