@@ -15,6 +15,7 @@
 
 #include "tovi/model/testing/fake_memory_service.h"
 #include "tovi/runtime/manual_clock.h"
+#include "tovi/ui/look/typography.h"
 #include "tovi/ui/timeline_view/timeline_items.h"
 #include "tovi/ui/timeline_view/timeline_screen.h"
 
@@ -288,6 +289,7 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   qputenv("QT_QUICK_BACKEND", "software");
   QGuiApplication app(argc, argv);
+  tovi::ui::look::Typography::registerFonts(QStringLiteral(TOVI_STAGED_FONTS));
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
