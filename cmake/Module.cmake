@@ -74,7 +74,9 @@ option(TOVI_WERROR "Treat warnings in our own code as errors" OFF)
 function(tovi_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
   if(TOVI_WERROR)
-    target_compile_options(${target} PRIVATE -Werror)
+    # GCC 12's may-be-uninitialized analysis misfires on std::optional members under the
+    # sanitizers; it stays a warning.
+    target_compile_options(${target} PRIVATE -Werror -Wno-error=maybe-uninitialized)
   endif()
 endfunction()
 

@@ -41,7 +41,10 @@ std::uint32_t searchLimitForStore(std::int64_t limit) {
 std::int64_t effectiveMaxPixelSize(std::int64_t maxPixelSize) { return std::max<std::int64_t>(maxPixelSize, 32); }
 
 QString searchText(const SearchQuery& query, const QTimeZone& zone) {
-  QStringList parts{query.text};
+  QString text = query.text;
+  // An open quote would take the words added below into its phrase: close it first.
+  if (text.count(QLatin1Char('"')) % 2 != 0) text += QLatin1Char('"');
+  QStringList parts{text};
   if (query.app) parts << QStringLiteral("app:") + query.app->bundleID;
   if (query.range) {
     const QDateTime lower = query.range->lower.toTimeZone(zone);

@@ -89,6 +89,16 @@ TEST_F(SearchText, JoinsTextApplicationAndWholeLocalDays) {
             "invoice app:org.mozilla.firefox since:2024-03-05 until:2024-03-07");
 }
 
+TEST_F(SearchText, AnOpenQuoteIsClosedBeforeTheFilterWords) {
+  const DateRange days(local(2024, 3, 5, 9), local(2024, 3, 7, 17));
+  EXPECT_EQ(
+      searchText(SearchQuery("\"quarterly rep", AppRef("org.mozilla.firefox", "Firefox"), days)),
+      "\"quarterly rep\" app:org.mozilla.firefox since:2024-03-05 until:2024-03-07");
+  EXPECT_EQ(searchText(SearchQuery("\"a\" \"b c", std::nullopt, days)),
+            "\"a\" \"b c\" since:2024-03-05 until:2024-03-07");
+  EXPECT_EQ(searchText(SearchQuery("\"a\" b", AppRef("x", "X"))), "\"a\" b app:x");
+}
+
 TEST_F(SearchText, AnUpperBoundOnMidnightBelongsToTheDayBefore) {
   struct Case {
     const char* name;

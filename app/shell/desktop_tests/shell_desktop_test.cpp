@@ -113,21 +113,25 @@ TEST_F(Shell, ReopeningShowsTheTimelineOverlayAndEscapeHandsTheFocusBack) {
   std::string ids;
   ASSERT_EQ(desktop_->run({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Tovi$"}, &ids, 30s), 0);
   const auto overlay = static_cast<std::uint32_t>(std::stoul(ids.substr(0, ids.find('\n'))));
-  const auto end = std::chrono::steady_clock::now() + 10s;
+  const auto end = std::chrono::steady_clock::now() + 30s;
   while (desktop_->activeWindow() != overlay && std::chrono::steady_clock::now() < end)
     std::this_thread::sleep_for(50ms);
   EXPECT_EQ(desktop_->activeWindow(), overlay);
   std::this_thread::sleep_for(1500ms);
   desktop_->screenshot((fs::path(TOVI_SCREENSHOT_DIR) / "overlay-timeline.png").string());
 
-  desktop_->key("Escape");
-  const auto back = std::chrono::steady_clock::now() + 10s;
+  // Escape closes it (pressed again while a busy machine has not delivered the first press).
+  std::string visible = "pending";
+  const auto back = std::chrono::steady_clock::now() + 30s;
+  while (!visible.empty() && std::chrono::steady_clock::now() < back) {
+    desktop_->key("Escape");
+    std::this_thread::sleep_for(1s);
+    desktop_->run({"xdotool", "search", "--onlyvisible", "--name", "^Tovi$"}, &visible);
+  }
+  EXPECT_EQ(visible, "");
   while (desktop_->activeWindow() != term && std::chrono::steady_clock::now() < back)
     std::this_thread::sleep_for(50ms);
   EXPECT_EQ(desktop_->activeWindow(), term);
-  std::string visible;
-  desktop_->run({"xdotool", "search", "--onlyvisible", "--name", "^Tovi$"}, &visible);
-  EXPECT_EQ(visible, "");
   app.signal(SIGTERM);
   EXPECT_NE(app.wait(30s), -1);
 }

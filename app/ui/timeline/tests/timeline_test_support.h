@@ -95,9 +95,11 @@ inline int tagOf(const model::MemoryImage& image) { return static_cast<unsigned 
 
 class RecordingDesktop final : public DesktopActions {
  public:
+  void copyText(const QString& text) override { copiedTexts.push_back(text); }
   void copyImage(const model::MemoryImage& image) override { copied.push_back(image); }
   void openUrl(const QUrl& url) override { opened.push_back(url); }
   void launchApplication(const QString& id) override { launched.push_back(id); }
+  std::vector<QString> copiedTexts;
   std::vector<model::MemoryImage> copied;
   std::vector<QUrl> opened;
   std::vector<QString> launched;

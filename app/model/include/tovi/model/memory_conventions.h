@@ -46,6 +46,7 @@ std::int64_t effectiveMaxPixelSize(std::int64_t maxPixelSize);
 // an application is set, then "since:<day>" and "until:<day>" for a range, parts joined by single
 // spaces. Days are local days of `zone` written yyyy-MM-dd; an upper bound exactly on a local
 // midnight (after the lower bound) belongs to the day before, so a range filters by whole days.
+// A text with an odd number of double quotes gets a closing one, so the added words stay words.
 QString searchText(const SearchQuery& query, const QTimeZone& zone = QTimeZone::systemTimeZone());
 
 }  // namespace tovi::model

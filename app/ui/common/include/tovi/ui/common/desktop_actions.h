@@ -11,6 +11,8 @@ namespace tovi::ui {
 class DesktopActions {
  public:
   virtual ~DesktopActions() = default;
+  // Replaces the clipboard's content with plain text.
+  virtual void copyText(const QString& text) = 0;
   // Replaces the clipboard's content with the picture.
   virtual void copyImage(const model::MemoryImage& image) = 0;
   // Opens an http or https address in the user's browser; other schemes are refused.

@@ -1,0 +1,131 @@
+#pragma once
+// The state of one open moment: the frame shown, its detail and picture, its neighbours'
+// thumbnails and the reminder sheet, and the screen's actions (switch, open, copy, remind).
+// Main thread only; recorded data is reached only through the MemoryService and a failed call
+// leaves the model as it was. Results that arrive for a moment no longer shown are dropped.
+#include <QtCore/QDateTime>
+#include <QtCore/QObject>
+#include <QtCore/QRectF>
+#include <QtCore/QStringList>
+
+#include <asio/any_io_executor.hpp>
+#include <asio/awaitable.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <vector>
+
+#include "tovi/model/memory_service.h"
+#include "tovi/ui/common/desktop_actions.h"
+#include "tovi/ui/common/local_calendar.h"
+#include "tovi/ui/common/ui_task.h"
+
+namespace tovi::ui {
+
+class MomentModel : public QObject {
+  Q_OBJECT
+
+ public:
+  using WallClock = std::function<QDateTime()>;
+
+  static constexpr std::int64_t imageMaxSizePixels = 1800;
+  static constexpr std::int64_t neighborImageMaxSizePixels = 260;
+  static constexpr std::int64_t laterTodayOffsetSeconds = 10800;
+  static constexpr int morningHour = 9;
+  static constexpr int tomorrowOffsetDays = 1;
+  static constexpr int nextWeekDays = 7;
+
+  MomentModel(std::shared_ptr<model::MemoryService> service, model::Moment moment,
+              QStringList highlightedTerms, asio::any_io_executor mainThread,
+              std::shared_ptr<DesktopActions> desktop, WallClock wallClock,
+              LocalCalendar calendar = LocalCalendar(), QObject* parent = nullptr);
+  ~MomentModel() override;
+
+  // State.
+  const model::Moment& currentMoment() const { return currentMoment_; }
+  const std::optional<model::MomentDetail>& detail() const { return detail_; }
+  const std::optional<model::MemoryImage>& image() const { return image_; }
+  const std::map<std::int64_t, model::MemoryImage>& neighborImages() const {
+    return neighborImages_;
+  }
+  bool reminderPickerPresented() const { return reminderPickerPresented_; }
+  const QDateTime& reminderDate() const { return reminderDate_; }
+  const QStringList& highlightedTerms() const { return highlightedTerms_; }
+  bool isTextExpanded() const { return isTextExpanded_; }
+
+  // Derived on every read.
+  QString primaryActionTitle() const;
+  QString hostText() const;
+  QString onScreenText() const;
+  QString lastOpenedText() const;
+  std::optional<model::Moment> previousMoment() const;
+  std::optional<model::Moment> nextMoment() const;
+  std::vector<QRectF> matchedBoxes() const;
+  // The moment's text in reading order, one line per line; empty without a detail.
+  QString readingText() const;
+
+  // Loads the current moment once; again only after cancelLoading().
+  asio::awaitable<void> load();
+  void cancelLoading();
+  void select(const model::Moment& moment);
+  void goPrevious();
+  void goNext();
+  void openPage();
+  void copyText();
+  void toggleTextExpanded();
+  void setReminderPickerPresented(bool presented);
+  void setReminderDate(const QDateTime& date);
+  void remindLaterToday();
+  void remindTomorrow();
+  void remindNextWeek();
+  void remind(const QDateTime& at);
+  // `days` calendar days ahead of now, at the first existing time from 09:00 on.
+  QDateTime morning(int daysFromToday) const;
+
+ signals:
+  void currentMomentChanged();
+  void detailChanged();
+  void imageChanged();
+  void neighborImagesChanged();
+  void reminderPickerPresentedChanged();
+  void reminderDateChanged();
+  void textExpandedChanged();
+
+ private:
+  asio::awaitable<void> fetch(model::Moment moment, std::stop_token stop);
+  asio::awaitable<void> loadNeighbors(std::int64_t id, std::stop_token stop);
+  bool stillCurrent(std::int64_t id, const std::stop_token& stop) const;
+  void setDetail(std::optional<model::MomentDetail> detail);
+  void setCurrentMoment(const model::Moment& moment);
+  void setImage(std::optional<model::MemoryImage> image);
+
+  std::shared_ptr<model::MemoryService> service_;
+  asio::any_io_executor mainThread_;
+  std::shared_ptr<DesktopActions> desktop_;
+  WallClock wallClock_;
+  LocalCalendar calendar_;
+
+  model::Moment currentMoment_;
+  std::optional<model::MomentDetail> detail_;
+  std::optional<model::MemoryImage> image_;
+  std::map<std::int64_t, model::MemoryImage> neighborImages_;
+  bool reminderPickerPresented_ = false;
+  QDateTime reminderDate_;
+  QStringList highlightedTerms_;
+  bool isTextExpanded_ = false;
+
+  UiTask loadTask_;
+  bool hasLoaded_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// Whether an application id may be launched: letters, digits, '.', '_' and '-' only.
+bool isLaunchableApplicationId(const QString& id);
+// Whether an address may be opened: http and https only.
+bool isOpenableAddress(const QUrl& url);
+
+}  // namespace tovi::ui
