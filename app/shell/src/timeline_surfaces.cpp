@@ -67,6 +67,10 @@ std::unique_ptr<OverlaySurfaces> screenSurfaces(std::shared_ptr<tovi::model::Mem
                                           std::move(desktop));
 }
 
+void SystemDesktopActions::copyText(const QString& text) {
+  QGuiApplication::clipboard()->setText(text);
+}
+
 void SystemDesktopActions::copyImage(const tovi::model::MemoryImage& image) {
   if (image.isNull()) return;
   const QImage view(reinterpret_cast<const uchar*>(image.pixels.constData()), image.width,

@@ -29,6 +29,7 @@ using model::TrackSegment;
 
 class Desktop final : public DesktopActions {
  public:
+  void copyText(const QString&) override {}
   void copyImage(const model::MemoryImage& image) override { copied.push_back(image); }
   void openUrl(const QUrl& url) override { opened.push_back(url); }
   void launchApplication(const QString& id) override { launched.push_back(id); }

@@ -22,6 +22,7 @@ std::unique_ptr<OverlaySurfaces> screenSurfaces(std::shared_ptr<tovi::model::Mem
 // launched from their desktop entry with an argument vector, never through a shell.
 class SystemDesktopActions final : public tovi::ui::DesktopActions {
  public:
+  void copyText(const QString& text) override;
   void copyImage(const tovi::model::MemoryImage& image) override;
   void openUrl(const QUrl& url) override;
   void launchApplication(const QString& desktopEntryId) override;
