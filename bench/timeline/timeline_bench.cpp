@@ -10,9 +10,19 @@
 #include <random>
 #include <vector>
 
+#include "tovi/model/testing/fake_memory_service.h"
 #include "tovi/model/timeline_track.h"
+#include "tovi/runtime/manual_clock.h"
 #include "tovi/ui/timeline/track_join.h"
 #include "tovi/ui/timeline/track_layout.h"
+#include "tovi/ui/timeline_view/timeline_items.h"
+#include "tovi/ui/timeline_view/timeline_screen.h"
+
+#include <QtGui/QGuiApplication>
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+#include <asio/io_context.hpp>
+#include <memory>
 
 namespace {
 
@@ -30,10 +40,11 @@ constexpr std::int64_t kStart = 1'735'689'600'000;  // 2025-01-01 00:00 UTC
 // and a pause of 20 minutes (a new session) about every 3000 frames.
 TimelineTrack makeTrack(int count, std::int64_t startMs, std::int64_t firstId) {
   std::mt19937 rng(static_cast<unsigned>(count));
-  const AppRef apps[4] = {AppRef(QStringLiteral("org.gnome.TextEditor"), QStringLiteral("Text Editor")),
-                          AppRef(QStringLiteral("firefox-esr"), QStringLiteral("Firefox")),
-                          AppRef(QStringLiteral("org.gnome.Terminal"), QStringLiteral("Terminal")),
-                          AppRef(QStringLiteral("org.gnome.Nautilus"), QStringLiteral("Files"))};
+  const AppRef apps[4] = {
+      AppRef(QStringLiteral("org.gnome.TextEditor"), QStringLiteral("Text Editor")),
+      AppRef(QStringLiteral("firefox-esr"), QStringLiteral("Firefox")),
+      AppRef(QStringLiteral("org.gnome.Terminal"), QStringLiteral("Terminal")),
+      AppRef(QStringLiteral("org.gnome.Nautilus"), QStringLiteral("Files"))};
   std::vector<TrackFrame> frames;
   std::vector<TrackSegment> segments;
   frames.reserve(static_cast<std::size_t>(count));
@@ -123,7 +134,8 @@ void NearestFrameToDate(benchmark::State& state) {
   const std::int64_t span = track.frames().back().capturedAt.toMSecsSinceEpoch() - kStart;
   std::uniform_int_distribution<std::int64_t> offset(0, span);
   std::vector<QDateTime> dates(4096);
-  for (QDateTime& d : dates) d = QDateTime::fromMSecsSinceEpoch(kStart + offset(rng), QTimeZone::utc());
+  for (QDateTime& d : dates)
+    d = QDateTime::fromMSecsSinceEpoch(kStart + offset(rng), QTimeZone::utc());
   std::size_t i = 0;
   for (auto _ : state) benchmark::DoNotOptimize(track.nearestIndex(dates[i++ & 4095]));
 }
@@ -131,4 +143,52 @@ BENCHMARK(NearestFrameToDate)->Apply(sizes)->Unit(benchmark::kNanosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Painting the scrubber strip (1016 x 104, the strip of a 1920-wide surface) at the 1h, 6h and
+// day scales over a day of frames, one frame further on each paint as while dragging. Items per
+// second are frames per second of the strip alone.
+void StripPaint(benchmark::State& state) {
+  asio::io_context io;
+  tovi::runtime::ManualClock clock;
+  auto memory = std::make_shared<tovi::model::testing::FakeMemoryService>();
+  const TimelineTrack track = makeTrack(86'400, kStart, 1);
+  auto screen = std::make_unique<tovi::ui::TimelineScreen>(memory, track.range().upper,
+                                                           io.get_executor(), clock, nullptr,
+                                                           tovi::ui::TimelineScreen::Callbacks{});
+  screen->start();
+  io.poll();
+  memory->timelineTrackCalls.resolve(0, track);
+  io.restart();
+  io.poll();
+  screen->setScaleIndex(static_cast<int>(state.range(0)), 1920);
+  tovi::ui::TimelineStrip strip;
+  strip.setSize(QSizeF(1016, 104));
+  strip.setScreen(screen.get());
+  QImage image(1016, 104, QImage::Format_ARGB32_Premultiplied);
+  int direction = -1;
+  for (auto _ : state) {
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    strip.paint(&painter);
+    painter.end();
+    if (screen->selectedIndex() <= 0) direction = 1;
+    if (screen->selectedIndex() >= screen->frameCount() - 1) direction = -1;
+    screen->step(direction);
+    benchmark::DoNotOptimize(image.constBits());
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetLabel(state.range(0) == 0 ? "1h" : state.range(0) == 1 ? "6h" : "day");
+  strip.setScreen(nullptr);
+  screen.reset();
+  io.restart();
+  io.poll();
+}
+BENCHMARK(StripPaint)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,6 +1,8 @@
 // tovi-app: the Tovi application.
 #include <QtWidgets/QApplication>
 
+#include "tovi/ui/look/typography.h"
+
 #include "tovi/runtime/qt_executor.h"
 #include "tovi/shell/app_delegate.h"
 
@@ -9,6 +11,9 @@ int main(int argc, char** argv) {
   QApplication::setOrganizationName(QStringLiteral("Tovi"));
   QApplication::setDesktopFileName(QStringLiteral("app.tovi.Tovi"));
   QApplication app(argc, argv);
+  // The interface typeface, before any screen loads: Contents/bin -> Contents/Resources/fonts.
+  tovi::ui::look::Typography::registerFonts(QCoreApplication::applicationDirPath() +
+                                            QStringLiteral("/../Resources/fonts"));
   // Closing the Activity, Settings or first-run window never quits.
   app.setQuitOnLastWindowClosed(false);
   tovi::runtime::QtContext mainThread;

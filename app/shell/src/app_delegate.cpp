@@ -24,6 +24,7 @@
 #include "tovi/shell/app_environment.h"
 #include "tovi/context/permissions.h"
 #include "tovi/live/live_memory_service.h"
+#include "tovi/shell/timeline_surfaces.h"
 #include "tovi/runtime/pool.h"
 #include "tovi/shell/app_paths.h"
 #include "tovi/shell/background_loops.h"
@@ -113,7 +114,10 @@ asio::awaitable<void> AppDelegate::start() {
   environment_ = std::move(environment);
   Q_EMIT environmentChanged();
   kLog.notice("Engine opened at " + environment_->dataDirectory().toStdString());
-  overlays_ = new OverlayController(placeholderSurfaces(), this);
+  overlays_ = new OverlayController(screenSurfaces(environment_->service(), mainThread_.get_executor(),
+                                                   tovi::runtime::processClock(),
+                                                   std::make_shared<SystemDesktopActions>()),
+                                    this);
   startServices();
   if (reopenPending_) {
     reopenPending_ = false;

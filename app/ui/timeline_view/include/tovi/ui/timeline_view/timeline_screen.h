@@ -1,0 +1,119 @@
+#pragma once
+// The timeline screen's bridge to QML: it owns the screen's TimelineModel and derives the texts
+// and switches the dock shows; the painted picture and strip read the model through it. The
+// callbacks lead out of the screen (close, open a moment).
+#include <QtCore/QObject>
+#include <QtCore/QString>
+#include <QtGui/QImage>
+
+#include <functional>
+#include <memory>
+
+#include "tovi/model/memory_service.h"
+#include "tovi/runtime/clock.h"
+#include "tovi/ui/common/desktop_actions.h"
+#include "tovi/ui/common/ui_task.h"
+#include "tovi/ui/timeline/timeline_model.h"
+#include "tovi/ui/timeline/track_layout.h"
+
+class QQmlEngine;
+class QQuickItem;
+
+namespace tovi::ui {
+
+class TimelineScreen : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QString clockText READ clockText NOTIFY selectionChanged)
+  Q_PROPERTY(QString dateText READ dateText NOTIFY selectionChanged)
+  Q_PROPERTY(QString sourceTitle READ sourceTitle NOTIFY selectionChanged)
+  Q_PROPERTY(QString sourceSubtitle READ sourceSubtitle NOTIFY selectionChanged)
+  Q_PROPERTY(QString appMonogram READ appMonogram NOTIFY selectionChanged)
+  Q_PROPERTY(bool hasSegment READ hasSegment NOTIFY selectionChanged)
+  Q_PROPERTY(bool canOpenMoment READ canOpenMoment NOTIFY selectionChanged)
+  Q_PROPERTY(bool canCopy READ canCopy NOTIFY imageChanged)
+  Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY loadedChanged)
+  Q_PROPERTY(qint64 selectedIndex READ selectedIndex NOTIFY selectionChanged)
+  Q_PROPERTY(qint64 frameCount READ frameCount NOTIFY trackChanged)
+  Q_PROPERTY(int scaleIndex READ scaleIndex NOTIFY scaleChanged)
+
+ public:
+  struct Callbacks {
+    std::function<void()> close;
+    std::function<void(const model::Moment&)> openMoment;
+    std::function<void()> openSearch;
+  };
+
+  TimelineScreen(std::shared_ptr<model::MemoryService> service, QDateTime now,
+                 asio::any_io_executor mainThread, runtime::Clock& clock,
+                 std::shared_ptr<DesktopActions> desktop, Callbacks callbacks,
+                 QObject* parent = nullptr);
+  ~TimelineScreen() override;
+
+  TimelineModel& model() { return *model_; }
+  const TimelineModel& model() const { return *model_; }
+  // The strip's geometry for the current track and zoom, rebuilt only when either changes.
+  const TimelineTrackLayout& layout() const { return layout_; }
+  // The picture of the selected frame (or the last one shown until the next arrives).
+  const QImage& picture() const { return picture_; }
+
+  QString clockText() const;
+  QString dateText() const;
+  QString sourceTitle() const;
+  QString sourceSubtitle() const;
+  QString appMonogram() const;
+  bool hasSegment() const { return model_->selectedSegment().has_value(); }
+  bool canOpenMoment() const { return model_->canOpenMoment(); }
+  bool canCopy() const { return model_->hasImage(); }
+  bool isEmpty() const { return model_->isEmpty(); }
+  qint64 selectedIndex() const { return model_->selectedIndex(); }
+  qint64 frameCount() const;
+  int scaleIndex() const;
+
+  // The track's width for a surface width: dock margins, insets, zoom column and its gap.
+  static double trackWidth(double surfaceWidth);
+  static double capsuleWidth(double surfaceWidth);
+
+  Q_INVOKABLE void start();
+  Q_INVOKABLE void step(int frames) { model_->step(frames); }
+  Q_INVOKABLE void stepSegment(int runs) { model_->stepSegment(runs); }
+  Q_INVOKABLE void select(qint64 index) { model_->select(index); }
+  Q_INVOKABLE void copyImage() { model_->copyImage(); }
+  Q_INVOKABLE void openSource() { model_->openSource(); }
+  Q_INVOKABLE void openMoment();
+  Q_INVOKABLE void close();
+  Q_INVOKABLE void openSearch();
+  Q_INVOKABLE void jumpToToday() { model_->jumpToToday(); }
+  Q_INVOKABLE void jumpToYesterday() { model_->jumpToYesterday(); }
+  Q_INVOKABLE void setScaleIndex(int index, double surfaceWidth);
+  Q_INVOKABLE void applyInitialScale(double surfaceWidth);
+
+  // Registers the QML types of the screen (TimelinePicture, TimelineStrip) and the Theme.
+  static void registerTypes();
+  // Builds the screen's QML item, parented to `host`, with this object as its `screen`.
+  QQuickItem* createItem(QQmlEngine* engine, QQuickItem* host);
+
+ Q_SIGNALS:
+  void selectionChanged();
+  void imageChanged();
+  void loadedChanged();
+  void trackChanged();
+  void scaleChanged();
+  // The layout was rebuilt; `joinedWidth` is how far the frames that were there moved right
+  // (older history joined in front of them), 0 otherwise.
+  void layoutChanged(double joinedWidth);
+
+ private:
+  void rebuildLayout();
+  void updatePicture();
+
+  std::unique_ptr<TimelineModel> model_;
+  Callbacks callbacks_;
+  TimelineTrackLayout layout_;
+  TrackSignature signature_;
+  double layoutPoints_ = 0;
+  QImage picture_;
+  UiTask loadTask_;
+  asio::any_io_executor mainThread_;
+};
+
+}  // namespace tovi::ui

@@ -1,0 +1,169 @@
+import QtQuick
+import Tovi.Look
+import Tovi.Timeline
+
+// The glass dock: where the user is (application, title, clock and date), the actions on the
+// selected frame, and the scrubber strip with the zoom column.
+Item {
+    id: dock
+    property real surfaceWidth
+    height: 194
+
+    GlassPanel { anchors.fill: parent }
+
+    // Header, 38 high: source on the left, clock and date centred over the playhead, actions right.
+    Item {
+        id: header
+        anchors { left: parent.left; right: parent.right; top: parent.top; topMargin: 18; leftMargin: 24; rightMargin: 24 }
+        height: 38
+        readonly property real playheadX: Math.max(0, (width - 176 - 16) * 0.5)
+        readonly property real clusterLeft: playheadX - (clock.implicitWidth + 10 + dateText.implicitWidth) * 0.5
+
+        Row {
+            id: source
+            visible: timeline.hasSegment
+            spacing: 12
+            width: Math.max(0, header.clusterLeft - 12)
+            clip: true
+            anchors.verticalCenter: parent.verticalCenter
+            Rectangle {
+                width: 30; height: 30; radius: 8
+                color: Theme.timeline.monogramFill
+                Text {
+                    anchors.centerIn: parent
+                    text: timeline.appMonogram
+                    textFormat: Text.PlainText
+                    color: Theme.timeline.monogramText
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 15
+                    font.weight: Font.DemiBold
+                }
+            }
+            Column {
+                spacing: 2
+                width: Math.max(0, source.width - 42)
+                anchors.verticalCenter: parent.verticalCenter
+                Text {
+                    objectName: "sourceTitle"
+                    width: parent.width
+                    text: timeline.sourceTitle
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    color: Theme.palette.toviText
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.type.sourceTitle.size
+                    font.weight: Theme.type.sourceTitle.weight
+                }
+                Text {
+                    width: parent.width
+                    text: timeline.sourceSubtitle
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    color: Theme.palette.toviSecondary
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.type.sourceSubtitle.size
+                }
+            }
+        }
+        Text {
+            id: clock
+            objectName: "clock"
+            x: header.clusterLeft
+            anchors.verticalCenter: parent.verticalCenter
+            text: timeline.clockText
+            textFormat: Text.PlainText
+            color: Theme.palette.toviText
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.type.clock.size
+            font.weight: Theme.type.clock.weight
+            font.letterSpacing: Theme.type.clock.tracking
+        }
+        Text {
+            id: dateText
+            objectName: "dateControl"
+            x: clock.x + clock.implicitWidth + 10
+            anchors.baseline: clock.baseline
+            text: timeline.dateText
+            textFormat: Text.PlainText
+            color: Theme.palette.toviSecondary
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.type.date.size
+            MouseArea { anchors.fill: parent; onClicked: datePopup.visible = !datePopup.visible }
+        }
+        Rectangle {
+            width: 136; height: 38
+            radius: 19
+            anchors.right: parent.right
+            color: Theme.timeline.actionsFill
+            Row {
+                anchors.centerIn: parent
+                spacing: 2
+                ActionButton {
+                    objectName: "copyImage"
+                    glyph: "\u2750"; help: qsTr("Copy image"); enabled: timeline.canCopy
+                    onActivated: timeline.copyImage()
+                }
+                ActionButton {
+                    glyph: "Aa"; help: qsTr("Select text"); enabled: timeline.canOpenMoment
+                    onActivated: timeline.openMoment()
+                }
+                ActionButton {
+                    glyph: "\u2197"; help: qsTr("Open in app"); enabled: timeline.canOpenMoment
+                    onActivated: timeline.openSource()
+                }
+            }
+        }
+    }
+
+    // Scrubber row, 104 high, 14 under the header: the strip and the zoom column.
+    Item {
+        anchors { left: parent.left; right: parent.right; top: header.bottom; topMargin: 14; leftMargin: 24; rightMargin: 24 }
+        height: 104
+        TimelineStrip {
+            objectName: "timelineStrip"
+            anchors { left: parent.left; top: parent.top; bottom: parent.bottom }
+            width: Math.max(0, parent.width - 176 - 16)
+            screen: timeline
+            fontFamily: Theme.fontFamily
+            clip: true
+        }
+        ZoomColumn {
+            anchors { right: parent.right; verticalCenter: parent.verticalCenter }
+            surfaceWidth: dock.surfaceWidth
+        }
+    }
+
+    // The date control's quick choices.
+    Rectangle {
+        id: datePopup
+        visible: false
+        width: 300; height: 92
+        x: header.x + dateText.x - 20
+        y: -height - 8
+        radius: Theme.radius.card
+        color: Theme.timeline.surfaceTintFallback
+        border.color: Theme.timeline.innerHairline
+        Column {
+            anchors.centerIn: parent
+            spacing: 6
+            Repeater {
+                model: [qsTr("Today"), qsTr("Yesterday")]
+                Text {
+                    objectName: "date_" + modelData
+                    text: modelData
+                    textFormat: Text.PlainText
+                    color: Theme.palette.toviText
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.type.date.size
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: {
+                            datePopup.visible = false
+                            index === 0 ? timeline.jumpToToday() : timeline.jumpToYesterday()
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,96 @@
+import QtQuick
+import Tovi.Look
+import Tovi.Timeline
+
+// The timeline surface: the selected frame's picture over the whole surface, the backdrop
+// gradients, and either the search capsule and the dock or the empty state.
+FocusScope {
+    id: root
+    objectName: "timelineScreen"
+    property bool searchOpen: false
+    property real searchProgress: 0
+    focus: true
+
+    Component.onCompleted: {
+        timeline.start()
+        forceActiveFocus()
+    }
+
+    // Clicks on the surface stay on it.
+    MouseArea { anchors.fill: parent }
+
+    TimelinePicture {
+        id: picture
+        objectName: "timelinePicture"
+        anchors.fill: parent
+        screen: timeline
+    }
+
+    // Backdrop: the ground colour darkens the top and the bottom, where capsule and dock lie.
+    Rectangle {
+        anchors { left: parent.left; right: parent.right; top: parent.top }
+        height: 120
+        gradient: Gradient {
+            GradientStop { position: 0; color: Qt.rgba(Theme.palette.toviGround.r, Theme.palette.toviGround.g, Theme.palette.toviGround.b, 0.7) }
+            GradientStop { position: 1; color: Qt.rgba(Theme.palette.toviGround.r, Theme.palette.toviGround.g, Theme.palette.toviGround.b, 0) }
+        }
+    }
+    Rectangle {
+        anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+        height: 340
+        gradient: Gradient {
+            GradientStop { position: 0; color: Qt.rgba(Theme.palette.toviGround.r, Theme.palette.toviGround.g, Theme.palette.toviGround.b, 0) }
+            GradientStop { position: 0.6; color: Qt.rgba(Theme.palette.toviGround.r, Theme.palette.toviGround.g, Theme.palette.toviGround.b, 0.55) }
+            GradientStop { position: 1; color: Qt.rgba(Theme.palette.toviGround.r, Theme.palette.toviGround.g, Theme.palette.toviGround.b, 0.8) }
+        }
+    }
+
+    EmptyState {
+        anchors.fill: parent
+        visible: timeline.isEmpty
+        markSize: 44
+    }
+
+    SearchCapsule {
+        objectName: "searchCapsule"
+        visible: !timeline.isEmpty
+        opacity: root.searchOpen ? 0 : 1
+        width: Math.min(root.width * 0.45, 560)
+        anchors { horizontalCenter: parent.horizontalCenter; top: parent.top; topMargin: 16 }
+        onClicked: timeline.openSearch()
+    }
+
+    TimelineDock {
+        id: dock
+        objectName: "timelineDock"
+        visible: !timeline.isEmpty
+        anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: 20 }
+        anchors.bottomMargin: 20 - 28 * root.searchProgress
+        opacity: root.searchProgress <= 0 ? 1 : 1 - Math.min(1, root.searchProgress)
+        surfaceWidth: root.width
+    }
+
+    // The first zoom once the track is in, for the width the surface has then.
+    Connections {
+        target: timeline
+        function onLoadedChanged() { timeline.applyInitialScale(root.width) }
+        function onTrackChanged() { timeline.applyInitialScale(root.width) }
+    }
+
+    Keys.onPressed: (event) => {
+        const ctrl = event.modifiers & Qt.ControlModifier
+        const alt = event.modifiers & Qt.AltModifier
+        switch (event.key) {
+        case Qt.Key_Left: alt ? timeline.stepSegment(-1) : timeline.step(event.modifiers & Qt.ShiftModifier ? -10 : -1); break
+        case Qt.Key_Right: alt ? timeline.stepSegment(1) : timeline.step(event.modifiers & Qt.ShiftModifier ? 10 : 1); break
+        case Qt.Key_Return:
+        case Qt.Key_Enter: timeline.openMoment(); break
+        case Qt.Key_Escape: timeline.close(); break
+        case Qt.Key_C: if (ctrl) timeline.copyImage(); else return; break
+        case Qt.Key_K:
+        case Qt.Key_F: if (ctrl) timeline.openSearch(); else return; break
+        default: return
+        }
+        event.accepted = true
+    }
+}

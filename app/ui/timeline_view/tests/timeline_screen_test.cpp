@@ -1,0 +1,296 @@
+// The timeline screen on an offscreen window over the fake memory: texts, keys, drags on the
+// strip, the empty state, and a screenshot of each state.
+#include <gtest/gtest.h>
+
+#include <QtCore/QDir>
+#include <QtGui/QGuiApplication>
+#include <QtQml/QQmlEngine>
+#include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickView>
+#include <QtTest/QTest>
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/io_context.hpp>
+
+#include "tovi/model/testing/fake_memory_service.h"
+#include "tovi/runtime/manual_clock.h"
+#include "tovi/ui/look/typography.h"
+#include "tovi/ui/timeline_view/timeline_items.h"
+#include "tovi/ui/timeline_view/timeline_screen.h"
+
+namespace tovi::ui {
+namespace {
+
+using model::DateRange;
+using model::TimelineTrack;
+using model::TrackFrame;
+using model::TrackSegment;
+
+class Desktop final : public DesktopActions {
+ public:
+  void copyText(const QString&) override {}
+  void copyImage(const model::MemoryImage& image) override { copied.push_back(image); }
+  void openUrl(const QUrl& url) override { opened.push_back(url); }
+  void launchApplication(const QString& id) override { launched.push_back(id); }
+  std::vector<model::MemoryImage> copied;
+  std::vector<QUrl> opened;
+  std::vector<QString> launched;
+};
+
+QDateTime base() { return QDateTime(QDate(2025, 3, 12), QTime(9, 0), QTimeZone::systemTimeZone()); }
+
+// `count` frames 2 s apart in two applications, the second after a pause of an hour.
+TimelineTrack track(int count) {
+  std::vector<TrackFrame> frames;
+  std::vector<TrackSegment> segments(2);
+  const int half = count / 2;
+  for (int i = 0; i < count; ++i) {
+    const bool second = i >= half;
+    const QDateTime at = base().addSecs(2 * i + (second ? 3600 : 0));
+    frames.push_back({1000 + i, at, 0.05 * (i % 20), second ? 1 : 0});
+  }
+  segments[0] = {0,
+                 model::AppRef("org.gnome.TextEditor", "Text Editor"),
+                 std::nullopt,
+                 QStringLiteral("notes.txt - Text Editor"),
+                 {0, half - 1},
+                 {frames.front().capturedAt, frames[static_cast<std::size_t>(half - 1)].capturedAt},
+                 false};
+  segments[1] = {1,
+                 model::AppRef("firefox", "Firefox"),
+                 QStringLiteral("example.org"),
+                 QStringLiteral("Example"),
+                 {half, count - 1},
+                 {frames[static_cast<std::size_t>(half)].capturedAt, frames.back().capturedAt},
+                 true};
+  return TimelineTrack(DateRange(base().addDays(-1), base().addSecs(2 * 3600)), std::move(frames),
+                       std::move(segments));
+}
+
+model::MemoryImage picture(int width, int height, QRgb colour) {
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(colour);
+  model::MemoryImage out;
+  out.width = width;
+  out.height = height;
+  out.bytesPerLine = static_cast<int>(image.bytesPerLine());
+  out.pixels = QByteArray(reinterpret_cast<const char*>(image.constBits()),
+                          static_cast<int>(image.sizeInBytes()));
+  return out;
+}
+
+class TimelineScreenTest : public ::testing::Test {
+ protected:
+  asio::io_context io;
+  runtime::ManualClock clock;
+  std::shared_ptr<model::testing::FakeMemoryService> memory =
+      std::make_shared<model::testing::FakeMemoryService>();
+  std::shared_ptr<Desktop> desktop = std::make_shared<Desktop>();
+  int closes = 0;
+  std::vector<model::Moment> opened;
+  std::unique_ptr<QQuickView> view;
+  TimelineScreen* screen = nullptr;
+  QQuickItem* item = nullptr;
+
+  void SetUp() override {
+    view = std::make_unique<QQuickView>();
+    view->resize(1280, 800);
+    view->setColor(Qt::black);
+    auto* host = new QQuickItem();
+    view->setResizeMode(QQuickView::SizeRootObjectToView);
+    view->setContent(QUrl(), nullptr, host);
+    view->resize(1280, 800);
+    host->setSize(QSizeF(1280, 800));
+    TimelineScreen::Callbacks callbacks;
+    callbacks.close = [this] { ++closes; };
+    callbacks.openMoment = [this](const model::Moment& m) { opened.push_back(m); };
+    screen = new TimelineScreen(memory, base().addSecs(3 * 3600), io.get_executor(), clock, desktop,
+                                callbacks);
+    item = screen->createItem(view->engine(), host);
+    ASSERT_NE(item, nullptr);
+    item->setParentItem(host);
+    item->setSize(QSizeF(1280, 800));
+    view->show();
+    poll();
+  }
+  void TearDown() override {
+    view.reset();
+    poll();
+  }
+
+  void poll() {
+    for (int i = 0; i < 3; ++i) {
+      io.restart();
+      io.poll();
+      QCoreApplication::processEvents();
+    }
+  }
+  void answerTrack(const TimelineTrack& t) {
+    ASSERT_GE(memory->timelineTrackCalls.count(), 1u);
+    memory->timelineTrackCalls.resolve(memory->timelineTrackCalls.count() - 1, t);
+    poll();
+  }
+  // Lets the picture debounce run and answers every picture request still open.
+  void answerPictures(QRgb colour) {
+    poll();
+    clock.advance(std::chrono::milliseconds(200));
+    poll();
+    for (std::size_t i = 0; i < memory->imageCalls.count(); ++i)
+      if (memory->imageCalls.isPending(i)) memory->imageCalls.resolve(i, picture(320, 200, colour));
+    poll();
+  }
+  QQuickItem* find(const char* name) const { return item->findChild<QQuickItem*>(name); }
+  void shoot(const QString& name) {
+    const QString dir = QStringLiteral(TOVI_SCREENSHOT_DIR);
+    QDir().mkpath(dir);
+    view->grabWindow().save(dir + QLatin1Char('/') + name);
+  }
+  void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QTest::keyClick(view.get(), k, mods);
+    poll();
+  }
+};
+
+TEST_F(TimelineScreenTest, ShowsTheSelectedFrameAndFollowsTheKeys) {
+  answerTrack(track(400));
+  answerPictures(qRgb(40, 90, 160));
+  const auto last = screen->frameCount() - 1;
+  EXPECT_EQ(screen->selectedIndex(), last);
+  EXPECT_EQ(screen->sourceTitle(), QStringLiteral("Example"));
+  EXPECT_EQ(screen->sourceSubtitle(), QStringLiteral("example.org"));
+  EXPECT_FALSE(screen->isEmpty());
+  EXPECT_TRUE(screen->canCopy());
+  ASSERT_NE(find("timelineDock"), nullptr);
+  EXPECT_TRUE(find("timelineDock")->isVisible());
+  shoot(QStringLiteral("timeline-data.png"));
+
+  for (int i = 0; i < 3; ++i) key(Qt::Key_Left);
+  EXPECT_EQ(screen->selectedIndex(), last - 3);
+  key(Qt::Key_Left, Qt::AltModifier);  // the run before: the text editor's
+  EXPECT_EQ(screen->sourceTitle(), QStringLiteral("notes.txt"));
+  EXPECT_EQ(screen->sourceSubtitle(), QStringLiteral("Text Editor"));
+
+  key(Qt::Key_C, Qt::ControlModifier);
+  answerPictures(qRgb(200, 60, 60));
+  key(Qt::Key_C, Qt::ControlModifier);
+  EXPECT_FALSE(desktop->copied.empty());
+
+  key(Qt::Key_Return);
+  ASSERT_EQ(opened.size(), 1u);
+  key(Qt::Key_Escape);
+  EXPECT_EQ(closes, 1);
+}
+
+TEST_F(TimelineScreenTest, DraggingTheStripMovesMonotonicallyAndSnaps) {
+  answerTrack(track(400));
+  answerPictures(qRgb(40, 90, 160));
+  auto* strip = qobject_cast<TimelineStrip*>(find("timelineStrip"));
+  ASSERT_NE(strip, nullptr);
+  const QPointF centre = strip->mapToScene(QPointF(strip->width() / 2, strip->height() / 2));
+  const QPoint start = centre.toPoint();
+  QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, start);
+  qint64 previous = screen->selectedIndex();
+  for (int dx = 10; dx <= 200; dx += 10) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(start.x() + dx, start.y()),
+                     QPointF(start.x() + dx, start.y()), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(view.get(), &move);
+    poll();
+    // Dragging right shows older frames: the selection never moves forward.
+    EXPECT_LE(screen->selectedIndex(), previous) << dx;
+    previous = screen->selectedIndex();
+  }
+  QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(start.x() + 200, start.y()));
+  poll();
+  EXPECT_LT(screen->selectedIndex(), screen->frameCount() - 1);
+  EXPECT_FALSE(strip->dragging());
+  // Snapped: the playhead stands over the selected frame's centre.
+  const auto& centres = screen->layout().frameCenters();
+  EXPECT_DOUBLE_EQ(strip->contentX() + strip->width() / 2,
+                   centres[static_cast<std::size_t>(screen->selectedIndex())]);
+}
+
+// Older history joined in front while the strip is dragged: the frames under the pointer stay
+// under it (the drag's origin moves by the joined width) instead of the strip jumping.
+TEST_F(TimelineScreenTest, OlderHistoryJoinedDuringADragKeepsTheStripInPlace) {
+  answerTrack(track(150));
+  answerPictures(qRgb(40, 90, 160));
+  auto* strip = qobject_cast<TimelineStrip*>(find("timelineStrip"));
+  ASSERT_NE(strip, nullptr);
+  const QPoint start =
+      strip->mapToScene(QPointF(strip->width() / 2, strip->height() / 2)).toPoint();
+  QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, start);
+  auto moveTo = [&](int dx) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(start.x() + dx, start.y()),
+                     QPointF(start.x() + dx, start.y()), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(view.get(), &move);
+    poll();
+  };
+  moveTo(60);
+  ASSERT_GE(memory->timelineTrackCalls.count(), 2u) << "paging into older history did not start";
+  const auto underPlayhead = [&] {
+    const auto index = screen->layout().index(strip->contentX() + strip->width() / 2);
+    return screen->model().track()->frames()[static_cast<std::size_t>(index)].id;
+  };
+  const auto before = underPlayhead();
+  const double widthBefore = screen->layout().contentWidth();
+
+  std::vector<TrackFrame> frames;
+  const QDateTime lower = base().addDays(-1);
+  for (int i = 0; i < 100; ++i) frames.push_back({1 + i, lower.addSecs(-2 * (100 - i)), 0.3, 0});
+  std::vector<TrackSegment> segments{{0,
+                                      model::AppRef("org.gnome.Terminal", "Terminal"),
+                                      std::nullopt,
+                                      QStringLiteral("shell"),
+                                      {0, 99},
+                                      {frames.front().capturedAt, frames.back().capturedAt},
+                                      false}};
+  const auto request =
+      std::get<0>(memory->timelineTrackCalls.arguments(memory->timelineTrackCalls.count() - 1));
+  memory->timelineTrackCalls.resolve(
+      memory->timelineTrackCalls.count() - 1,
+      TimelineTrack(request, std::move(frames), std::move(segments)));
+  poll();
+  ASSERT_GT(screen->layout().contentWidth(), widthBefore) << "the older history was not joined";
+  EXPECT_EQ(underPlayhead(), before);
+  moveTo(70);
+  EXPECT_LE(std::abs(underPlayhead() - before), 3);
+  QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(start.x() + 70, start.y()));
+  poll();
+}
+
+TEST_F(TimelineScreenTest, EmptyHistoryShowsTheEmptyState) {
+  answerTrack(TimelineTrack(DateRange(base().addDays(-1), base()), {}, {}));
+  EXPECT_TRUE(screen->isEmpty());
+  EXPECT_FALSE(find("timelineDock")->isVisible());
+  EXPECT_FALSE(find("searchCapsule")->isVisible());
+  shoot(QStringLiteral("timeline-empty.png"));
+  key(Qt::Key_Escape);
+  EXPECT_EQ(closes, 1);
+}
+
+TEST(TimelineScreenGeometry, CapsuleTrackAndCover) {
+  EXPECT_EQ(TimelineScreen::capsuleWidth(1000), 450);
+  EXPECT_EQ(TimelineScreen::capsuleWidth(1400), 560);
+  EXPECT_EQ(TimelineScreen::trackWidth(1000), 720);
+  EXPECT_EQ(TimelineScreen::trackWidth(280), 0);
+  // A wide picture on a square covers it by cutting its sides.
+  EXPECT_EQ(TimelinePicture::coverSource({200, 100}, {50, 50}), QRectF(50, 0, 100, 100));
+  EXPECT_EQ(TimelinePicture::coverSource({100, 200}, {100, 100}), QRectF(0, 50, 100, 100));
+}
+
+}  // namespace
+}  // namespace tovi::ui
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  qputenv("QT_QUICK_BACKEND", "software");
+  QGuiApplication app(argc, argv);
+  tovi::ui::look::Typography::registerFonts(QStringLiteral(TOVI_STAGED_FONTS));
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
