@@ -95,3 +95,15 @@ function(tovi_desktop_test target)
   tovi_warnings(${target})
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600 LABELS desktop)
 endfunction()
+
+# tovi_add_subfolders(): adds every subfolder of the current folder that has a CMakeLists.txt,
+# in name order (app/kit, app/platform, app/ui and the area benchmarks are one module a folder).
+function(tovi_add_subfolders)
+  file(GLOB _folders LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT _folders)
+  foreach(_folder ${_folders})
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_folder}/CMakeLists.txt)
+      add_subdirectory(${_folder})
+    endif()
+  endforeach()
+endfunction()
