@@ -72,7 +72,10 @@ endfunction()
 # TOVI_WERROR (set by ./dev test) makes every warning of our own code an error.
 option(TOVI_WERROR "Treat warnings in our own code as errors" OFF)
 function(tovi_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  # GCC 12 reports the coroutine frame's sized operator delete as mismatched with its operator new
+  # (a false positive on every asio::awaitable under -O2); the sanitizers catch real mismatches.
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter
+                                           $<$<CXX_COMPILER_ID:GNU>:-Wno-mismatched-new-delete>)
   if(TOVI_WERROR)
     # GCC 12's may-be-uninitialized analysis misfires on std::optional members under the
     # sanitizers; it stays a warning.
