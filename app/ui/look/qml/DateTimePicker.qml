@@ -21,6 +21,7 @@ Item {
     }
     // A tumbler that is hidden does not follow its index: set it again whenever it shows.
     onVisibleChanged: if (visible) showTime()
+    Component.onCompleted: showTime()
     function showTime() {
         hours.currentIndex = chooser.hour
         minutes.currentIndex = chooser.minute
@@ -68,12 +69,13 @@ Item {
         onMovingChanged: if (!moving) chosen(currentIndex)
         Keys.onUpPressed: chosen((currentIndex + count - 1) % count)
         Keys.onDownPressed: chosen((currentIndex + 1) % count)
-        Rectangle {
-            z: -1
-            anchors.centerIn: parent
-            width: parent.width; height: parent.height / parent.visibleItemCount
-            radius: Theme.radius.row
-            color: Theme.palette.toviSurface
+        background: Item {
+            Rectangle {
+                anchors.centerIn: parent
+                width: parent.width; height: parent.height / tumbler.visibleItemCount
+                radius: Theme.radius.row
+                color: Theme.palette.toviSurface
+            }
         }
     }
 
@@ -140,7 +142,6 @@ Item {
                 id: hours
                 objectName: "hours"
                 model: 24
-                currentIndex: chooser.hour
                 onChosen: (value) => chooser.pickHour(value)
             }
             Caption {
@@ -152,7 +153,6 @@ Item {
                 id: minutes
                 objectName: "minutes"
                 model: 60
-                currentIndex: chooser.minute
                 onChosen: (value) => chooser.pickMinute(value)
             }
         }

@@ -10,6 +10,7 @@
 #include "tovi/model/window_title.h"
 #include "tovi/ui/common/format.h"
 #include "tovi/ui/look/theme.h"
+#include "tovi/ui/timeline_view/arrival.h"
 #include "tovi/ui/timeline_view/timeline_items.h"
 
 namespace tovi::ui {
@@ -143,6 +144,12 @@ void TimelineScreen::openSearch() {
   if (callbacks_.openSearch) callbacks_.openSearch();
 }
 
+void TimelineScreen::setReducesMotion(bool reduces) {
+  if (reduces == reducesMotion_) return;
+  reducesMotion_ = reduces;
+  Q_EMIT reducesMotionChanged();
+}
+
 void TimelineScreen::setScaleIndex(int index, double surfaceWidth) {
   if (index < 0 || index >= static_cast<int>(allTimelineScales.size())) return;
   model_->setScale(allTimelineScales[static_cast<std::size_t>(index)], trackWidth(surfaceWidth));
@@ -158,6 +165,9 @@ void TimelineScreen::registerTypes() {
   done = true;
   look::Theme::registerType();
   qmlRegisterType<TimelinePicture>("Tovi.Timeline", 1, 0, "TimelinePicture");
+  qmlRegisterSingletonType<Arrival>(
+      "Tovi.Timeline", 1, 0, "Arrival",
+      [](QQmlEngine*, QJSEngine*) -> QObject* { return new Arrival(); });
   qmlRegisterType<TimelineStrip>("Tovi.Timeline", 1, 0, "TimelineStrip");
   qmlRegisterUncreatableType<TimelineScreen>("Tovi.Timeline", 1, 0, "TimelineScreenModel",
                                              QStringLiteral("made by the shell"));

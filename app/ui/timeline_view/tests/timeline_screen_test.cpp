@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtGui/QGuiApplication>
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
@@ -122,6 +123,8 @@ class TimelineScreenTest : public ::testing::Test {
     poll();
   }
   void TearDown() override {
+    // The screen's item has no owner but its surface host (the overlay deletes it).
+    delete item;
     view.reset();
     poll();
   }
@@ -148,7 +151,13 @@ class TimelineScreenTest : public ::testing::Test {
     poll();
   }
   QQuickItem* find(const char* name) const { return item->findChild<QQuickItem*>(name); }
+  // Lets the entrances come to rest.
+  void settle() {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return item->property("atRest").toBool(); }, 5000));
+    poll();
+  }
   void shoot(const QString& name) {
+    settle();
     const QString dir = QStringLiteral(TOVI_SCREENSHOT_DIR);
     QDir().mkpath(dir);
     view->grabWindow().save(dir + QLatin1Char('/') + name);
@@ -324,6 +333,50 @@ TEST_F(TimelineScreenTest, TheDatePopoverJumpsAndClosesOnEveryChoice) {
   EXPECT_FALSE(screen->isChoosingDate());
   EXPECT_EQ(closes, 0);
   EXPECT_EQ(memory->timelineTrackCalls.count(), loads + 1);
+}
+
+// The entrance: the dock rises from 12 points below as it fades in and comes to rest in place;
+// under reduced motion it only fades, in a fraction of the time.
+TEST_F(TimelineScreenTest, TheDockArrivesOnTheSpringAndOnlyFadesUnderReducedMotion) {
+  answerTrack(track(400));
+  answerPictures(qRgb(40, 90, 160));
+  settle();
+  QQuickItem* dock = find("timelineDock");
+  QObject* entrance = item->findChild<QObject*>("entrance");
+  ASSERT_NE(entrance, nullptr);
+  const double restY = dock->mapToScene(QPointF(0, 0)).y();
+  EXPECT_DOUBLE_EQ(dock->opacity(), 1.0);
+
+  struct Run {
+    bool reduced;
+    double maxDrop;     // the most the dock may stand below its place while arriving
+    int settlesWithin;  // milliseconds
+  };
+  for (const Run run : {Run{false, 12.0, 2000}, Run{true, 0.0, 1000}}) {
+    SCOPED_TRACE(run.reduced);
+    screen->setReducesMotion(run.reduced);
+    QMetaObject::invokeMethod(entrance, "play");
+    QCoreApplication::processEvents();
+    EXPECT_LT(dock->opacity(), 0.5);
+    double lowest = 0, lastOpacity = 0;
+    QElapsedTimer timer;
+    timer.start();
+    while (!item->property("atRest").toBool() && timer.elapsed() < 3000) {
+      const double drop = dock->mapToScene(QPointF(0, 0)).y() - restY;
+      EXPECT_GE(drop, -1e-6);  // never above its place: no overshoot
+      lowest = std::max(lowest, drop);
+      EXPECT_GE(dock->opacity() + 1e-9, lastOpacity);
+      lastOpacity = dock->opacity();
+      QTest::qWait(5);
+    }
+    EXPECT_LE(timer.elapsed(), run.settlesWithin);
+    EXPECT_LE(lowest, run.maxDrop + 1e-6);
+    if (!run.reduced) {
+      EXPECT_GT(lowest, 1.0) << "the dock did not slide";
+    }
+    EXPECT_DOUBLE_EQ(dock->mapToScene(QPointF(0, 0)).y(), restY);
+    EXPECT_DOUBLE_EQ(dock->opacity(), 1.0);
+  }
 }
 
 TEST_F(TimelineScreenTest, EmptyHistoryShowsTheEmptyState) {

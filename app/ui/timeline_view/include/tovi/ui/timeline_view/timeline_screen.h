@@ -35,6 +35,9 @@ class TimelineScreen : public QObject {
   Q_PROPERTY(qint64 selectedIndex READ selectedIndex NOTIFY selectionChanged)
   Q_PROPERTY(qint64 frameCount READ frameCount NOTIFY trackChanged)
   Q_PROPERTY(int scaleIndex READ scaleIndex NOTIFY scaleChanged)
+  // Under reduced motion the entrances only fade, briefly.
+  Q_PROPERTY(
+      bool reducesMotion READ reducesMotion WRITE setReducesMotion NOTIFY reducesMotionChanged)
   Q_PROPERTY(QDateTime selectedDate READ selectedDate NOTIFY selectionChanged)
   Q_PROPERTY(
       bool isChoosingDate READ isChoosingDate WRITE setChoosingDate NOTIFY isChoosingDateChanged)
@@ -71,6 +74,8 @@ class TimelineScreen : public QObject {
   qint64 selectedIndex() const { return model_->selectedIndex(); }
   qint64 frameCount() const;
   int scaleIndex() const;
+  bool reducesMotion() const { return reducesMotion_; }
+  void setReducesMotion(bool reduces);
   QDateTime selectedDate() const { return model_->selectedDate(); }
   bool isChoosingDate() const { return model_->isChoosingDate(); }
   void setChoosingDate(bool choosing) { model_->setChoosingDate(choosing); }
@@ -106,6 +111,7 @@ class TimelineScreen : public QObject {
   void trackChanged();
   void scaleChanged();
   void isChoosingDateChanged();
+  void reducesMotionChanged();
   // The layout was rebuilt; `joinedWidth` is how far the frames that were there moved right
   // (older history joined in front of them), 0 otherwise.
   void layoutChanged(double joinedWidth);
@@ -122,6 +128,7 @@ class TimelineScreen : public QObject {
   QImage picture_;
   UiTask loadTask_;
   asio::any_io_executor mainThread_;
+  bool reducesMotion_ = false;
 };
 
 }  // namespace tovi::ui
