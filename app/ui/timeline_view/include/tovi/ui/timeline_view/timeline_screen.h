@@ -38,6 +38,7 @@ class TimelineScreen : public QObject {
   // Under reduced motion the entrances only fade, briefly.
   Q_PROPERTY(
       bool reducesMotion READ reducesMotion WRITE setReducesMotion NOTIFY reducesMotionChanged)
+  Q_PROPERTY(bool canGoNow READ canGoNow NOTIFY selectionChanged)
   Q_PROPERTY(QDateTime selectedDate READ selectedDate NOTIFY selectionChanged)
   Q_PROPERTY(
       bool isChoosingDate READ isChoosingDate WRITE setChoosingDate NOTIFY isChoosingDateChanged)
@@ -74,6 +75,7 @@ class TimelineScreen : public QObject {
   qint64 selectedIndex() const { return model_->selectedIndex(); }
   qint64 frameCount() const;
   int scaleIndex() const;
+  bool canGoNow() const { return model_->canGoNow(); }
   bool reducesMotion() const { return reducesMotion_; }
   void setReducesMotion(bool reduces);
   QDateTime selectedDate() const { return model_->selectedDate(); }
