@@ -25,7 +25,8 @@ Item {
     function showTime() {
         hours.currentIndex = chooser.hour
         minutes.currentIndex = chooser.minute
-        // At once, without gliding through the values in between.
+        // At once, without gliding through the values in between (once shown).
+        if (!visible) return
         hours.positionViewAtIndex(chooser.hour, Tumbler.Center)
         minutes.positionViewAtIndex(chooser.minute, Tumbler.Center)
     }

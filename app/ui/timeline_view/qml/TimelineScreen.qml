@@ -97,6 +97,8 @@ FocusScope {
         target: timeline
         function onLoadedChanged() { timeline.applyInitialScale(root.width) }
         function onTrackChanged() { timeline.applyInitialScale(root.width) }
+        // The keys come back to the timeline when the date popover closes.
+        function onIsChoosingDateChanged() { if (!timeline.isChoosingDate) root.forceActiveFocus() }
     }
 
     Keys.onPressed: (event) => {

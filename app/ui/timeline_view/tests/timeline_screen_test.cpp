@@ -228,6 +228,19 @@ TEST_F(TimelineScreenTest, DraggingTheStripMovesMonotonicallyAndSnaps) {
                    centres[static_cast<std::size_t>(screen->selectedIndex())]);
 }
 
+// The keys take the selection back to the first loaded frames: the strip follows, and the
+// leftmost visible frame it reports starts paging into older history, as a drag would.
+TEST_F(TimelineScreenTest, KeysNearTheOldestFramePageIntoOlderHistory) {
+  answerTrack(track(400));
+  answerPictures(qRgb(40, 90, 160));
+  for (int i = 0; i < 45 && screen->selectedIndex() > 0; ++i) key(Qt::Key_Left, Qt::ShiftModifier);
+  EXPECT_EQ(screen->selectedIndex(), 0);
+  ASSERT_GE(memory->timelineTrackCalls.count(), 2u) << "no older history asked for";
+  const auto range =
+      std::get<0>(memory->timelineTrackCalls.arguments(memory->timelineTrackCalls.count() - 1));
+  EXPECT_LT(range.lower, base().addDays(-1));  // older than what is loaded
+}
+
 // Older history joined in front while the strip is dragged: the frames under the pointer stay
 // under it (the drag's origin moves by the joined width) instead of the strip jumping.
 TEST_F(TimelineScreenTest, OlderHistoryJoinedDuringADragKeepsTheStripInPlace) {
@@ -310,18 +323,22 @@ TEST_F(TimelineScreenTest, TheDatePopoverJumpsAndClosesOnEveryChoice) {
   // The day before the opening moment (12:00 on the 12th) lies in the loaded track, whose first
   // frame is the nearest.
   EXPECT_EQ(screen->selectedIndex(), 0);
+  // The keys are the timeline's again.
+  key(Qt::Key_Right);
+  EXPECT_EQ(screen->selectedIndex(), 1);
 
   clickOn(find("dateControl"));
   ASSERT_TRUE(screen->isChoosingDate());
   const auto loads = memory->timelineTrackCalls.count();
   auto* picker = inPopover("datePicker");
   ASSERT_NE(picker, nullptr);
+  const QTime timeBefore = screen->selectedDate().time();
   clickOn(findIn(picker, "day_9"));  // Wednesday 5 March, before the track
   EXPECT_FALSE(screen->isChoosingDate());
   ASSERT_EQ(memory->timelineTrackCalls.count(), loads + 1);
   const auto range = std::get<0>(memory->timelineTrackCalls.arguments(loads));
   // The window loaded ends at the picked moment: that day, at the selected frame's time.
-  const QDateTime picked(QDate(2025, 3, 5), QTime(9, 0), QTimeZone::systemTimeZone());
+  const QDateTime picked(QDate(2025, 3, 5), timeBefore, QTimeZone::systemTimeZone());
   EXPECT_LE(range.lower, picked);
   EXPECT_LE(picked, range.upper);
   EXPECT_LT(picked.msecsTo(range.upper), 1000);
@@ -333,6 +350,8 @@ TEST_F(TimelineScreenTest, TheDatePopoverJumpsAndClosesOnEveryChoice) {
   EXPECT_FALSE(screen->isChoosingDate());
   EXPECT_EQ(closes, 0);
   EXPECT_EQ(memory->timelineTrackCalls.count(), loads + 1);
+  key(Qt::Key_Escape);
+  EXPECT_EQ(closes, 1);
 }
 
 // The entrance: the dock rises from 12 points below as it fades in and comes to rest in place;
