@@ -33,6 +33,9 @@ TimelineScreen::TimelineScreen(std::shared_ptr<model::MemoryService> service, QD
   connect(model_.get(), &TimelineModel::pointsPerFrameChanged, this, [this] { rebuildLayout(); });
   connect(model_.get(), &TimelineModel::activeScaleChanged, this, &TimelineScreen::scaleChanged);
   connect(model_.get(), &TimelineModel::imageChanged, this, [this] {
+    // The model takes a picture only for the frame selected at that moment.
+    const auto frame = model_->selectedFrame();
+    pictureFrame_ = model_->hasImage() && frame ? std::optional(frame->id) : std::nullopt;
     updatePicture();
     Q_EMIT imageChanged();
   });
@@ -129,6 +132,12 @@ double TimelineScreen::trackWidth(double surfaceWidth) {
 }
 double TimelineScreen::capsuleWidth(double surfaceWidth) {
   return std::min(0.45 * surfaceWidth, 560.0);
+}
+
+void TimelineScreen::copyImage() {
+  const auto frame = model_->selectedFrame();
+  if (!frame || pictureFrame_ != frame->id) return;
+  model_->copyImage();
 }
 
 void TimelineScreen::openMoment() {

@@ -187,10 +187,15 @@ TEST_F(TimelineScreenTest, ShowsTheSelectedFrameAndFollowsTheKeys) {
   EXPECT_EQ(screen->sourceTitle(), QStringLiteral("notes.txt"));
   EXPECT_EQ(screen->sourceSubtitle(), QStringLiteral("Text Editor"));
 
+  // The picture shown is still the frame before's: copy gives nothing rather than a wrong one.
   key(Qt::Key_C, Qt::ControlModifier);
+  EXPECT_TRUE(desktop->copied.empty());
   answerPictures(qRgb(200, 60, 60));
   key(Qt::Key_C, Qt::ControlModifier);
   EXPECT_FALSE(desktop->copied.empty());
+  ASSERT_EQ(desktop->copied.size(), 1u);
+  EXPECT_EQ(reinterpret_cast<const QRgb*>(desktop->copied[0].pixels.constData())[0],
+            qRgb(200, 60, 60));
 
   key(Qt::Key_Return);
   ASSERT_EQ(opened.size(), 1u);

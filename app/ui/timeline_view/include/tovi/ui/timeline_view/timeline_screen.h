@@ -90,7 +90,9 @@ class TimelineScreen : public QObject {
   Q_INVOKABLE void step(int frames) { model_->step(frames); }
   Q_INVOKABLE void stepSegment(int runs) { model_->stepSegment(runs); }
   Q_INVOKABLE void select(qint64 index) { model_->select(index); }
-  Q_INVOKABLE void copyImage() { model_->copyImage(); }
+  // Copies the picture only while it is the selected frame's (not the one before, still shown
+  // while the selected frame's picture loads).
+  Q_INVOKABLE void copyImage();
   Q_INVOKABLE void openSource() { model_->openSource(); }
   Q_INVOKABLE void openMoment();
   Q_INVOKABLE void close();
@@ -128,6 +130,7 @@ class TimelineScreen : public QObject {
   TrackSignature signature_;
   double layoutPoints_ = 0;
   QImage picture_;
+  std::optional<std::int64_t> pictureFrame_;  // whose picture the model holds
   UiTask loadTask_;
   asio::any_io_executor mainThread_;
   bool reducesMotion_ = false;
