@@ -11,6 +11,7 @@
 #include "tovi/ui/common/format.h"
 #include "tovi/ui/look/theme.h"
 #include "tovi/ui/timeline_view/arrival.h"
+#include "tovi/ui/timeline_view/symbols.h"
 #include "tovi/ui/timeline_view/timeline_items.h"
 
 namespace tovi::ui {
@@ -174,6 +175,9 @@ void TimelineScreen::registerTypes() {
   done = true;
   look::Theme::registerType();
   qmlRegisterType<TimelinePicture>("Tovi.Timeline", 1, 0, "TimelinePicture");
+  qmlRegisterSingletonType<Symbols>(
+      "Tovi.Timeline", 1, 0, "Symbols",
+      [](QQmlEngine*, QJSEngine*) -> QObject* { return new Symbols(); });
   qmlRegisterSingletonType<Arrival>(
       "Tovi.Timeline", 1, 0, "Arrival",
       [](QQmlEngine*, QJSEngine*) -> QObject* { return new Arrival(); });
