@@ -86,7 +86,7 @@ class MomentModel : public QObject {
   // `days` calendar days ahead of now, at the first existing time from 09:00 on.
   QDateTime morning(int daysFromToday) const;
 
- signals:
+ Q_SIGNALS:
   void currentMomentChanged();
   void detailChanged();
   void imageChanged();
