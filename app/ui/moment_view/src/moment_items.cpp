@@ -90,7 +90,8 @@ void MomentPicture::mousePressEvent(QMouseEvent* event) {
   event->accept();
   if (!screen_) return;
   const PictureText& text = screen_->pictureText();
-  const auto at = text.positionAt(event->position(), fitted(), false);
+  // A press beside the text starts a selection at the nearest line, as in a document.
+  const auto at = text.positionAt(event->position(), fitted(), true);
   const bool third =
       sinceDoubleClick_.isValid() &&
       sinceDoubleClick_.elapsed() <= QGuiApplication::styleHints()->mouseDoubleClickInterval() &&
