@@ -9,7 +9,7 @@ Item {
     property string glyph
     property bool prominent: false
     property string help
-    property var textStyle: moment.type.captionMedium
+    property var textStyle: Theme.type.captionMedium
     property real horizontalPadding: Theme.spacing.medium
     property real verticalPadding: Theme.spacing.small
     signal clicked()
@@ -40,7 +40,7 @@ Item {
             textFormat: Text.PlainText
             color: button.prominent ? Theme.palette.toviInk : Theme.palette.toviText
             font.family: Theme.fontFamily
-            font.pixelSize: moment.type.tiny.size
+            font.pixelSize: Theme.type.tiny.size
             anchors.verticalCenter: parent.verticalCenter
         }
         Text {

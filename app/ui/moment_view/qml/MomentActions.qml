@@ -14,7 +14,7 @@ RowLayout {
         Layout.preferredWidth: 1
         prominent: true
         text: moment.primaryActionTitle
-        textStyle: moment.type.bodyMedium
+        textStyle: Theme.type.bodyMedium
         verticalPadding: Theme.spacing.medium
         onClicked: moment.openPage()
     }
@@ -23,7 +23,7 @@ RowLayout {
         Layout.fillWidth: true
         Layout.preferredWidth: 1
         text: qsTr("Copy text")
-        textStyle: moment.type.bodyMedium
+        textStyle: Theme.type.bodyMedium
         verticalPadding: Theme.spacing.medium
         onClicked: moment.copyText()
     }
@@ -73,9 +73,11 @@ RowLayout {
         palette.mid: Theme.palette.toviHairline
         palette.dark: Theme.palette.toviHairline
         font.family: Theme.fontFamily
-        font.pixelSize: moment.type.body.size
+        font.pixelSize: Theme.type.body.size
         MenuItem { text: qsTr("Later today"); onTriggered: moment.remindLaterToday() }
         MenuItem { text: qsTr("Tomorrow morning"); onTriggered: moment.remindTomorrow() }
         MenuItem { text: qsTr("Next week"); onTriggered: moment.remindNextWeek() }
+        MenuSeparator {}
+        MenuItem { text: qsTr("Pick a date..."); onTriggered: moment.reminderPickerPresented = true }
     }
 }

@@ -35,7 +35,7 @@ Item {
             textFormat: Text.PlainText
             color: Theme.palette.toviSecondary
             font.family: Theme.fontFamily
-            font.pixelSize: moment.type.caption.size
+            font.pixelSize: Theme.type.caption.size
         }
     }
 

@@ -58,6 +58,7 @@ Item {
                     Layout.fillWidth: true
                     spacing: Theme.spacing.small
                     AppIcon {
+                        appId: moment.appId
                         name: moment.appName
                         size: inspector.m.appIconSizePoints
                     }
@@ -70,7 +71,7 @@ Item {
                         Layout.maximumWidth: inspector.width / 2
                         color: Theme.palette.toviSecondary
                         font.family: Theme.fontFamily
-                        font.pixelSize: moment.type.caption.size
+                        font.pixelSize: Theme.type.caption.size
                     }
                     Text {
                         objectName: "hostText"
@@ -82,7 +83,7 @@ Item {
                         elide: Text.ElideRight
                         color: Theme.palette.toviSecondary
                         font.family: Theme.fontFamily
-                        font.pixelSize: moment.type.caption.size
+                        font.pixelSize: Theme.type.caption.size
                     }
                     Item { Layout.fillWidth: !moment.showsHost }
                 }
@@ -107,7 +108,7 @@ Item {
                             textFormat: Text.PlainText
                             color: Theme.palette.toviSecondary
                             font.family: Theme.fontFamily
-                            font.pixelSize: moment.type.body.size
+                            font.pixelSize: Theme.type.body.size
                         }
                         Text {
                             Layout.fillWidth: true
@@ -120,8 +121,8 @@ Item {
                             horizontalAlignment: Text.AlignRight
                             color: Theme.palette.toviText
                             font.family: Theme.fontFamily
-                            font.pixelSize: moment.type.bodyMedium.size
-                            font.weight: moment.type.bodyMedium.weight
+                            font.pixelSize: Theme.type.bodyMedium.size
+                            font.weight: Theme.type.bodyMedium.weight
                         }
                     }
                 }
@@ -169,7 +170,7 @@ Item {
                         textFormat: Text.PlainText
                         color: Theme.palette.toviSecondary
                         font.family: Theme.fontFamily
-                        font.pixelSize: moment.type.caption.size
+                        font.pixelSize: Theme.type.caption.size
                     }
                     MouseArea {
                         id: expandArea

@@ -16,7 +16,7 @@ Item {
         textFormat: Text.PlainText
         color: Theme.palette.toviSecondary
         font.family: Theme.fontFamily
-        font.pixelSize: moment.type.body.size
+        font.pixelSize: Theme.type.body.size
     }
 
     Flickable {
@@ -60,7 +60,7 @@ Item {
             selectionColor: Theme.palette.toviSelection
             selectedTextColor: Theme.palette.toviText
             font.family: Theme.fontFamily
-            font.pixelSize: moment.type.body.size
+            font.pixelSize: Theme.type.body.size
         }
     }
 
@@ -84,7 +84,7 @@ Item {
                         textFormat: Text.RichText
                         color: Theme.palette.toviReadingText
                         font.family: Theme.fontFamily
-                        font.pixelSize: moment.type.caption.size
+                        font.pixelSize: Theme.type.caption.size
                     }
                 }
             }
@@ -117,7 +117,7 @@ Item {
                             color: Theme.palette.toviReadingText
                             selectionColor: Theme.palette.toviSelection
                             font.family: Theme.fontFamily
-                            font.pixelSize: moment.type.body.size
+                            font.pixelSize: Theme.type.body.size
                         }
                         TextEdit {
                             id: value
@@ -131,7 +131,7 @@ Item {
                             color: Theme.palette.toviSecondary
                             selectionColor: Theme.palette.toviSelection
                             font.family: Theme.fontFamily
-                            font.pixelSize: moment.type.caption.size
+                            font.pixelSize: Theme.type.caption.size
                         }
                     }
                     Repeater {
@@ -147,7 +147,7 @@ Item {
                             color: Theme.palette.toviSecondary
                             selectionColor: Theme.palette.toviSelection
                             font.family: Theme.fontFamily
-                            font.pixelSize: moment.type.caption.size
+                            font.pixelSize: Theme.type.caption.size
                         }
                     }
                 }

@@ -10,6 +10,7 @@
 
 #include "tovi/model/window_title.h"
 #include "tovi/ui/common/format.h"
+#include "tovi/ui/icons/app_icons.h"
 #include "tovi/ui/look/palette.h"
 #include "tovi/ui/look/theme.h"
 #include "tovi/ui/moment/reading_order.h"
@@ -46,8 +47,8 @@ MarkStyle secondary(double size) {
           size};
 }
 
-// The text sizes of the screen's parts, by the look's text style names.
-constexpr double bodySize = 13, captionSize = 12;
+// The caption style's size, for details and values inside marked text.
+constexpr double captionSize = 12;
 
 }  // namespace
 
@@ -242,12 +243,7 @@ std::vector<MomentScreen::Mark> MomentScreen::marks(const QRectF& fitted) const 
 }
 
 QVariantMap MomentScreen::type() const {
-  return {{"body", style(bodySize, QFont::Normal)},
-          {"bodyMedium", style(bodySize, QFont::Medium)},
-          {"caption", style(captionSize, QFont::Normal)},
-          {"captionMedium", style(captionSize, QFont::Medium)},
-          {"tiny", style(10, QFont::Normal)},
-          {"eyebrow", style(11, QFont::Medium, 0.22)},
+  return {{"eyebrow", style(11, QFont::Medium, 0.22)},
           {"chipTitle", style(12, QFont::Medium)},
           {"icon", style(15, QFont::Medium)},
           {"panelTitle", style(20, QFont::DemiBold, -0.4)},
@@ -290,6 +286,7 @@ void MomentScreen::registerTypes() {
 
 QQuickItem* MomentScreen::createItem(QQmlEngine* engine, QQuickItem* host) {
   registerTypes();
+  registerAppIcons(engine);
   QQmlContext* parentContext = host ? qmlContext(host) : nullptr;
   auto* context = new QQmlContext(parentContext ? parentContext : engine->rootContext());
   context->setContextProperty(QStringLiteral("moment"), this);

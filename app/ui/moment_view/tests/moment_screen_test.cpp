@@ -272,6 +272,39 @@ TEST_F(MomentScreenTest, WithoutTextAndWithTheTextExpanded) {
   EXPECT_FALSE(find("inspectorDetails")->isVisible());
 }
 
+TEST_F(MomentScreenTest, ThePickedDateSheetSetsAReminderAtThePickedTime) {
+  const Moment m = page(41, at(14, 30, 0));
+  open(m);
+  answer(detail(m, fixture::lines()));
+  auto* sheet = item->findChild<QObject*>("reminderPicker");
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_FALSE(sheet->property("visible").toBool());
+  screen->setReminderPickerPresented(true);
+  poll();
+  EXPECT_TRUE(sheet->property("visible").toBool());
+  // The sheet opens on the date the model was built with: an hour after it.
+  auto* picker = item->findChild<QQuickItem*>("reminderDatePicker");
+  ASSERT_NE(picker, nullptr);
+  EXPECT_EQ(picker->property("date").toDateTime(), at(16, 0));
+  screen->setReminderDate(at(18, 45).addDays(2));
+  poll();
+  EXPECT_EQ(picker->property("date").toDateTime(), at(18, 45).addDays(2));
+  shoot(QStringLiteral("moment-reminder-sheet.png"));
+  QQuickItem* set = item->findChild<QQuickItem*>("setReminder");
+  ASSERT_NE(set, nullptr);
+  QTest::mouseClick(set->window(), Qt::LeftButton, {},
+                    set->mapToScene(QPointF(set->width() / 2, set->height() / 2)).toPoint());
+  poll();
+  EXPECT_FALSE(screen->reminderPickerPresented());
+  ASSERT_EQ(memory->addReminderCalls.count(), 1u);
+  const auto [id, due, note] = memory->addReminderCalls.arguments(0);
+  EXPECT_EQ(id, 41);
+  EXPECT_EQ(due, at(18, 45).addDays(2));
+  EXPECT_EQ(note, "<b>Harbour</b> survey — Firefox ESR");
+  memory->addReminderCalls.resolve(0);
+  poll();
+}
+
 TEST_F(MomentScreenTest, APictureThatNeverArrivesKeepsThePlaceholder) {
   const Moment m = page(41, at(14, 30, 0));
   open(m);

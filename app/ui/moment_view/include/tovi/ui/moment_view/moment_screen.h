@@ -50,6 +50,8 @@ class MomentScreen : public QObject {
                  setReminderPickerPresented NOTIFY reminderPickerPresentedChanged)
   Q_PROPERTY(
       QDateTime reminderDate READ reminderDate WRITE setReminderDate NOTIFY reminderDateChanged)
+  // The text styles of the screen's own parts that the look does not carry (Theme.type has the
+  // shared ones).
   Q_PROPERTY(QVariantMap type READ type CONSTANT)
   Q_PROPERTY(QVariantMap metrics READ metrics CONSTANT)
 
