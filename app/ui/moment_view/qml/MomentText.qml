@@ -36,7 +36,10 @@ Item {
             spacing: Theme.spacing.large
             Repeater {
                 model: moment.blocks
+                // Built a few at a time over the next frames, so a long text never holds back the
+                // picture.
                 Loader {
+                    asynchronous: true
                     width: blocks.width
                     readonly property var block: modelData
                     sourceComponent: block.kind === "items" ? items

@@ -305,6 +305,29 @@ TEST_F(MomentScreenTest, ThePickedDateSheetSetsAReminderAtThePickedTime) {
   poll();
 }
 
+TEST_F(MomentScreenTest, FilmstripShowsTheCurrentMomentOnceAheadOfItsTwin) {
+  const Moment m = page(41, at(14, 30, 0));
+  open(m);
+  EXPECT_EQ(screen->filmstrip().size(), 1);  // the current moment alone until the detail loads
+  MomentDetail d = detail(m, {});
+  // Given out of order, with the current moment itself and one captured at the same instant.
+  d.neighbors = {page(44, at(14, 31)), page(43, at(14, 30, 0)), m, page(38, at(14, 29))};
+  answer(d);
+  std::vector<qint64> ids;
+  for (const QVariant& tile : screen->filmstrip())
+    ids.push_back(tile.toMap()["momentId"].toLongLong());
+  EXPECT_EQ(ids, (std::vector<qint64>{38, 41, 43, 44}));
+  EXPECT_EQ(screen->filmstripCurrent(), 1);
+  // Clicking the current tile loads nothing; another tile switches to it.
+  screen->selectFilmstrip(1);
+  poll();
+  EXPECT_EQ(memory->momentCalls.count(), 1u);
+  screen->selectFilmstrip(3);
+  poll();
+  EXPECT_EQ(screen->model().currentMoment().id, 44);
+  EXPECT_EQ(memory->momentCalls.count(), 2u);
+}
+
 TEST_F(MomentScreenTest, APictureThatNeverArrivesKeepsThePlaceholder) {
   const Moment m = page(41, at(14, 30, 0));
   open(m);
