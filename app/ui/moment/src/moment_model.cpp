@@ -162,10 +162,10 @@ void MomentModel::setImage(std::optional<model::MemoryImage> image) {
   Q_EMIT imageChanged();
 }
 
-asio::awaitable<void> MomentModel::load() {
+asio::awaitable<void> MomentModel::load(std::stop_token stop) {
   if (hasLoaded_) co_return;
   hasLoaded_ = true;
-  auto op = fetch(currentMoment_, std::stop_token());
+  auto op = fetch(currentMoment_, std::move(stop));
   co_await std::move(op);
 }
 

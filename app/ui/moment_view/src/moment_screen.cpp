@@ -95,8 +95,8 @@ MomentScreen::~MomentScreen() {
 void MomentScreen::start() {
   if (loadTask_ && !loadTask_.isFinished()) return;
   MomentModel* model = model_.get();
-  loadTask_ = UiTask::spawn(mainThread_, [model](std::stop_token) -> asio::awaitable<void> {
-    auto op = model->load();
+  loadTask_ = UiTask::spawn(mainThread_, [model](std::stop_token stop) -> asio::awaitable<void> {
+    auto op = model->load(std::move(stop));
     co_await std::move(op);
   });
 }

@@ -328,6 +328,22 @@ TEST_F(MomentScreenTest, FilmstripShowsTheCurrentMomentOnceAheadOfItsTwin) {
   EXPECT_EQ(memory->momentCalls.count(), 2u);
 }
 
+TEST_F(MomentScreenTest, LoadingStoppedWhenTheScreenGoesAwayDropsItsResultAndStartsAgain) {
+  const Moment m = page(41, at(14, 30, 0));
+  open(m);
+  screen->stop();
+  memory->momentCalls.resolve(0, detail(m, fixture::lines()));
+  poll();
+  EXPECT_FALSE(screen->hasDetail());
+  EXPECT_EQ(memory->imageCalls.count(), 0u);
+  screen->start();  // shown again: a new load
+  poll();
+  ASSERT_EQ(memory->momentCalls.count(), 2u);
+  answer(detail(m, fixture::lines()));
+  EXPECT_TRUE(screen->hasDetail());
+  EXPECT_TRUE(screen->hasPicture());
+}
+
 TEST_F(MomentScreenTest, APictureThatNeverArrivesKeepsThePlaceholder) {
   const Moment m = page(41, at(14, 30, 0));
   open(m);
