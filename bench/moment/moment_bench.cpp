@@ -11,6 +11,7 @@
 // within 150 ms.
 #include <benchmark/benchmark.h>
 
+#include <QtCore/QElapsedTimer>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
@@ -128,7 +129,8 @@ void BM_MomentOpenToPicture(benchmark::State& state) {
     io.poll();
     QCoreApplication::processEvents();
   };
-  for (auto _ : state) {
+  // One open: build the screen, answer the detail and the picture, render the first frame.
+  auto openOnce = [&](benchmark::State* timed) {
     auto memory = std::make_shared<tovi::model::testing::FakeMemoryService>();
     auto* screen = new tovi::ui::MomentScreen(memory, detail.moment, {}, io.get_executor(),
                                               std::make_shared<NoDesktop>(),
@@ -141,18 +143,24 @@ void BM_MomentOpenToPicture(benchmark::State& state) {
     poll();
     memory->imageCalls.resolve(0, picture);
     poll();
-    if (!screen->hasPicture()) state.SkipWithError("no picture");
+    if (!screen->hasPicture() && timed) timed->SkipWithError("no picture");
     benchmark::DoNotOptimize(view.grabWindow());
-    state.PauseTiming();
+    if (timed) timed->PauseTiming();
     for (std::size_t i = 0; i < memory->imageCalls.count(); ++i)
       if (memory->imageCalls.isPending(i)) memory->imageCalls.fail(i, std::runtime_error("done"));
     poll();
     delete item;
     poll();
-    state.ResumeTiming();
-  }
+    if (timed) timed->ResumeTiming();
+  };
+  // The first open of the process also compiles the screen's QML and loads its fonts: reported
+  // apart, as "first_ms"; the timed opens are those of a running application.
+  QElapsedTimer first;
+  first.start();
+  openOnce(nullptr);
+  state.counters["first_ms"] = static_cast<double>(first.nsecsElapsed()) / 1e6;
+  for (auto _ : state) openOnce(&state);
 }
-// With the dense frame's 300 lines (1), and without text (0), to show the text's share.
 BENCHMARK(BM_MomentOpenToPicture)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
