@@ -18,10 +18,10 @@ struct SectionRow {
 constexpr std::array<SectionRow, 6> kSections{{
     {SettingsSection::general, "general", "General", "\u2699"},
     {SettingsSection::storage, "storage", "Storage", "\u25A4"},
-    {SettingsSection::privacy, "privacy", "Privacy", "\u270B"},
+    {SettingsSection::privacy, "privacy", "Privacy", "\u25C9"},
     {SettingsSection::agents, "agents", "Agents", "\u276F"},
     {SettingsSection::shortcuts, "shortcuts", "Shortcuts", "\u2318"},
-    {SettingsSection::about, "about", "About Tovi", "\u24D8"},
+    {SettingsSection::about, "about", "About Tovi", "\u2139"},
 }};
 
 const SectionRow& row(SettingsSection section) {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "settings_fakes.h"
 #include "tovi/model/testing/fake_calls.h"
 #include "tovi/model/testing/fake_memory_service.h"
 #include "tovi/runtime/manual_clock.h"
@@ -27,38 +28,10 @@ using model::AppRef;
 using model::CommandLineToolState;
 using model::StorageReport;
 using model::ToviSettings;
-using model::testing::FakeCalls;
+using testing::FakeAgentService;
+using testing::RecordingDesktop;
 using namespace std::chrono_literals;
 using Kind = AgentClient::Kind;
-
-class FakeAgentService final : public model::AgentClientService {
- public:
-  FakeCalls<std::vector<AgentClient>> clientsCalls;
-  FakeCalls<void, Kind> connectCalls;
-  FakeCalls<void, Kind> disconnectCalls;
-  FakeCalls<CommandLineToolState> stateCalls;
-  FakeCalls<void> installCalls;
-  FakeCalls<void> uninstallCalls;
-
-  asio::awaitable<std::vector<AgentClient>> clients() override { return clientsCalls(); }
-  asio::awaitable<void> connect(Kind kind) override { return connectCalls(kind); }
-  asio::awaitable<void> disconnect(Kind kind) override { return disconnectCalls(kind); }
-  QString manualConfiguration() const override { return QStringLiteral("{\"mcpServers\":{}}"); }
-  QString commandLinePath() const override { return QStringLiteral("/usr/local/bin/tovi"); }
-  asio::awaitable<CommandLineToolState> commandLineState() override { return stateCalls(); }
-  asio::awaitable<void> installCommandLine() override { return installCalls(); }
-  asio::awaitable<void> uninstallCommandLine() override { return uninstallCalls(); }
-};
-
-class RecordingDesktop final : public SettingsDesktop {
- public:
-  std::vector<RunningApplication> running;
-  QStringList shown, opened, copied;
-  std::vector<RunningApplication> runningApplications() override { return running; }
-  void showItem(const QString& path) override { shown << path; }
-  void openFolder(const QString& path) override { opened << path; }
-  void copyText(const QString& text) override { copied << text; }
-};
 
 AgentClient client(Kind kind, bool installed, bool connected) {
   return AgentClient{kind, model::rawValue(kind), installed, connected};

@@ -1,0 +1,93 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import Tovi.Look
+
+PaneForm {
+    id: pane
+    title: "Privacy"
+    FormSection {
+        header: "Never record these apps"
+        footer: settingsHost.passwordFieldsProtected
+                ? "Password fields are never recorded."
+                : "Password fields are recognised only while the accessibility bus is on. Turn on assistive technologies in the system settings, then start Tovi again."
+        enabled: settingsModel.ready
+        Repeater {
+            model: settingsModel.excludedApps
+            delegate: RowLayout {
+                required property var modelData
+                Layout.fillWidth: true
+                Layout.preferredHeight: 36
+                spacing: 12
+                Rectangle {
+                    width: settingsHost.style.appIconSize
+                    height: width
+                    radius: width * Theme.controls.iconCornerFraction
+                    color: Theme.palette.toviIconPlaceholder
+                    SettingsText {
+                        anchors.centerIn: parent
+                        role: "caption"
+                        text: modelData.name.length > 0 ? modelData.name[0] : ""
+                    }
+                }
+                SettingsText { text: modelData.name; Layout.fillWidth: true }
+                SmallButton {
+                    text: "\u2296"
+                    bordered: false
+                    ToolTip.visible: hovered
+                    ToolTip.text: modelData.help
+                    property bool hovered: false
+                    onClicked: settingsModel.removeExcludedApp(modelData.id)
+                    HoverHandler { onHoveredChanged: parent.hovered = hovered }
+                }
+            }
+        }
+        SmallButton {
+            id: addButton
+            objectName: "addApp"
+            text: "+  Add app"
+            bordered: false
+            Layout.topMargin: 4
+            Layout.bottomMargin: 4
+            onClicked: {
+                addMenu.apps = settingsModel.addableAppList()
+                addMenu.popup(addButton, 0, addButton.height)
+            }
+        }
+    }
+    FormSection {
+        SmallButton {
+            objectName: "eraseLastHour"
+            text: "Erase the last hour"
+            destructive: true
+            bordered: false
+            Layout.topMargin: 6
+            Layout.bottomMargin: 6
+            onClicked: settingsModel.showEraseConfirmation = true
+        }
+    }
+
+    Menu {
+        id: addMenu
+        property var apps: []
+        Repeater {
+            model: addMenu.apps
+            delegate: MenuItem {
+                required property var modelData
+                text: modelData.name
+                onTriggered: settingsModel.addExcludedApp(modelData.id, modelData.name)
+            }
+        }
+        MenuSeparator {}
+        MenuItem { text: "Choose..."; onTriggered: chooser.open() }
+    }
+    FileDialog {
+        id: chooser
+        title: "Choose"
+        acceptLabel: "Choose"
+        currentFolder: "file:///usr/share/applications"
+        nameFilters: ["Applications (*.desktop)"]
+        onAccepted: settingsModel.addApplicationAt(selectedFile)
+    }
+}
