@@ -5,6 +5,8 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMessageBox>
 #include <QtCore/QPointer>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QWindow>
 #include <QtGui/QCursor>
 #include <QtGui/QScreen>
 #include <QtWidgets/QLabel>
@@ -86,6 +88,8 @@ bool AppDelegate::launch() {
   });
 
   tray_ = new TrayIcon(*this, this);
+  // Ctrl+, opens Settings from any of Tovi's windows, as the tray's row says.
+  qApp->installEventFilter(this);
   // This build carries no release signing key: updates come with the package manager.
   updateController_ = new UpdateController(*updates_, std::nullopt, {}, {}, this);
   updateController_->revealInSettings = [this] { openSettings(); };
@@ -260,8 +264,22 @@ void AppDelegate::openSearch() {
   if (overlays_ && !terminating_) overlays_->show(SearchSurface{});
 }
 
+bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Comma && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier &&
+        qobject_cast<QWindow*>(watched)) {
+      openSettings();
+      return true;
+    }
+  }
+  return QObject::eventFilter(watched, event);
+}
+
 void AppDelegate::openSettings() {
   if (!environment_ || terminating_) return;
+  // Settings is a window of its own: the overlay gives way to it.
+  if (overlays_) overlays_->close(false, false);
   if (!settingsWindow_) {
     settingsDesktop_ = std::make_unique<SystemSettingsDesktop>();
     tovi::ui::SettingsIdentity identity;
@@ -272,6 +290,7 @@ void AppDelegate::openSettings() {
         tovi::runtime::processClock(), updates_, nullptr, identity);
   }
   settingsWindow_->open();
+  kLog.notice(settingsWindow_->isVisible() ? "Settings shown" : "Settings could not be shown");
   // The privacy footer promises protected password fields only while the accessibility bus is on.
   QPointer<AppDelegate> self(this);
   auto permissions = environment_->permissions();

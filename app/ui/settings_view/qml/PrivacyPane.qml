@@ -71,16 +71,33 @@ PaneForm {
     Menu {
         id: addMenu
         property var apps: []
-        Repeater {
+        background: Rectangle {
+            implicitWidth: 220
+            color: Theme.timeline.surfaceTintFallback
+            radius: Theme.radius.row
+            border.color: Theme.palette.toviHairline
+        }
+        Instantiator {
             model: addMenu.apps
             delegate: MenuItem {
                 required property var modelData
                 text: modelData.name
+                contentItem: SettingsText { text: modelData.name }
+                background: Rectangle { color: parent.highlighted ? Theme.palette.toviSelection : "transparent" }
                 onTriggered: settingsModel.addExcludedApp(modelData.id, modelData.name)
             }
+            onObjectAdded: (index, object) => addMenu.insertItem(index, object)
+            onObjectRemoved: (index, object) => addMenu.removeItem(object)
         }
-        MenuSeparator {}
-        MenuItem { text: "Choose..."; onTriggered: chooser.open() }
+        MenuSeparator {
+            contentItem: Rectangle { implicitHeight: 1; color: Theme.palette.toviHairline }
+        }
+        MenuItem {
+            text: "Choose..."
+            contentItem: SettingsText { text: "Choose..." }
+            background: Rectangle { color: parent.highlighted ? Theme.palette.toviSelection : "transparent" }
+            onTriggered: chooser.open()
+        }
     }
     FileDialog {
         id: chooser

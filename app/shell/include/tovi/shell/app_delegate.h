@@ -73,6 +73,9 @@ class AppDelegate : public QObject {
   void setRecorderStatus(const tovi::model::RecorderStatus& status);
   bool terminating() const { return terminating_; }
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  Q_SIGNALS:
   void environmentChanged();
   void recorderStatusChanged();
