@@ -24,6 +24,7 @@
 #include "tovi/runtime/qt_executor.h"
 #include "tovi/ui/look/palette.h"
 #include "tovi/ui/look/typography.h"
+#include "tovi/ui/settings/software_update_model.h"
 #include "tovi/ui/settings_view/settings_window.h"
 
 namespace tovi::ui {
@@ -238,6 +239,23 @@ TEST_F(SettingsWindowDesktopTest, StorageBarSegmentsAreTheirSharesInPixels) {
   }
   EXPECT_EQ(widths, (std::vector<double>{240, 60, 0}));
   EXPECT_NEAR(countColour(alone, 20, 10, 310, look::Palette::toviButter()), 240, 3);
+}
+
+TEST_F(SettingsWindowDesktopTest, ARevealRequestShowsAboutAndIsCleared) {
+  SoftwareUpdateModel updates;
+  updates.setRevealRequested(true);
+  window = std::make_unique<SettingsWindow>(memory, agents, desktopActions,
+                                            mainThread.get_executor(), clock, &updates);
+  openLoaded();
+  EXPECT_EQ(window->model().section(), SettingsSection::about);
+  EXPECT_FALSE(updates.revealRequested());
+  shoot("settings-about-revealed");
+
+  window->model().setSection(SettingsSection::storage);
+  updates.setRevealRequested(true);
+  EXPECT_EQ(window->model().section(), SettingsSection::about);
+  EXPECT_FALSE(updates.revealRequested());
+  window.reset();  // before the update model it watches
 }
 
 }  // namespace
