@@ -241,6 +241,29 @@ TEST_F(SettingsWindowDesktopTest, StorageBarSegmentsAreTheirSharesInPixels) {
   EXPECT_NEAR(countColour(alone, 20, 10, 310, look::Palette::toviButter()), 240, 3);
 }
 
+TEST_F(SettingsWindowDesktopTest, AFailedReadDisablesTheControlsAndTheNextShowReadsAgain) {
+  window->open();
+  settle();
+  memory->settingsCalls.fail(
+      0, std::runtime_error("The memory could not be read: database disk image is malformed"));
+  settle();
+  QQuickItem* recording = find(window->window(), "recordTheScreen");
+  ASSERT_NE(recording, nullptr);
+  EXPECT_FALSE(recording->isEnabled());
+  EXPECT_TRUE(find(window->window(), "errorBanner")->isVisible());
+  shoot("settings-read-failed");
+  window->close();
+  settle();
+  EXPECT_EQ(memory->updateCalls.count(), 0u);
+
+  window->open();
+  settle();
+  ASSERT_EQ(memory->settingsCalls.count(), 2u);
+  memory->settingsCalls.resolve(1, ToviSettings());
+  settle();
+  EXPECT_TRUE(recording->isEnabled());
+}
+
 TEST_F(SettingsWindowDesktopTest, ARevealRequestShowsAboutAndIsCleared) {
   SoftwareUpdateModel updates;
   updates.setRevealRequested(true);
