@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Dialogs
 import QtQuick.Layouts
+import Tovi.Icons
 import Tovi.Look
 
 PaneForm {
@@ -20,16 +21,11 @@ PaneForm {
                 Layout.fillWidth: true
                 Layout.preferredHeight: 36
                 spacing: 12
-                Rectangle {
-                    width: settingsHost.style.appIconSize
-                    height: width
-                    radius: width * Theme.controls.iconCornerFraction
-                    color: Theme.palette.toviIconPlaceholder
-                    SettingsText {
-                        anchors.centerIn: parent
-                        role: "caption"
-                        text: modelData.name.length > 0 ? modelData.name[0] : ""
-                    }
+                Image {
+                    Layout.preferredWidth: settingsHost.style.appIconSize
+                    Layout.preferredHeight: settingsHost.style.appIconSize
+                    sourceSize: Qt.size(settingsHost.style.appIconSize, settingsHost.style.appIconSize)
+                    source: AppIcons.url(modelData.id, modelData.name) + "&radius=" + Theme.controls.iconCornerFraction
                 }
                 SettingsText { text: modelData.name; Layout.fillWidth: true }
                 SmallButton {

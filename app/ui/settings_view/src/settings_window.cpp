@@ -10,6 +10,7 @@
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickWindow>
 
+#include "tovi/ui/icons/app_icons.h"
 #include "tovi/ui/look/palette.h"
 #include "tovi/ui/look/theme.h"
 #include "tovi/ui/settings/software_update_model.h"
@@ -79,6 +80,7 @@ void SettingsWindow::create() {
     look::Theme::registerType();
   }
   engine_ = std::make_unique<QQmlEngine>();
+  registerAppIcons(engine_.get());
   auto* context = engine_->rootContext();
   context->setContextProperty(QStringLiteral("settingsModel"), model_.get());
   context->setContextProperty(QStringLiteral("settingsHost"), this);
