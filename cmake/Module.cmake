@@ -44,6 +44,10 @@ function(tovi_module name)
   endif()
 endfunction()
 
+# The leak checker's list of leaks inside the libraries the tests drive.
+set(TOVI_TEST_ENVIRONMENT
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/sanitizers/lsan.supp:print_suppressions=0")
+
 # tovi_test(<target> SOURCES <files...> DEPS <targets...> [TSAN])
 # A GoogleTest executable registered with ctest. In the ThreadSanitizer build only TSAN tests exist.
 function(tovi_test target)
@@ -65,7 +69,7 @@ function(tovi_test target)
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600 LABELS tsan)
     add_dependencies(tovi_tsan_tests ${target})
   else()
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600)
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600 ENVIRONMENT "${TOVI_TEST_ENVIRONMENT}")
   endif()
 endfunction()
 
@@ -96,7 +100,8 @@ function(tovi_desktop_test target)
   target_link_libraries(${target} PRIVATE ${T_DEPS} tovi_desktop GTest::gmock GTest::gtest GTest::gtest_main)
   target_compile_definitions(${target} PRIVATE TOVI_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
   tovi_warnings(${target})
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600 LABELS desktop)
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600 LABELS desktop
+                       ENVIRONMENT "${TOVI_TEST_ENVIRONMENT}")
 endfunction()
 
 # tovi_add_subfolders(): adds every subfolder of the current folder that has a CMakeLists.txt,
