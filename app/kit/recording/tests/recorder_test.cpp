@@ -138,8 +138,8 @@ TEST(Recorder, PauseAndResumeNeverTurnAFailedStartIntoRecording) {
 
 capture::CapturedFrame frame(qint64 ms) {
   capture::CapturedFrame f;
-  f.pixelBuffer = std::make_shared<pixels::PixelBuffer>(64, 36);
-  std::fill_n(f.pixelBuffer->data(), f.pixelBuffer->bytesPerRow() * 36,
+  f.pixelBuffer = std::make_shared<pixels::PixelBuffer>(128, 72);
+  std::fill_n(f.pixelBuffer->data(), f.pixelBuffer->bytesPerRow() * 72,
               std::uint8_t(ms / 1000 % 256));
   f.capturedAt = capture::WallTime(std::chrono::milliseconds(ms));
   f.displayID = 1;
@@ -205,6 +205,10 @@ TEST(Recorder, KeepsOnlyFramesThatPassEveryGate) {
   // other window until the pause.
   EXPECT_EQ(count("beginSpan"), 2);
   EXPECT_EQ(count("endSpan"), 2);
+  // Nothing the recorder started keeps it alive once stopped.
+  std::weak_ptr<Recorder> gone = f.recorder;
+  f.recorder.reset();
+  EXPECT_TRUE(eventually([&] { return gone.expired(); }));
   std::filesystem::remove_all(dir);
 }
 
