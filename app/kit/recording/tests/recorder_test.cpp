@@ -1,4 +1,5 @@
 // The recorder's pause timing, its statuses around a failed start and its keep gates.
+#include "library_leaks.h"
 #include "tovi/recording/recorder.h"
 
 #include <gtest/gtest.h>
