@@ -51,10 +51,10 @@ double peakMegabytes() {
 
 // Words the recognizer reads reliably: plain lowercase letters, unique per step.
 std::string wordFor(int step) {
-  static const char* heads[] = {"amber", "cobalt", "maple", "harbor", "velvet", "granite",
-                                "meadow", "copper", "lantern", "saffron"};
-  static const char* tails[] = {"falcon", "river", "quartz", "willow", "summit", "pepper",
-                                "thistle", "harpoon", "glacier", "orchard"};
+  static const char* heads[] = {"amber",   "cobalt", "maple",  "harbor",  "velvet",
+                                "granite", "meadow", "copper", "lantern", "saffron"};
+  static const char* tails[] = {"falcon", "river",   "quartz",  "willow",  "summit",
+                                "pepper", "thistle", "harpoon", "glacier", "orchard"};
   std::string w = heads[step % 10];
   w += tails[(step / 10) % 10];
   w += heads[(step / 100 + 3) % 10];
@@ -85,9 +85,11 @@ int main(int argc, char** argv) {
   std::vector<std::uint32_t> windows;
   for (int i = 0; i < 3; ++i) {
     std::vector<std::string> lines;
-    for (int l = 0; l < 20; ++l) lines.push_back("line " + std::to_string(l) + " of terminal " + std::to_string(i));
-    windows.push_back(d.openXterm("Terminal " + std::to_string(i), lines,
-                                  {.x = 60 + 420 * i, .y = 60 + 60 * i, .columns = 100, .rows = 40}));
+    for (int l = 0; l < 20; ++l)
+      lines.push_back("line " + std::to_string(l) + " of terminal " + std::to_string(i));
+    windows.push_back(
+        d.openXterm("Terminal " + std::to_string(i), lines,
+                    {.x = 60 + 420 * i, .y = 60 + 60 * i, .columns = 100, .rows = 40}));
   }
   d.focus(windows[0]);
 
@@ -150,9 +152,10 @@ int main(int argc, char** argv) {
               (long long)state.framesKept);
   std::printf("\nWhere the CPU went (of %.1f s in all):\n", cpu);
   std::printf("| part | time | share |\n|---|---|---|\n");
-  std::printf("| text recognition (%lld reads, %.0f ms each; warm-up %.0f ms) | %.1f s | %.0f %% |\n",
-              (long long)m.ocrJobs, m.averageOCRMilliseconds(), m.ocrWarmUpMilliseconds.value_or(0),
-              m.ocrMilliseconds / 1000, 100 * m.ocrMilliseconds / 1000 / std::max(cpu, 1e-9));
+  std::printf(
+      "| text recognition (%lld reads, %.0f ms each; warm-up %.0f ms) | %.1f s | %.0f %% |\n",
+      (long long)m.ocrJobs, m.averageOCRMilliseconds(), m.ocrWarmUpMilliseconds.value_or(0),
+      m.ocrMilliseconds / 1000, 100 * m.ocrMilliseconds / 1000 / std::max(cpu, 1e-9));
   std::printf("| thumbnails (%lld frames, %.1f ms each) | %.1f s | %.0f %% |\n",
               (long long)m.framesSeen, m.averageThumbnailMilliseconds(),
               m.thumbnailMilliseconds / 1000,

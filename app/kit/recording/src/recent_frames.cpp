@@ -120,8 +120,8 @@ std::optional<model::MemoryImage> RecentFrames::Preview::image() const {
     return picture;
   }
   QByteArray pixels(expected, Qt::Uninitialized);
-  const int decoded = LZ4_decompress_safe(payload.constData(), pixels.data(), int(payload.size()),
-                                          int(expected));
+  const int decoded =
+      LZ4_decompress_safe(payload.constData(), pixels.data(), int(payload.size()), int(expected));
   if (decoded != expected) return std::nullopt;
   picture.pixels = std::move(pixels);
   return picture;

@@ -1,10 +1,10 @@
 #include "tovi/recording/text_queue.h"
 
+#include <algorithm>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/post.hpp>
 #include <asio/use_awaitable.hpp>
-#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -141,9 +141,7 @@ asio::awaitable<TextQueueMetrics> OCRQueue::metrics() {
   co_return co_await onStrand(std::move(op));
 }
 
-bool OCRQueue::isPaused() const {
-  return pausedUntil_ && options_.clock->now() < *pausedUntil_;
-}
+bool OCRQueue::isPaused() const { return pausedUntil_ && options_.clock->now() < *pausedUntil_; }
 
 // ---- Admission ----
 
@@ -401,11 +399,11 @@ asio::awaitable<void> OCRQueue::complete(std::uint64_t id, Lines lines,
     lines_ += static_cast<std::int64_t>(text.size());
     if (options_.observer) {
       text::OCRMeasurement m;
-      m.capturedAt = QDateTime::fromMSecsSinceEpoch(
-          std::chrono::duration_cast<std::chrono::milliseconds>(
-              active_->frame.frame.capturedAt.time_since_epoch())
-              .count(),
-          Qt::UTC);
+      m.capturedAt =
+          QDateTime::fromMSecsSinceEpoch(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                             active_->frame.frame.capturedAt.time_since_epoch())
+                                             .count(),
+                                         Qt::UTC);
       m.lineCount = static_cast<std::int64_t>(text.size());
       m.milliseconds = elapsedMilliseconds;
       options_.observer(m);

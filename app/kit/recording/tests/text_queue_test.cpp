@@ -218,7 +218,8 @@ TEST(TextQueue, ReadsOnlyTheTilesThatChanged) {
   log::Capture log("OCRQueue");
   const auto first = picture(256, 128, 10);
   f.enqueue(frameOf(2, first));
-  const Lines whole = {line("top", QRectF(0, 0, 0.5, 0.1)), line("bottom", QRectF(0, 0.8, 0.5, 0.1))};
+  const Lines whole = {line("top", QRectF(0, 0, 0.5, 0.1)),
+                       line("bottom", QRectF(0, 0.8, 0.5, 0.1))};
   f.recognizer->answer(0, {whole});
   run(f.queue->finishPending());
   EXPECT_FALSE(f.recognizer->call(0).regions);  // the first read covers the whole frame
@@ -268,7 +269,7 @@ TEST(TextQueue, ThreeFailuresInARowPauseReadingForAMinute) {
     return f.storedIDs().back() == id && f.metrics().jobs == jobs && f.recognizer->count() == call;
   };
   readAll({true, true, false, true, true});  // two, a success, then two: no pause
-  readAll({true});                             // the third in a row
+  readAll({true});                           // the third in a row
   EXPECT_TRUE(givenUpAtOnce());
   EXPECT_EQ(log.count("Pausing text recognition for 60 s after repeated failures"), 1);
   EXPECT_EQ(log.count("Text recognition failed: no text model"), 5);
@@ -305,8 +306,9 @@ TEST(TextQueue, StuckReadsPauseReadingLongerEachTimeAndTheSixthSwitchesItOff) {
     EXPECT_EQ(f.storedIDs().back(), id);
     f.clock.advance(std::chrono::seconds(pauses[n - 1]));
   }
-  EXPECT_TRUE(log.contains(
-      "Text recognition did not finish in 60 s, 6 times; no more text is read until Tovi restarts"));
+  EXPECT_TRUE(
+      log.contains("Text recognition did not finish in 60 s, 6 times; no more text is read until "
+                   "Tovi restarts"));
   run(f.queue->finishPending());
   const auto metrics = f.metrics();
   f.enqueue(frameOf(++id, picture(64, 32, 7)));  // off: no read, no count
