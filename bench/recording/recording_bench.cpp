@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 
 #include <QtCore/QString>
+#include <QtGui/QGuiApplication>
 #include <algorithm>
 #include <asio/co_spawn.hpp>
 #include <asio/use_future.hpp>
@@ -71,6 +72,9 @@ double percentile(std::vector<double> v, double p) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A GUI application, as in Tovi itself: the text recognizer's warm-up draws its picture.
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication application(argc, argv);
   double minutes = 2;
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--minutes") == 0) minutes = std::atof(argv[i + 1]);
@@ -111,8 +115,10 @@ int main(int argc, char** argv) {
   while (Clock::now() < end) {
     d.focus(windows[std::size_t(step) % windows.size()]);
     const std::string word = wordFor(step++);
+    // The word, then a few lines more that scroll the terminal.
     d.type(word + "\n");
     const auto typed = Clock::now();
+    for (int l = 0; l < 4; ++l) d.type("scrolling line " + std::to_string(l) + "\n");
     bool found = false;
     while (Clock::now() - typed < 20s) {
       if (!engine->search(word, 5, "UTC").empty()) {
@@ -126,8 +132,6 @@ int main(int argc, char** argv) {
     } else {
       ++missed;
     }
-    // Scrolling text: a few lines more, then a pause.
-    for (int l = 0; l < 4; ++l) d.type("scrolling line " + std::to_string(l) + "\n");
     std::this_thread::sleep_for(3s);
   }
   const double wall = std::chrono::duration<double>(Clock::now() - start).count();
