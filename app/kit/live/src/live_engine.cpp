@@ -3,6 +3,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QSettings>
 #include <QtCore/QTimeZone>
+#include <sys/stat.h>
 #include <asio/post.hpp>
 
 extern "C" {
@@ -15,6 +16,7 @@ extern "C" {
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <utility>
 
 #include "tovi/log/log.h"
 #include "tovi/runtime/pool.h"
@@ -88,42 +90,77 @@ std::optional<std::int64_t> writtenEnd(const QString& path) {
   return endMs;
 }
 
-void check(const std::vector<app::FfiSegmentVideo>& segments, app::EngineProtocol& engine) {
-  for (const auto& segment : segments) {
-    const QString path = QString::fromStdString(segment.path);
-    const auto end = writtenEnd(path);
-    if (!end) {
-      recoveryLog.error("Could not read " + fileName(path).toStdString() + "; its frames stay");
-      continue;
+namespace {
+
+std::optional<std::int64_t> fileIdentity(const QString& path) {
+  struct stat st {};
+  if (::stat(path.toLocal8Bit().constData(), &st) != 0) return std::nullopt;
+  std::uint64_t h = static_cast<std::uint64_t>(st.st_ino);
+  h = h * 1'000'003u + static_cast<std::uint64_t>(st.st_size);
+  h = h * 1'000'003u + static_cast<std::uint64_t>(st.st_mtim.tv_sec);
+  h = h * 1'000'003u + static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
+  return static_cast<std::int64_t>(h);
+}
+
+}  // namespace
+
+SegmentRead read(const app::FfiSegmentVideo& segment) {
+  const QString path = QString::fromStdString(segment.path);
+  SegmentRead r;
+  r.segment = segment;
+  r.identity = fileIdentity(path);
+  r.writtenEnd = writtenEnd(path);
+  return r;
+}
+
+void drop(const SegmentRead& read, app::EngineProtocol& engine) {
+  const QString path = QString::fromStdString(read.segment.path);
+  if (!read.writtenEnd) {
+    recoveryLog.error("Could not read " + fileName(path).toStdString() + "; its frames stay");
+    return;
+  }
+  // Retention detaches a video in the store before it removes the file, and replaces a reduced
+  // file whole: a file that changed since it was read, or one gone while the store no longer
+  // lists the segment's video, was handled on purpose.
+  const auto identity = fileIdentity(path);
+  if (identity != read.identity) return;
+  if (!identity && !stillHasVideo(engine, read.segment.segmentId)) return;
+  try {
+    const std::uint64_t dropped =
+        engine.dropUnwrittenFrames(read.segment.segmentId, *read.writtenEnd);
+    if (dropped > 0) {
+      recoveryLog.notice("Dropped " + std::to_string(dropped) +
+                         " frames an interrupted run kept out of " + fileName(path).toStdString());
     }
-    // Retention detaches a video in the store before it removes the file, so a file gone while
-    // the store no longer lists the segment's video was deleted on purpose: its text stays.
-    if (!QFileInfo::exists(path) && !stillHasVideo(engine, segment.segmentId)) continue;
-    try {
-      const std::uint64_t dropped = engine.dropUnwrittenFrames(segment.segmentId, *end);
-      if (dropped > 0) {
-        recoveryLog.notice("Dropped " + std::to_string(dropped) +
-                           " frames an interrupted run kept out of " +
-                           fileName(path).toStdString());
-      }
-    } catch (const std::exception& error) {
-      recoveryLog.error(std::string("Dropping unwritten frames failed: ") + error.what());
-    }
+  } catch (const std::exception& error) {
+    recoveryLog.error(std::string("Dropping unwritten frames failed: ") + error.what());
   }
 }
 
-void checkHistoryOnce(app::EngineProtocol& engine, const QString& defaultsFile) {
+void check(const std::vector<app::FfiSegmentVideo>& segments, app::EngineProtocol& engine) {
+  for (const auto& segment : segments) drop(read(segment), engine);
+}
+
+asio::awaitable<void> checkHistoryOnce(std::shared_ptr<LiveEngine> engine, QString defaultsFile,
+                                       std::stop_token stop) {
   {
     QSettings defaults(defaultsFile, QSettings::IniFormat);
-    if (defaults.value(kHistoryChecked, false).toBool()) return;
+    if (defaults.value(kHistoryChecked, false).toBool()) co_return;
   }
   std::vector<app::FfiSegmentVideo> segments;
   try {
-    segments = engine.finishedSegmentVideos();
+    auto listing = engine->call([](app::EngineProtocol& e) { return e.finishedSegmentVideos(); });
+    segments = co_await std::move(listing);
   } catch (const std::exception&) {
-    return;  // tried again at the next launch
+    co_return;  // tried again at the next launch
   }
-  check(segments, engine);
+  for (const auto& segment : segments) {
+    if (stop.stop_requested()) co_return;
+    SegmentRead r = read(segment);
+    auto dropping = engine->call([r = std::move(r)](app::EngineProtocol& e) { drop(r, e); });
+    co_await std::move(dropping);
+  }
+  if (stop.stop_requested()) co_return;
   QSettings defaults(defaultsFile, QSettings::IniFormat);
   defaults.setValue(kHistoryChecked, true);
   defaults.sync();
@@ -145,9 +182,24 @@ asio::awaitable<std::shared_ptr<LiveEngine>> LiveEngine::open(QString dataDirect
   };
   std::shared_ptr<app::EngineProtocol> engine =
       co_await asio::co_spawn(pool, std::move(opening), asio::use_awaitable);
-  asio::post(pool,
-             [engine, defaultsFile] { unwritten_frames::checkHistoryOnce(*engine, defaultsFile); });
-  co_return std::make_shared<LiveEngine>(std::move(engine));
+  auto live = std::make_shared<LiveEngine>(std::move(engine));
+  live->historyDone_ = std::make_shared<runtime::OneShot<bool>>();
+  asio::co_spawn(pool, unwritten_frames::checkHistoryOnce(live, defaultsFile,
+                                                          live->historyStop_.get_token()),
+                 [done = live->historyDone_](std::exception_ptr) { done->resolve(true); });
+  co_return live;
+}
+
+asio::awaitable<void> LiveEngine::stopBackgroundCheck() {
+  historyStop_.request_stop();
+  auto take = [](std::shared_ptr<LiveEngine> self)
+      -> asio::awaitable<std::shared_ptr<runtime::OneShot<bool>>> {
+    co_return std::exchange(self->historyDone_, nullptr);
+  }(shared_from_this());
+  auto done = co_await onStrand(std::move(take));
+  if (!done) co_return;
+  auto wait = runtime::OneShot<bool>::wait(std::move(done));
+  co_await std::move(wait);
 }
 
 QString currentTimeZoneId() {

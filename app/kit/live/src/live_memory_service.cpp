@@ -424,6 +424,9 @@ asio::awaitable<void> LiveMemoryService::doShutdown() {
   auto guard = co_await mutation_.lock();
   shuttingDown_ = true;
   co_await stopRecorder();
+  // The background pass over old segments ends with the service, not after the process.
+  auto check = engine_->stopBackgroundCheck();
+  co_await std::move(check);
 }
 
 // --- Erase ---

@@ -116,14 +116,57 @@ TEST(UnwrittenFrames, DropsWhatTheFileDoesNotHoldAndKeepsWhatItCannotJudge) {
 TEST(UnwrittenFrames, TheHistoryPassRunsOncePerInstallation) {
   ServiceFixture f;
   const QString defaults = QString::fromStdString((f.dir.path() / "Tovi.conf").string());
+  auto live = std::make_shared<LiveEngine>(f.engine);
   const auto never = recordAt(f, QStringLiteral("segments/never.mp4"), {0});
-  unwritten_frames::checkHistoryOnce(*f.engine, defaults);
+  std::stop_source stopped;
+  stopped.request_stop();
+  run(unwritten_frames::checkHistoryOnce(live, defaults, stopped.get_token()));
+  EXPECT_EQ(storedFrames(f, never), 1u);  // stopped before its first segment: runs again later
+  EXPECT_FALSE(QSettings(defaults, QSettings::IniFormat).contains("UnwrittenFramesHistoryChecked"));
+  run(unwritten_frames::checkHistoryOnce(live, defaults));
   EXPECT_EQ(storedFrames(f, never), 0u);
   EXPECT_TRUE(
       QSettings(defaults, QSettings::IniFormat).value("UnwrittenFramesHistoryChecked").toBool());
   const auto later = recordAt(f, QStringLiteral("segments/later.mp4"), {0});
-  unwritten_frames::checkHistoryOnce(*f.engine, defaults);
+  run(unwritten_frames::checkHistoryOnce(live, defaults));
   EXPECT_EQ(storedFrames(f, later), 1u);
+}
+
+TEST(UnwrittenFrames, AFileRetentionChangedAfterItWasReadKeepsItsFrames) {
+  // Between reading a file and dropping its frames, retention may delete the video (keeping the
+  // text) or replace the file with a lighter copy: the frames then stay.
+  enum class Meanwhile { nothing, videoDeleted, fileReplaced };
+  const struct Case {
+    const char* name;
+    Meanwhile meanwhile;
+    std::size_t left;
+  } cases[] = {
+      {"untouched: frames past the written end go", Meanwhile::nothing, 3},
+      {"video deleted", Meanwhile::videoDeleted, 5},
+      {"file replaced", Meanwhile::fileReplaced, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ServiceFixture f;
+    const fs::path file = f.dir.path() / "segments/cut.mp4";
+    copyPrefix(file, 5000);
+    const auto cut = recordAt(f, QStringLiteral("segments/cut.mp4"), {0, 1000, 1999, 2000, 2500});
+    const auto listed = f.engine->finishedSegmentVideos();
+    ASSERT_EQ(listed.size(), 1u);
+    const auto read = unwritten_frames::read(listed[0]);
+    ASSERT_EQ(read.writtenEnd, 2000);
+    if (c.meanwhile == Meanwhile::videoDeleted) {
+      f.engine->applyRetention(
+          app::FfiRetentionAction{cut.segment, app::FfiRetentionKind::deleteVideo,
+                                  listed[0].path},
+          std::nullopt);
+    } else if (c.meanwhile == Meanwhile::fileReplaced) {
+      copyPrefix(f.dir.path() / "segments/.lighter.mp4", 5000);
+      fs::rename(f.dir.path() / "segments/.lighter.mp4", file);
+    }
+    unwritten_frames::drop(read, *f.engine);
+    EXPECT_EQ(storedFrames(f, cut), c.left);
+  }
 }
 
 TEST(LiveEngineOpening, OpensOffTheCallersThreadAndDropsRecoveredSegmentsFrames) {
@@ -144,6 +187,8 @@ TEST(LiveEngineOpening, OpensOffTheCallersThreadAndDropsRecoveredSegmentsFrames)
   auto live = run(LiveEngine::open(QString::fromStdString(dir.path().string()), defaults));
   const auto nearest = run(live->call([](app::EngineProtocol& e) { return e.nearestMoment(0); }));
   EXPECT_FALSE(nearest);
+  run(live->stopBackgroundCheck());  // joined: nothing of it runs after this
+  run(live->stopBackgroundCheck());
   EXPECT_THROW(run(LiveEngine::open(QStringLiteral(" "), defaults)), app::ToviError);
 }
 

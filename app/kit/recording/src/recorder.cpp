@@ -10,6 +10,8 @@
 
 #include "tovi/log/log.h"
 #include "tovi/runtime/one_shot.h"
+#include "tovi/runtime/pool.h"
+#include "tovi/text/text_merge.h"
 
 namespace tovi::recording {
 namespace {
@@ -30,6 +32,24 @@ QDateTime date(capture::WallTime at) {
       Qt::UTC);
 }
 
+TextReading readingOrNone(TextReading reading) {
+  if (!reading.read) {
+    reading.read = [](text::TextFrame, std::optional<std::vector<QRectF>>,
+                      ReadPriority) -> asio::awaitable<TextReading::Lines> {
+      co_return TextReading::Lines{};
+    };
+  }
+  if (!reading.warmUp) reading.warmUp = []() -> asio::awaitable<double> { co_return 0.0; };
+  return reading;
+}
+
+live::RecognizedLine toStored(const text::RecognizedLine& l) {
+  return {l.text, l.box,
+          l.source == text::TextSource::accessibility ? live::TextSource::accessibility
+                                                      : live::TextSource::ocr,
+          l.boxIsExact};
+}
+
 }  // namespace
 
 std::shared_ptr<Recorder> Recorder::make(RecorderParts parts,
@@ -47,7 +67,15 @@ Recorder::Recorder(RecorderParts parts, live::RecorderConfiguration configuratio
         return std::move(sink);
       }()),
       spans_(*parts_.memoryWriter),
-      memory_(*parts_.memoryWriter, parts_.dataDirectory) {
+      memory_(*parts_.memoryWriter, parts_.dataDirectory),
+      recentFrames_([now = parts_.wallNow] {
+        return capture::WallTime(std::chrono::milliseconds(now().toMSecsSinceEpoch()));
+      }),
+      ocrQueue_(OCRQueue::make(readingOrNone(parts_.textReading),
+                               OCRQueue::Options{parts_.clock, parts_.ocrObserver})) {
+  memory_.onStored = [this](std::int64_t id, const capture::CapturedFrame& frame) {
+    recentFrames_.insert(id, frame);
+  };
   publishState();
 }
 
@@ -251,6 +279,7 @@ asio::awaitable<void> Recorder::process(capture::CapturedFrame frame) {
     co_return;
   }
   live::Thumbnail thumbnail;
+  const auto thumbnailStart = runtime::ContinuousClock::now();
   try {
     const capture::Thumbnail t = thumbnailer_.thumbnail(*frame.pixelBuffer);
     thumbnail.width = t.width;
@@ -261,6 +290,9 @@ asio::awaitable<void> Recorder::process(capture::CapturedFrame frame) {
     drop();
     co_return;
   }
+  thumbnailMilliseconds_ += std::chrono::duration<double, std::milli>(
+                                runtime::ContinuousClock::now() - thumbnailStart)
+                                .count();
   if (!canKeep(id, focus)) {
     drop();
     co_return;
@@ -313,25 +345,94 @@ asio::awaitable<void> Recorder::process(capture::CapturedFrame frame) {
   queued.changeRatio = verdict.changeRatio;
   memory_.addQueued(queued);
   pipelineStage_ = "queueing text";
-  ++textJobs_;
-  asio::co_spawn(strand(), readAndStore(std::move(queued)), asio::detached);
+  // The window's accessibility text is read beside the recognition and joined when storing.
+  auto reading = std::make_shared<ReadingShot>();
+  asio::co_spawn(runtime::processPool(),
+                 readAccessibility(parts_.readAccessibility, focus, frame.displayID, reading),
+                 asio::detached);
+  OCRQueue::Completion completion = [weak = weak_from_this(), reading](
+                                        QueuedFrame f, std::vector<text::RecognizedLine> lines) {
+    return storeWhenRead(weak, reading, std::move(f), std::move(lines));
+  };
+  auto enqueue = ocrQueue_->enqueue(std::move(queued), std::move(completion));
+  co_await std::move(enqueue);
   publishState();
 }
 
-asio::awaitable<void> Recorder::readAndStore(QueuedFrame queued) {
-  auto self = shared_from_this();
-  std::vector<live::RecognizedLine> lines;
-  if (parts_.readText && memory_.contains(queued.id)) {
+asio::awaitable<void> Recorder::readAccessibility(AccessibilityRead read,
+                                                  context::FocusContext focus,
+                                                  capture::DisplayId display,
+                                                  std::shared_ptr<ReadingShot> reading) {
+  context::AccessibilityReading result;
+  if (read) {
     try {
-      auto op = parts_.readText(queued.frame);
-      lines = co_await std::move(op);
+      auto op = read(std::move(focus), display);
+      result = co_await std::move(op);
     } catch (const std::exception& e) {
-      recorderLog.error(std::string("Text recognition failed: ") + e.what());
+      recorderLog.error(std::string("Reading the window's text failed: ") + e.what());
     }
-    co_await asio::post(strand(), asio::use_awaitable);
   }
-  memory_.record(queued, std::move(lines));
-  --textJobs_;
+  reading->resolve(std::move(result));
+}
+
+asio::awaitable<void> Recorder::storeWhenRead(std::weak_ptr<Recorder> self,
+                                              std::shared_ptr<ReadingShot> reading,
+                                              QueuedFrame frame,
+                                              std::vector<text::RecognizedLine> lines) {
+  auto wait = ReadingShot::wait(std::move(reading));
+  context::AccessibilityReading accessibility = co_await std::move(wait);
+  auto r = self.lock();
+  if (!r) co_return;
+  auto op = [](std::shared_ptr<Recorder> r, QueuedFrame f, std::vector<text::RecognizedLine> l,
+               context::AccessibilityReading a) -> asio::awaitable<void> {
+    r->store(f, std::move(l), a);
+    co_return;
+  }(r, std::move(frame), std::move(lines), std::move(accessibility));
+  co_await r->onStrand(std::move(op));
+}
+
+void Recorder::store(const QueuedFrame& frame, std::vector<text::RecognizedLine> ocr,
+                     const context::AccessibilityReading& accessibility) {
+  std::vector<text::RecognizedLine> windowLines;
+  if (parts_.readAccessibility) {
+    ++accessibilityReads_;
+    accessibilityMilliseconds_ += accessibility.milliseconds;
+    accessibilityLines_ += static_cast<std::int64_t>(accessibility.lines.size());
+    if (accessibility.truncated) ++accessibilityTruncatedReads_;
+    windowLines.reserve(accessibility.lines.size());
+    for (const auto& l : accessibility.lines) {
+      windowLines.push_back({l.text, l.box, text::TextSource::accessibility, l.boxIsExact});
+    }
+  }
+  const text::MergedText merged = text::TextMerge::merge(ocr, windowLines);
+  ocrLinesReplaced_ += merged.replaced;
+  std::vector<live::RecognizedLine> lines;
+  lines.reserve(merged.lines.size());
+  for (const auto& l : merged.lines) lines.push_back(toStored(l));
+  memory_.record(frame, std::move(lines));
+}
+
+asio::awaitable<RecorderMetrics> Recorder::metrics() {
+  auto op = [](std::shared_ptr<Recorder> r) -> asio::awaitable<RecorderMetrics> {
+    auto queued = r->ocrQueue_->metrics();
+    const TextQueueMetrics text = co_await std::move(queued);
+    co_await asio::post(r->strand(), asio::use_awaitable);
+    RecorderMetrics m;
+    m.framesSeen = r->framesSeen_;
+    m.framesKept = r->framesKept_;
+    m.ocrJobs = text.jobs;
+    m.ocrLines = text.lines;
+    m.ocrMilliseconds = text.milliseconds;
+    m.thumbnailMilliseconds = r->thumbnailMilliseconds_;
+    m.ocrWarmUpMilliseconds = text.warmUpMilliseconds;
+    m.accessibilityReads = r->accessibilityReads_;
+    m.accessibilityMilliseconds = r->accessibilityMilliseconds_;
+    m.accessibilityLines = r->accessibilityLines_;
+    m.accessibilityTruncatedReads = r->accessibilityTruncatedReads_;
+    m.ocrLinesReplaced = r->ocrLinesReplaced_;
+    co_return m;
+  }(shared_from_this());
+  co_return co_await onStrand(std::move(op));
 }
 
 asio::awaitable<void> Recorder::finishOpenSegment() {
@@ -344,10 +445,9 @@ asio::awaitable<void> Recorder::finishOpenSegment() {
 
 asio::awaitable<void> Recorder::doFinishOpenSegment() {
   co_await acquirePipeline();
-  while (textJobs_ > 0) {
-    auto op = parts_.clock->sleepFor(std::chrono::milliseconds(5));
-    co_await std::move(op);
-    co_await asio::post(strand(), asio::use_awaitable);
+  {
+    auto drain = ocrQueue_->finishPending();
+    co_await std::move(drain);
   }
   memory_.flushPending();
   if (parts_.segmentWriter) {
@@ -369,17 +469,26 @@ asio::awaitable<void> Recorder::discardPending(model::DateRange range) {
     const auto from = capture::WallTime(std::chrono::milliseconds(d.lower.toMSecsSinceEpoch()));
     const auto to = capture::WallTime(std::chrono::milliseconds(d.upper.toMSecsSinceEpoch()));
     r->memory_.discard(CaptureRange{from, to});
-    co_return;
+    r->recentFrames_.discard(CaptureRange{from, to});
+    auto forget = r->ocrQueue_->discardPending(CaptureRange{from, to});
+    co_await std::move(forget);
   }(self, std::move(range));
   co_await onStrand(std::move(op));
 }
 
-asio::awaitable<std::optional<model::MemoryImage>> Recorder::recentFrame(std::int64_t) {
-  co_return std::nullopt;
+asio::awaitable<std::optional<model::MemoryImage>> Recorder::recentFrame(std::int64_t id) {
+  auto op = [](std::shared_ptr<Recorder> r,
+               std::int64_t i) -> asio::awaitable<std::optional<model::MemoryImage>> {
+    co_return r->recentFrames_.image(i);
+  }(shared_from_this(), id);
+  co_return co_await onStrand(std::move(op));
 }
 
 asio::awaitable<std::optional<live::PreviewFrame>> Recorder::latestFrame() {
-  co_return std::nullopt;
+  auto op = [](std::shared_ptr<Recorder> r) -> asio::awaitable<std::optional<live::PreviewFrame>> {
+    co_return r->recentFrames_.latest();
+  }(shared_from_this());
+  co_return co_await onStrand(std::move(op));
 }
 
 // Start, reconfiguration and stop.
@@ -401,6 +510,10 @@ asio::awaitable<void> Recorder::doStart() {
     co_return;
   }
   started_ = true;
+  {
+    auto warm = ocrQueue_->warmUp();
+    co_await std::move(warm);
+  }
   if (parts_.activity) {
     auto op = parts_.activity->start();
     isSystemActive_ = co_await std::move(op);

@@ -1,6 +1,7 @@
 #include "tovi/recording/recorder_factory.h"
 
 #include "tovi/capture/x11_screen_capture.h"
+#include "tovi/context/accessibility_text.h"
 #include "tovi/context/x11_focus_source.h"
 #include "tovi/live/engine_adapter.h"
 #include "tovi/log/log.h"
@@ -14,16 +15,16 @@ namespace {
 
 const log::Category factoryLog{"Recorder"};
 
-std::vector<live::RecognizedLine> converted(const std::vector<text::RecognizedLine>& lines) {
-  std::vector<live::RecognizedLine> out;
-  out.reserve(lines.size());
-  for (const auto& l : lines) {
-    out.push_back({l.text, l.box,
-                   l.source == text::TextSource::accessibility ? live::TextSource::accessibility
-                                                               : live::TextSource::ocr,
-                   l.boxIsExact});
+asio::awaitable<context::AccessibilityReading> readWindow(
+    std::shared_ptr<context::AccessibilityTextReader> reader, std::shared_ptr<x11::Display> display,
+    context::FocusContext focus, capture::DisplayId displayID) {
+  QRectF bounds;
+  for (const auto& m : display->monitors()) {
+    if (m.id == displayID) bounds = QRectF(m.bounds.x, m.bounds.y, m.bounds.width, m.bounds.height);
   }
-  return out;
+  if (bounds.isEmpty()) co_return context::AccessibilityReading::empty();
+  auto op = reader->read(focus.bundleID, focus.processID, bounds);
+  co_return co_await std::move(op);
 }
 
 }  // namespace
@@ -51,6 +52,11 @@ live::RecorderFactory desktopRecorderFactory() {
       parts.focusTracker = context::FocusTracker::make(
           std::make_shared<context::X11FocusSource>(display), configuration.idleThreshold);
       parts.secureInput = [] { return context::FocusTracker::isSecureInputActive(); };
+      auto reader = std::make_shared<context::AccessibilityTextReader>();
+      parts.readAccessibility = [reader, display](context::FocusContext focus,
+                                                  capture::DisplayId id) {
+        return readWindow(reader, display, std::move(focus), id);
+      };
     } else {
       parts.preflight = [] { return false; };
     }
@@ -61,18 +67,7 @@ live::RecorderFactory desktopRecorderFactory() {
         configuration.segmentDuration);
     parts.activity = std::make_shared<context::SystemActivityMonitor>(
         std::make_shared<session::DesktopSession>(session::DesktopSession::defaults()));
-    auto recognizer = std::make_shared<text::TextRecognizer>();
-    parts.readText =
-        [recognizer](
-            capture::CapturedFrame frame) -> asio::awaitable<std::vector<live::RecognizedLine>> {
-      const pixels::PixelBuffer& b = *frame.pixelBuffer;
-      text::TextFrame t{ocr::BgraView{b.data(), b.width(), b.height(),
-                                      static_cast<std::ptrdiff_t>(b.bytesPerRow())},
-                        frame.pixelBuffer};
-      auto op = recognizer->recognizeText(std::move(t));
-      const auto lines = co_await std::move(op);
-      co_return converted(lines);
-    };
+    parts.textReading = TextReading::over(std::make_shared<text::TextRecognizer>());
     return Recorder::make(std::move(parts), configuration);
   };
 }

@@ -1,5 +1,6 @@
 // The recorder's pause timing, its statuses around a failed start and its keep gates.
 #include "tovi/recording/recorder.h"
+#include "library_leaks.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <thread>
 
 #include "fake_writer.h"
+#include "tovi/log/log.h"
 #include "tovi/runtime/manual_clock.h"
 #include "tovi/runtime/pool.h"
 
@@ -55,7 +57,8 @@ struct Fixture {
   std::shared_ptr<Recorder> recorder;
   std::optional<runtime::Stream<live::RecorderState>> states;
 
-  explicit Fixture(std::shared_ptr<video::SegmentWriter> segments = nullptr) {
+  explicit Fixture(std::shared_ptr<video::SegmentWriter> segments = nullptr,
+                   std::function<void(RecorderParts&)> more = {}) {
     RecorderParts parts;
     parts.keepEvaluator = evaluator;
     parts.memoryWriter = writer;
@@ -63,6 +66,7 @@ struct Fixture {
     parts.clock = &clock;
     parts.preflight = [this] { return permitted; };
     parts.wallNow = [n = nowMs] { return QDateTime::fromMSecsSinceEpoch(n->load(), Qt::UTC); };
+    if (more) more(parts);
     recorder = Recorder::make(std::move(parts), {});
     states.emplace(recorder->takeStates());
   }
@@ -138,8 +142,8 @@ TEST(Recorder, PauseAndResumeNeverTurnAFailedStartIntoRecording) {
 
 capture::CapturedFrame frame(qint64 ms) {
   capture::CapturedFrame f;
-  f.pixelBuffer = std::make_shared<pixels::PixelBuffer>(64, 36);
-  std::fill_n(f.pixelBuffer->data(), f.pixelBuffer->bytesPerRow() * 36,
+  f.pixelBuffer = std::make_shared<pixels::PixelBuffer>(128, 72);
+  std::fill_n(f.pixelBuffer->data(), f.pixelBuffer->bytesPerRow() * 72,
               std::uint8_t(ms / 1000 % 256));
   f.capturedAt = capture::WallTime(std::chrono::milliseconds(ms));
   f.displayID = 1;
@@ -205,6 +209,86 @@ TEST(Recorder, KeepsOnlyFramesThatPassEveryGate) {
   // other window until the pause.
   EXPECT_EQ(count("beginSpan"), 2);
   EXPECT_EQ(count("endSpan"), 2);
+  // Nothing the recorder started keeps it alive once stopped.
+  std::weak_ptr<Recorder> gone = f.recorder;
+  f.recorder.reset();
+  EXPECT_TRUE(eventually([&] { return gone.expired(); }));
+  std::filesystem::remove_all(dir);
+}
+
+// Reads that wait until the test lets them go.
+struct Gates {
+  std::mutex mutex;
+  std::vector<std::shared_ptr<runtime::OneShot<bool>>> open;
+  std::size_t count() {
+    std::lock_guard lock(mutex);
+    return open.size();
+  }
+  bool released = false;
+  std::shared_ptr<runtime::OneShot<bool>> add() {
+    auto g = std::make_shared<runtime::OneShot<bool>>();
+    std::lock_guard lock(mutex);
+    open.push_back(g);
+    if (released) g->resolve(true);
+    return g;
+  }
+  void release() {  // this gate and every later one
+    std::lock_guard lock(mutex);
+    released = true;
+    for (auto& g : open) g->resolve(true);
+  }
+  static asio::awaitable<void> wait(std::shared_ptr<runtime::OneShot<bool>> g) {
+    auto w = runtime::OneShot<bool>::wait(std::move(g));
+    co_await std::move(w);
+  }
+};
+
+TEST(Recorder, AFrameStuckHandingOverItsTextIsReportedOnceAfter30Seconds) {
+  const auto dir = std::filesystem::temp_directory_path() / "tovi-recorder-watchdog";
+  std::filesystem::remove_all(dir);
+  auto reads = std::make_shared<Gates>();
+  auto windows = std::make_shared<Gates>();
+  Fixture f(video::SegmentWriter::create(dir, video::Compression::faster, 300),
+            [&](RecorderParts& parts) {
+              parts.textReading.read = [reads](text::TextFrame, std::optional<std::vector<QRectF>>,
+                                               ReadPriority) -> asio::awaitable<OCRQueue::Lines> {
+                co_await Gates::wait(reads->add());
+                co_return OCRQueue::Lines{};
+              };
+              parts.textReading.warmUp = []() -> asio::awaitable<double> { co_return 1.0; };
+              parts.readAccessibility =
+                  [windows](context::FocusContext,
+                            capture::DisplayId) -> asio::awaitable<context::AccessibilityReading> {
+                co_await Gates::wait(windows->add());
+                co_return context::AccessibilityReading{};
+              };
+            });
+  run(f.recorder->start());
+  run(f.recorder->focusEvent(context::FocusChanged{focusOf("org.example.editor", "a")}));
+  log::Capture log("Recorder");
+  qint64 ms = 1'700'000'000'000;
+  run(f.recorder->ingest(frame(ms += 2000)));  // read, and held there
+  ASSERT_TRUE(eventually([&] { return reads->count() == 1; }));
+  run(f.recorder->ingest(frame(ms += 2000)));  // waits for that read
+  // The third displaces the second, whose storing waits for its window text: the hand-over hangs.
+  auto third = asio::co_spawn(runtime::processPool(), f.recorder->ingest(frame(ms += 2000)),
+                              asio::use_future);
+  ASSERT_TRUE(eventually([&] { return windows->count() == 3; }));
+  ASSERT_TRUE(eventually([&] { return f.clock.sleeperCount() >= 2; }));  // watchdog, read limit
+  f.clock.advance(29s);
+  EXPECT_FALSE(log.contains("A captured frame is still"));
+  f.clock.advance(1s);
+  EXPECT_TRUE(eventually([&] {
+    return log.contains(
+        "A captured frame is still queueing text after 30 s; nothing new is recorded until it "
+        "finishes");
+  }));
+  windows->release();
+  reads->release();
+  ASSERT_EQ(third.wait_for(20s), std::future_status::ready);
+  run(f.recorder->stop());
+  EXPECT_EQ(log.count("A captured frame is still"), 1);
+  EXPECT_EQ(f.writer->frames.size(), 3u);  // the displaced one without text
   std::filesystem::remove_all(dir);
 }
 

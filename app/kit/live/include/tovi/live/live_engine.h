@@ -10,10 +10,12 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <type_traits>
 #include <vector>
 
 #include "tovi/runtime/actor.h"
+#include "tovi/runtime/one_shot.h"
 
 namespace tovi::live {
 
@@ -23,7 +25,8 @@ class LiveEngine : public runtime::Actor, public std::enable_shared_from_this<Li
   // Opens the engine on the data directory on a pool thread (the caller's thread is never
   // blocked), drops the unwritten frames of the segments the engine finished on opening, and
   // starts the once-per-installation pass over all finished segments in the background, its
-  // flag kept in the user defaults file `defaultsFile`. Throws the engine's ToviError.
+  // flag kept in the user defaults file `defaultsFile`; stopBackgroundCheck() ends it. Throws
+  // the engine's ToviError.
   static asio::awaitable<std::shared_ptr<LiveEngine>> open(QString dataDirectory,
                                                            QString defaultsFile);
 
@@ -49,8 +52,14 @@ class LiveEngine : public runtime::Actor, public std::enable_shared_from_this<Li
   // The engine itself, for the recorder's adapter (which calls it from the recorder's executor).
   const std::shared_ptr<app::EngineProtocol>& engine() const { return engine_; }
 
+  // Stops the background pass over the finished segments between two segments (its flag then
+  // stays unset, so it runs again at the next launch) and waits until it has ended.
+  asio::awaitable<void> stopBackgroundCheck();
+
  private:
   std::shared_ptr<app::EngineProtocol> engine_;
+  std::stop_source historyStop_;
+  std::shared_ptr<runtime::OneShot<bool>> historyDone_;  // on the strand; taken by the first stop
 };
 
 namespace unwritten_frames {
@@ -60,14 +69,29 @@ namespace unwritten_frames {
 // no video stream; none when it cannot be read as media.
 std::optional<std::int64_t> writtenEnd(const QString& path);
 
-// Drops, segment by segment, the frames stored past the written end of each segment's file. A
-// segment whose file is missing is first looked up again among the segments that still have
-// video: one whose video was deleted meanwhile (by retention) keeps its frames.
+// One segment's file as it was read: the written end and what the file was at that moment.
+struct SegmentRead {
+  app::FfiSegmentVideo segment;
+  std::optional<std::int64_t> writtenEnd;
+  std::optional<std::int64_t> identity;  // none: no file; else its inode, size and time, hashed
+};
+
+// Reads a segment's file (slow: every packet is looked at); no engine call.
+SegmentRead read(const app::FfiSegmentVideo& segment);
+// Drops the segment's frames stored past the written end, unless the file changed since it was
+// read (retention replaced or deleted it: its video was whole then) or is missing because
+// retention deleted the video (the segment no longer has one): the text retention keeps stays.
+void drop(const SegmentRead& read, app::EngineProtocol& engine);
+
+// Both steps for each segment, one after the other.
 void check(const std::vector<app::FfiSegmentVideo>& segments, app::EngineProtocol& engine);
 
 // The pass over every finished segment, once per installation: done when the user defaults
-// file holds "UnwrittenFramesHistoryChecked" true; sets it after a pass that could list them.
-void checkHistoryOnce(app::EngineProtocol& engine, const QString& defaultsFile);
+// file holds "UnwrittenFramesHistoryChecked" true; sets it after a pass that went through all.
+// Files are read off the engine's actor; each segment's drop runs on it in one piece, so no
+// retention action or erase of the service comes between the check of the file and the drop.
+asio::awaitable<void> checkHistoryOnce(std::shared_ptr<LiveEngine> engine, QString defaultsFile,
+                                       std::stop_token stop = {});
 
 }  // namespace unwritten_frames
 

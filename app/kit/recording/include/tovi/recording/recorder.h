@@ -17,21 +17,53 @@
 
 #include "tovi/capture/capture_service.h"
 #include "tovi/capture/thumbnailer.h"
+#include "tovi/context/accessibility_text.h"
 #include "tovi/context/focus_tracker.h"
 #include "tovi/context/system_activity.h"
 #include "tovi/live/recorder.h"
+#include "tovi/recording/recent_frames.h"
 #include "tovi/recording/recording_memory.h"
 #include "tovi/recording/span_tracker.h"
+#include "tovi/recording/text_queue.h"
 #include "tovi/runtime/actor.h"
 #include "tovi/runtime/clock.h"
+#include "tovi/runtime/one_shot.h"
 #include "tovi/runtime/stream.h"
 #include "tovi/video/segment_writer.h"
 
 namespace tovi::recording {
 
-// Reads a kept frame's text; may throw (the frame is then stored without text).
-using TextReader =
-    std::function<asio::awaitable<std::vector<live::RecognizedLine>>(capture::CapturedFrame)>;
+// Reads the accessibility text of the focused window for a frame of a display. Never fails.
+using AccessibilityRead = std::function<asio::awaitable<context::AccessibilityReading>(
+    context::FocusContext, capture::DisplayId)>;
+
+// What the recorder counted, with its text queue's counters.
+struct RecorderMetrics {
+  std::int64_t framesSeen = 0;
+  std::int64_t framesKept = 0;
+  std::int64_t ocrJobs = 0;
+  std::int64_t ocrLines = 0;
+  double ocrMilliseconds = 0;
+  double thumbnailMilliseconds = 0;
+  std::optional<double> ocrWarmUpMilliseconds;
+  std::int64_t accessibilityReads = 0;
+  double accessibilityMilliseconds = 0;
+  std::int64_t accessibilityLines = 0;
+  std::int64_t accessibilityTruncatedReads = 0;
+  std::int64_t ocrLinesReplaced = 0;
+  friend bool operator==(const RecorderMetrics&, const RecorderMetrics&) = default;
+
+  double averageOCRMilliseconds() const { return ocrJobs > 0 ? ocrMilliseconds / ocrJobs : 0; }
+  double averageThumbnailMilliseconds() const {
+    return framesSeen > 0 ? thumbnailMilliseconds / framesSeen : 0;
+  }
+  double averageAccessibilityMilliseconds() const {
+    return accessibilityReads > 0 ? accessibilityMilliseconds / accessibilityReads : 0;
+  }
+  double averageAccessibilityLines() const {
+    return accessibilityReads > 0 ? double(accessibilityLines) / accessibilityReads : 0;
+  }
+};
 
 struct RecorderParts {
   std::filesystem::path dataDirectory;
@@ -41,7 +73,12 @@ struct RecorderParts {
   std::shared_ptr<video::SegmentWriter> segmentWriter;
   std::shared_ptr<context::FocusTracker> focusTracker;
   std::shared_ptr<context::SystemActivityMonitor> activity;
-  TextReader readText;
+  // The text recognizer the text queue reads with; without one, frames are stored without text.
+  TextReading textReading;
+  // Without one, frames carry no accessibility text.
+  AccessibilityRead readAccessibility;
+  // Told of every finished read of a stored frame.
+  text::OCRMeasurementObserver ocrObserver;
   // Whether the screen can be captured at all (the X display is reachable and a grab works).
   std::function<bool()> preflight = [] { return true; };
   // True while the keyboard focus is in a password field.
@@ -69,6 +106,7 @@ class Recorder final : public live::Recorder,
   asio::awaitable<void> finishOpenSegment() override;
   asio::awaitable<std::optional<model::MemoryImage>> recentFrame(std::int64_t id) override;
   asio::awaitable<std::optional<live::PreviewFrame>> latestFrame() override;
+  asio::awaitable<RecorderMetrics> metrics();
 
   // Tovi's own application id, or one of its maker's.
   static bool isToviItself(const QString& bundleID);
@@ -100,7 +138,17 @@ class Recorder final : public live::Recorder,
   void releasePipeline();
   asio::awaitable<void> doIngest(capture::CapturedFrame frame);
   asio::awaitable<void> process(capture::CapturedFrame frame);
-  asio::awaitable<void> readAndStore(QueuedFrame queued);
+  void store(const QueuedFrame& frame, std::vector<text::RecognizedLine> ocr,
+             const context::AccessibilityReading& accessibility);
+  using ReadingShot = runtime::OneShot<context::AccessibilityReading>;
+  static asio::awaitable<void> storeWhenRead(std::weak_ptr<Recorder> self,
+                                             std::shared_ptr<ReadingShot> reading,
+                                             QueuedFrame frame,
+                                             std::vector<text::RecognizedLine> lines);
+  static asio::awaitable<void> readAccessibility(AccessibilityRead read,
+                                                 context::FocusContext focus,
+                                                 capture::DisplayId display,
+                                                 std::shared_ptr<ReadingShot> reading);
   asio::awaitable<void> doStart();
   asio::awaitable<void> doStop();
   asio::awaitable<void> doFinishOpenSegment();
@@ -124,6 +172,7 @@ class Recorder final : public live::Recorder,
   capture::Thumbnailer thumbnailer_;
   SpanTracker spans_;
   RecordingMemory memory_;
+  RecentFrames recentFrames_;
   Status status_ = Status::stopped();
   bool started_ = false;
   bool stopping_ = false;
@@ -141,7 +190,13 @@ class Recorder final : public live::Recorder,
   bool pipelineBusy_ = false;
   std::deque<std::shared_ptr<runtime::OneShot<bool>>> pipelineWaiters_;
   std::string pipelineStage_ = "idle";
-  std::int64_t textJobs_ = 0;  // kept frames whose text step has not ended
+  std::shared_ptr<OCRQueue> ocrQueue_;
+  double thumbnailMilliseconds_ = 0;
+  std::int64_t accessibilityReads_ = 0;
+  double accessibilityMilliseconds_ = 0;
+  std::int64_t accessibilityLines_ = 0;
+  std::int64_t accessibilityTruncatedReads_ = 0;
+  std::int64_t ocrLinesReplaced_ = 0;
   std::stop_source resumeTimer_;
   std::stop_source consumers_;
   std::optional<std::stop_source> captureLoop_;
