@@ -10,6 +10,7 @@
 #include "tovi/model/window_title.h"
 #include "tovi/ui/common/format.h"
 #include "tovi/ui/look/theme.h"
+#include "tovi/ui/timeline_view/month_grid_item.h"
 #include "tovi/ui/timeline_view/timeline_items.h"
 
 namespace tovi::ui {
@@ -157,6 +158,7 @@ void TimelineScreen::registerTypes() {
   look::Theme::registerType();
   qmlRegisterType<TimelinePicture>("Tovi.Timeline", 1, 0, "TimelinePicture");
   qmlRegisterType<TimelineStrip>("Tovi.Timeline", 1, 0, "TimelineStrip");
+  qmlRegisterType<TimelineMonthGrid>("Tovi.Timeline", 1, 0, "TimelineMonthGrid");
   qmlRegisterUncreatableType<TimelineScreen>("Tovi.Timeline", 1, 0, "TimelineScreenModel",
                                              QStringLiteral("made by the shell"));
 }
