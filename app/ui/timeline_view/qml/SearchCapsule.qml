@@ -5,8 +5,11 @@ import Tovi.Look
 Item {
     id: capsule
     signal clicked()
+    // Words only: no glass, and the mark keeps its room unseen (the search layer's copy).
+    property bool bare: false
     height: 46
     GlassPanel {
+        visible: !capsule.bare
         anchors.fill: parent
         radius: 23
         tint: Theme.timeline.searchTint
@@ -16,8 +19,8 @@ Item {
     }
     Row {
         anchors { left: parent.left; leftMargin: 18; verticalCenter: parent.verticalCenter }
-        spacing: 10
-        ProductMark { width: 18; height: 18; anchors.verticalCenter: parent.verticalCenter }
+        spacing: 12
+        ProductMark { width: 20; height: 20; opacity: capsule.bare ? 0 : 1; anchors.verticalCenter: parent.verticalCenter }
         Text {
             text: qsTr("Search everything you saw")
             textFormat: Text.PlainText
@@ -36,6 +39,7 @@ Item {
         font.pixelSize: Theme.type.shortcut.size
     }
     MouseArea {
+        enabled: !capsule.bare
         anchors.fill: parent
         cursorShape: Qt.PointingHandCursor
         onClicked: capsule.clicked()

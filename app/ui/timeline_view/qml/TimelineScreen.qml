@@ -7,8 +7,8 @@ import Tovi.Timeline
 FocusScope {
     id: root
     objectName: "timelineScreen"
-    property bool searchOpen: false
-    property real searchProgress: 0
+    property bool searchOpen: timeline.search.isPresented
+    property real searchProgress: timeline.search.animatedProgress
     focus: true
 
     Component.onCompleted: {
@@ -54,10 +54,17 @@ FocusScope {
     SearchCapsule {
         objectName: "searchCapsule"
         visible: !timeline.isEmpty
-        opacity: root.searchOpen ? 0 : 1
+        opacity: timeline.search.isPresented ? 0 : 1
         width: Math.min(root.width * 0.45, 560)
         anchors { horizontalCenter: parent.horizontalCenter; top: parent.top; topMargin: 16 }
         onClicked: timeline.openSearch()
+    }
+    Loader {
+        objectName: "searchLayer"
+        anchors.fill: parent
+        z: 1
+        active: timeline.search.isPresented
+        sourceComponent: SearchLayer { presentation: timeline.search }
     }
 
     TimelineDock {
@@ -80,6 +87,14 @@ FocusScope {
     Keys.onPressed: (event) => {
         const ctrl = event.modifiers & Qt.ControlModifier
         const alt = event.modifiers & Qt.AltModifier
+        // Under the search panel only Escape and Ctrl+K reach the timeline.
+        if (timeline.search.isPresented) {
+            if (event.key === Qt.Key_Escape) timeline.search.close()
+            else if (ctrl && event.key === Qt.Key_K) timeline.search.toggle()
+            else return
+            event.accepted = true
+            return
+        }
         switch (event.key) {
         case Qt.Key_Left: alt ? timeline.stepSegment(-1) : timeline.step(event.modifiers & Qt.ShiftModifier ? -10 : -1); break
         case Qt.Key_Right: alt ? timeline.stepSegment(1) : timeline.step(event.modifiers & Qt.ShiftModifier ? 10 : 1); break

@@ -13,6 +13,7 @@
 
 #include "tovi/model/testing/fake_memory_service.h"
 #include "tovi/runtime/manual_clock.h"
+#include "tovi/ui/timeline/search_morph.h"
 #include "tovi/ui/timeline_view/month_grid_item.h"
 #include "tovi/ui/timeline_view/timeline_screen.h"
 
@@ -94,6 +95,13 @@ class MonthGridItemTest : public ::testing::Test {
     QCoreApplication::sendEvent(grid, &event);
     poll();
   }
+  // Runs the presentation's animation on the manual clock, a frame at a time.
+  void animate(int frames) {
+    for (int i = 0; i < frames; ++i) {
+      clock.advance(std::chrono::milliseconds(17));
+      poll();
+    }
+  }
   QPoint global(QQuickItem* grid, TimelineMonthCell cell) {
     const QRectF rect = TimelineMonthLayout{31, grid->width()}.cellRect(cell);
     return grid->mapToScene(rect.center()).toPoint();
@@ -146,6 +154,53 @@ TEST_F(MonthGridItemTest, TheGridTakesTheStripsPlaceAndDrivesTheMonthCursor) {
   clock.advance(std::chrono::milliseconds(200));
   poll();
   EXPECT_EQ(screen->scaleIndex(), 0);
+}
+
+TEST_F(MonthGridItemTest, TheCapsuleGrowsIntoTheSearchPanelAndBack) {
+  TimelineSearchPresentation* search = screen->search();
+  EXPECT_EQ(item->findChild<QQuickItem*>("searchLayer")->property("item").value<QQuickItem*>(),
+            nullptr);
+  auto* capsule = item->findChild<QQuickItem*>("searchCapsule");
+  ASSERT_NE(capsule, nullptr);
+  QTest::mouseClick(view.get(), Qt::LeftButton, {},
+                    capsule->mapToScene(QPointF(100, 23)).toPoint());
+  poll();
+  EXPECT_TRUE(search->isPresented());
+  // The layer came on screen and started the opening spring.
+  animate(1);
+  EXPECT_EQ(search->progress(), 1);
+  auto* glass = item->findChild<QQuickItem*>("searchGlass");
+  ASSERT_NE(glass, nullptr);
+  EXPECT_EQ(capsule->opacity(), 0);
+  animate(60);
+  EXPECT_DOUBLE_EQ(search->animatedProgress(), 1);
+  const TimelineSearchMorph morph(QSizeF(1280, 800), std::nullopt);
+  EXPECT_EQ(QRectF(glass->position(), glass->size()), morph.panel);
+  auto* loader = item->findChild<QQuickItem*>("searchScreen");
+  ASSERT_NE(loader, nullptr);
+  EXPECT_NE(loader->property("item").value<QQuickItem*>(), nullptr);
+  const QString dir = QStringLiteral(TOVI_SCREENSHOT_DIR);
+  QDir().mkpath(dir);
+  view->grabWindow().save(dir + QStringLiteral("/search-panel.png"));
+
+  // Under the panel the timeline takes no arrow keys; Escape closes the panel, not the timeline.
+  const auto selected = screen->selectedIndex();
+  QTest::keyClick(view.get(), Qt::Key_Left);
+  EXPECT_EQ(screen->selectedIndex(), selected);
+  QTest::keyClick(view.get(), Qt::Key_Escape);
+  poll();
+  EXPECT_EQ(search->progress(), 0);
+  // Reopened halfway through the close: it grows back and stays presented.
+  animate(4);
+  screen->search()->toggle();
+  animate(60);
+  EXPECT_TRUE(search->isPresented());
+  EXPECT_DOUBLE_EQ(search->animatedProgress(), 1);
+  // A click on the dimmed timeline closes it for good.
+  QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(20, 780));
+  animate(60);
+  EXPECT_FALSE(search->isPresented());
+  EXPECT_EQ(capsule->opacity(), 1);
 }
 
 }  // namespace
