@@ -56,9 +56,72 @@ float noise(std::uint32_t x, std::uint32_t y, std::uint32_t channel) {
   return static_cast<float>(h >> 8) / 16777216.0f;
 }
 
-// Gaussian blur of a float field along rows and then columns, edges repeated outward.
+// One box blur of radius r along lines, edges repeated outward (a running sum).
+template <typename At>
+void boxPass(int count, int length, int r, std::vector<float>& line, At at) {
+  const float scale = 1.0f / static_cast<float>(2 * r + 1);
+  for (int i = 0; i < count; ++i) {
+    for (int p = 0; p < length; ++p) line[static_cast<std::size_t>(p)] = at(i, p);
+    const auto value = [&](int p) {
+      return line[static_cast<std::size_t>(std::clamp(p, 0, length - 1))];
+    };
+    float sum = 0;
+    for (int k = -r; k <= r; ++k) sum += value(k);
+    for (int p = 0; p < length; ++p) {
+      at(i, p) = sum * scale;
+      sum += value(p + r + 1) - value(p - r);
+    }
+  }
+}
+
+// A vertical box blur of radius r, whole rows at a time so memory is read in order.
+void boxColumns(std::vector<float>& field, std::vector<float>& scratch, int w, int h, int r) {
+  scratch = field;
+  const float scale = 1.0f / static_cast<float>(2 * r + 1);
+  std::vector<float> acc(static_cast<std::size_t>(w), 0.0f);
+  const auto row = [&](int y) {
+    return &scratch[static_cast<std::size_t>(std::clamp(y, 0, h - 1)) * w];
+  };
+  for (int k = -r; k <= r; ++k) {
+    const float* in = row(k);
+    for (int x = 0; x < w; ++x) acc[static_cast<std::size_t>(x)] += in[x];
+  }
+  for (int y = 0; y < h; ++y) {
+    float* out = &field[static_cast<std::size_t>(y) * w];
+    const float* add = row(y + r + 1);
+    const float* drop = row(y - r);
+    for (int x = 0; x < w; ++x) {
+      out[x] = acc[static_cast<std::size_t>(x)] * scale;
+      acc[static_cast<std::size_t>(x)] += add[x] - drop[x];
+    }
+  }
+}
+
+// Gaussian blur of a float field, edges repeated outward: exact for small deviations, else
+// three box blurs of matched widths (the same curve within a level or two of 255, at a cost
+// that does not grow with the radius).
 void blur(std::vector<float>& field, int w, int h, double sigma) {
   if (sigma <= 0) return;
+  // Kept between renders of one thread: an animation renders the same size every frame.
+  thread_local std::vector<float> line, scratch;
+  line.resize(static_cast<std::size_t>(std::max(w, h)));
+  const auto rows = [&](int y, int x) -> float& {
+    return field[static_cast<std::size_t>(y) * w + x];
+  };
+  if (sigma >= 2) {
+    const double ideal = std::sqrt(12 * sigma * sigma / 3 + 1);
+    int lower = static_cast<int>(std::floor(ideal));
+    if (lower % 2 == 0) --lower;
+    const int upper = lower + 2;
+    const int m = static_cast<int>(std::lround(
+        (12 * sigma * sigma - 3.0 * lower * lower - 12.0 * lower - 9) / (-4.0 * lower - 4)));
+    for (int pass = 0; pass < 3; ++pass) {
+      const int r = ((pass < m ? lower : upper) - 1) / 2;
+      boxPass(h, w, r, line, rows);
+      boxColumns(field, scratch, w, h, r);
+    }
+    return;
+  }
   const int radius = std::max(1, static_cast<int>(std::ceil(3 * sigma)));
   std::vector<float> kernel(static_cast<std::size_t>(2 * radius + 1));
   float sum = 0;
@@ -68,21 +131,47 @@ void blur(std::vector<float>& field, int w, int h, double sigma) {
     sum += v;
   }
   for (float& v : kernel) v /= sum;
-  std::vector<float> line(static_cast<std::size_t>(std::max(w, h) + 2 * radius));
-  const auto pass = [&](int count, int length, auto at) {
-    for (int i = 0; i < count; ++i) {
-      for (int p = -radius; p < length + radius; ++p)
-        line[static_cast<std::size_t>(p + radius)] = at(i, std::clamp(p, 0, length - 1));
-      for (int p = 0; p < length; ++p) {
-        const float* in = &line[static_cast<std::size_t>(p)];
-        float acc = 0;
-        for (std::size_t k = 0; k < kernel.size(); ++k) acc += in[k] * kernel[k];
-        at(i, p) = acc;
-      }
+  std::vector<float> padded(static_cast<std::size_t>(w + 2 * radius));
+  for (int y = 0; y < h; ++y) {
+    for (int p = -radius; p < w + radius; ++p)
+      padded[static_cast<std::size_t>(p + radius)] = rows(y, std::clamp(p, 0, w - 1));
+    for (int p = 0; p < w; ++p) {
+      const float* in = &padded[static_cast<std::size_t>(p)];
+      float acc = 0;
+      for (std::size_t k = 0; k < kernel.size(); ++k) acc += in[k] * kernel[k];
+      rows(y, p) = acc;
     }
-  };
-  pass(h, w, [&](int y, int x) -> float& { return field[static_cast<std::size_t>(y) * w + x]; });
-  pass(w, h, [&](int x, int y) -> float& { return field[static_cast<std::size_t>(y) * w + x]; });
+  }
+  // Columns, a row at a time.
+  scratch = field;
+  for (int y = 0; y < h; ++y) {
+    float* out = &field[static_cast<std::size_t>(y) * w];
+    std::fill(out, out + w, 0.0f);
+    for (int k = -radius; k <= radius; ++k) {
+      const float* in = &scratch[static_cast<std::size_t>(std::clamp(y + k, 0, h - 1)) * w];
+      const float weight = kernel[static_cast<std::size_t>(k + radius)];
+      for (int x = 0; x < w; ++x) out[x] += weight * in[x];
+    }
+  }
+}
+
+// The grain of a w x h canvas, made once per size: a times the mean of three fixed uniform
+// values, centred on 0 (before the amplitude).
+const std::vector<float>& grainField(int w, int h) {
+  static std::mutex mutex;
+  static std::map<std::pair<int, int>, std::vector<float>> fields;
+  std::lock_guard lock(mutex);
+  auto& field = fields[{w, h}];
+  if (field.empty()) {
+    field.resize(static_cast<std::size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const auto ux = static_cast<std::uint32_t>(x), uy = static_cast<std::uint32_t>(y);
+        field[static_cast<std::size_t>(y) * w + x] =
+            (noise(ux, uy, 0) + noise(ux, uy, 1) + noise(ux, uy, 2)) / 3 - 0.5f;
+      }
+  }
+  return field;
 }
 
 QPainterPath upperHalf(QPointF c, double r) {
@@ -120,8 +209,10 @@ QImage HeatCanvas::render(const std::vector<HeatStroke>& strokes, QSizeF size, d
                           const HeatDevelopment& development) {
   const int w = roundAway(size.width() * scale), h = roundAway(size.height() * scale);
   if (w <= 0 || h <= 0) return {};
-  // The heat field: strokes in gray on black, later strokes over earlier ones.
-  QImage field(w, h, QImage::Format_RGB32);
+  // The heat field: strokes in gray on black, later strokes over earlier ones. The buffers are
+  // kept between renders of one thread.
+  thread_local QImage field;
+  if (field.size() != QSize(w, h)) field = QImage(w, h, QImage::Format_RGB32);
   field.fill(Qt::black);
   {
     QPainter painter(&field);
@@ -148,7 +239,8 @@ QImage HeatCanvas::render(const std::vector<HeatStroke>& strokes, QSizeF size, d
                        Qt::black);
     }
   }
-  std::vector<float> v(static_cast<std::size_t>(w) * h);
+  thread_local std::vector<float> v;
+  v.resize(static_cast<std::size_t>(w) * h);
   for (int y = 0; y < h; ++y) {
     const auto* row = reinterpret_cast<const QRgb*>(field.constScanLine(y));
     for (int x = 0; x < w; ++x) v[static_cast<std::size_t>(y) * w + x] = qRed(row[x]) / 255.0f;
@@ -157,16 +249,15 @@ QImage HeatCanvas::render(const std::vector<HeatStroke>& strokes, QSizeF size, d
   const auto& strip = HeatPalette::strip(development.ground);
   const float gain = static_cast<float>(development.gain),
               a = static_cast<float>(development.grain);
+  const std::vector<float>* grain = a > 0 ? &grainField(w, h) : nullptr;
   QImage out(w, h, QImage::Format_RGB32);
   for (int y = 0; y < h; ++y) {
     auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
     for (int x = 0; x < w; ++x) {
-      float level = gain * v[static_cast<std::size_t>(y) * w + x];
-      if (a > 0) {
-        const auto ux = static_cast<std::uint32_t>(x), uy = static_cast<std::uint32_t>(y);
-        level += a * (noise(ux, uy, 0) + noise(ux, uy, 1) + noise(ux, uy, 2)) / 3 - a / 2;
-      }
-      const int index = std::clamp(static_cast<int>(std::lround(level * 255)), 0, 255);
+      const std::size_t at = static_cast<std::size_t>(y) * w + x;
+      float level = gain * v[at];
+      if (grain) level += a * (*grain)[at];
+      const int index = std::clamp(static_cast<int>(level * 255 + 0.5f), 0, 255);
       row[x] = 0xFF000000u | strip[static_cast<std::size_t>(index)];
     }
   }

@@ -171,7 +171,7 @@ TEST(BrandArt, WelcomeRenderMatchesItsReference) {
       }
     }
   EXPECT_LT(total / (art.width() * art.height() * 3), 1.5);
-  EXPECT_LT(worst, 48);
+  EXPECT_LT(worst, 64);  // the blur of wide radii is three matched boxes, not the exact curve
 }
 
 }  // namespace
