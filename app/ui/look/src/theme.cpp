@@ -3,6 +3,7 @@
 #include <QtGui/QFont>
 #include <QtQml/QQmlEngine>
 
+#include "tovi/ui/look/heat_items.h"
 #include "tovi/ui/look/palette.h"
 #include "tovi/ui/look/typography.h"
 
@@ -161,6 +162,7 @@ QColor Theme::trackHeatColor(int level) const { return TimelineStyle::trackHeat(
 void Theme::registerType() {
   qmlRegisterSingletonType<Theme>("Tovi.Look", 1, 0, "Theme",
                                   [](QQmlEngine*, QJSEngine*) -> QObject* { return new Theme(); });
+  registerHeatItems();
 }
 
 }  // namespace tovi::ui::look

@@ -7,6 +7,8 @@
 #include <cmath>
 
 #include "tovi/ui/look/heat_art.h"
+#include "tovi/ui/look/heat_items.h"
+#include "tovi/ui/look/tovi_mark.h"
 
 namespace tovi::ui::look {
 namespace {
@@ -172,6 +174,36 @@ TEST(BrandArt, WelcomeRenderMatchesItsReference) {
     }
   EXPECT_LT(total / (art.width() * art.height() * 3), 1.5);
   EXPECT_LT(worst, 64);  // the blur of wide radii is three matched boxes, not the exact curve
+}
+
+TEST(ToviMark, ShapeTable) {
+  // In a 100 x 60 rectangle the short side is 60: outer edge at 0.4525 s, bar 54.3 x 3.9.
+  const QPainterPath mark = ToviMark().path(QRectF(0, 0, 100, 60));
+  const QRectF bounds = mark.boundingRect();
+  EXPECT_NEAR(bounds.left(), 50 - 27.15, 0.05);
+  EXPECT_NEAR(bounds.right(), 50 + 27.15, 0.05);
+  EXPECT_NEAR(bounds.top(), 30 - 27.15, 0.05);
+  const struct {
+    QPointF point;
+    bool inside;
+  } cases[] = {
+      {{50, 30}, true},                               // the bar at the centre
+      {{50, 30 - 25.2}, true},                        // the outer ring at the top
+      {{50, 30 - 16.8}, true},                        // the middle ring
+      {{50, 30 - 21}, false},                         // between rings
+      {{50 + 25.2 * 0.97, 30 + 25.2 * 0.24}, false},  // the opening on the lower right (14 degrees)
+      {{50, 30 + 25.2}, true},                        // the bottom of the outer ring
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(mark.contains(c.point), c.inside) << c.point.x() << "," << c.point.y();
+}
+
+TEST(HeatItems, WelcomeArtRestsAtItsDuration) {
+  WelcomeArtImage art;
+  EXPECT_FALSE(art.resting());
+  art.setTime(art.duration());
+  EXPECT_TRUE(art.resting());
+  EXPECT_EQ(art.implicitWidth(), 600);
 }
 
 }  // namespace
