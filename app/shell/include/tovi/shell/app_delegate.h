@@ -18,6 +18,7 @@ class QtContext;
 }
 namespace tovi::ui {
 class SoftwareUpdateModel;
+class SettingsWindow;
 }
 namespace tovi::system {
 class GlobalHotKeys;
@@ -35,6 +36,7 @@ class OverlayController;
 class UpdateController;
 class RetentionJob;
 class ReminderLoop;
+class SystemSettingsDesktop;
 
 class AppDelegate : public QObject {
   Q_OBJECT
@@ -61,12 +63,18 @@ class AppDelegate : public QObject {
   // The menu's rows: each replaces what the overlay shows (no toggle).
   void openTimeline();
   void openSearch();
+  // The settings window (once the memory is open), centred on the screen under the pointer.
+  void openSettings();
+  tovi::ui::SettingsWindow* settingsWindow() const { return settingsWindow_.get(); }
   // The menu's recording rows.
   void pauseForAnHour();
   void resumeRecording();
   const tovi::model::RecorderStatus& recorderStatus() const { return recorderStatus_; }
   void setRecorderStatus(const tovi::model::RecorderStatus& status);
   bool terminating() const { return terminating_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  Q_SIGNALS:
   void environmentChanged();
@@ -84,6 +92,7 @@ class AppDelegate : public QObject {
   asio::awaitable<void> observeStatus();
   asio::awaitable<void> decide();
   void showFirstRun();
+  void refreshSkills();
 
   tovi::runtime::QtContext& mainThread_;
   Exit exit_;
@@ -99,6 +108,8 @@ class AppDelegate : public QObject {
   std::unique_ptr<RetentionJob> retention_;
   std::unique_ptr<ReminderLoop> reminders_;
   std::unique_ptr<QWidget> firstRun_;
+  std::unique_ptr<SystemSettingsDesktop> settingsDesktop_;
+  std::unique_ptr<tovi::ui::SettingsWindow> settingsWindow_;
   std::unique_ptr<DataDirectoryLock> dataLock_;
   bool terminating_ = false;
   bool reopenPending_ = false;
