@@ -3,11 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QDir>
+#include <QtQml/QQmlComponent>
+#include <QtQml/QQmlEngine>
+#include <QtQuick/QQuickWindow>
+#include <QtTest/QTest>
+
+#include <memory>
 
 #include <cmath>
 
 #include "tovi/ui/look/heat_art.h"
 #include "tovi/ui/look/heat_items.h"
+#include "tovi/ui/look/theme.h"
 #include "tovi/ui/look/tovi_mark.h"
 
 namespace tovi::ui::look {
@@ -198,12 +205,38 @@ TEST(ToviMark, ShapeTable) {
     EXPECT_EQ(mark.contains(c.point), c.inside) << c.point.x() << "," << c.point.y();
 }
 
-TEST(HeatItems, WelcomeArtRestsAtItsDuration) {
+TEST(HeatItems, WelcomeArtAndStepMarksOnScreen) {
   WelcomeArtImage art;
   EXPECT_FALSE(art.resting());
   art.setTime(art.duration());
   EXPECT_TRUE(art.resting());
   EXPECT_EQ(art.implicitWidth(), 600);
+
+  Theme::registerType();
+  QQmlEngine engine;
+  QQmlComponent component(&engine);
+  component.setData(
+      "import QtQuick\nimport Tovi.Look\n"
+      "Rectangle { width: 640; height: 360; color: Theme.palette.toviGround\n"
+      "  WelcomeArtImage { id: art; x: 20; y: 10; width: 600; height: 300\n"
+      "    NumberAnimation on time { from: 0; to: art.duration; duration: 50 } }\n"
+      "  Row { x: 250; y: 318; spacing: 12\n"
+      "    Repeater { model: 5; ProgressMarkImage { width: 30; height: 30; heated: index } } } }",
+      QUrl());
+  std::unique_ptr<QObject> root(component.create());
+  ASSERT_NE(root, nullptr) << component.errorString().toStdString();
+  QQuickWindow window;
+  auto* item = qobject_cast<QQuickItem*>(root.get());
+  item->setParentItem(window.contentItem());
+  window.resize(640, 360);
+  window.show();
+  QTest::qWait(300);
+  const QImage shot = window.grabWindow();
+  QDir().mkpath(QStringLiteral(TOVI_SCREENSHOT_DIR));
+  shot.save(QStringLiteral(TOVI_SCREENSHOT_DIR "/welcome-screen.png"));
+  // The mark's bar glows at the art's centre (300, 244), the ground stays at the corner.
+  EXPECT_EQ(shot.pixel(320, 254) & 0xFFFFFF, 0xFCD27Bu);
+  EXPECT_EQ(shot.pixel(2, 2) & 0xFFFFFF, 0x0E0E0Fu);
 }
 
 }  // namespace
