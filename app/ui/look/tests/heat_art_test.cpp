@@ -219,7 +219,7 @@ TEST(HeatItems, WelcomeArtAndStepMarksOnScreen) {
       "import QtQuick\nimport Tovi.Look\n"
       "Rectangle { width: 640; height: 360; color: Theme.palette.toviGround\n"
       "  WelcomeArtImage { id: art; x: 20; y: 10; width: 600; height: 300\n"
-      "    NumberAnimation on time { from: 0; to: art.duration; duration: 50 } }\n"
+      "    time: art.duration }\n"
       "  Row { x: 250; y: 318; spacing: 12\n"
       "    Repeater { model: 5; ProgressMarkImage { width: 30; height: 30; heated: index } } } }",
       QUrl());
@@ -230,7 +230,7 @@ TEST(HeatItems, WelcomeArtAndStepMarksOnScreen) {
   item->setParentItem(window.contentItem());
   window.resize(640, 360);
   window.show();
-  QTest::qWait(300);
+  QCoreApplication::processEvents();
   const QImage shot = window.grabWindow();
   QDir().mkpath(QStringLiteral(TOVI_SCREENSHOT_DIR));
   shot.save(QStringLiteral(TOVI_SCREENSHOT_DIR "/welcome-screen.png"));
