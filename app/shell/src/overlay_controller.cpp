@@ -12,6 +12,7 @@
 
 #include "tovi/shell/surface_relay.h"
 #include "tovi/shell/x11_focus.h"
+#include "tovi/ui/icons/app_icons.h"
 
 namespace tovi::shell {
 namespace {
@@ -77,6 +78,7 @@ OverlayController::OverlayController(std::unique_ptr<OverlaySurfaces> surfaces, 
   panel_->setColor(Qt::transparent);
   panel_->setResizeMode(QQuickView::SizeRootObjectToView);
   panel_->engine()->addImageProvider(QStringLiteral("backdrop"), new BackdropProvider(&backdrop_));
+  tovi::ui::registerAppIcons(panel_->engine());
   panel_->rootContext()->setContextProperty(QStringLiteral("overlay"), this);
   panel_->rootContext()->setContextProperty(QStringLiteral("backdropSource"), QString());
   panel_->setSource(QUrl(QStringLiteral("qrc:/tovi/shell/qml/Overlay.qml")));

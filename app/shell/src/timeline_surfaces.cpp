@@ -47,6 +47,11 @@ class ScreenSurfaces final : public OverlaySurfaces {
   }
 
   bool toggleTimelineSearch(QQuickItem* view) override {
+    if (auto* screen =
+            view->findChild<tovi::ui::TimelineScreen*>(QString(), Qt::FindDirectChildrenOnly)) {
+      screen->search()->toggle();
+      return screen->search()->isPresented();
+    }
     const bool open = !view->property("searchOpen").toBool();
     view->setProperty("searchOpen", open);
     return open;

@@ -4,6 +4,7 @@
 #include <QtQml/QQmlEngine>
 
 #include "tovi/ui/look/date_time_picker.h"
+#include "tovi/ui/look/heat_items.h"
 #include "tovi/ui/look/palette.h"
 #include "tovi/ui/look/typography.h"
 
@@ -171,6 +172,7 @@ void Theme::registerType() {
   qmlRegisterType<DateTimePickerModel>("Tovi.Look", 1, 0, "DateTimePickerModel");
   qmlRegisterType(QUrl(QStringLiteral("qrc:/tovi/look/qml/DateTimePicker.qml")), "Tovi.Look", 1, 0,
                   "DateTimePicker");
+  registerHeatItems();
 }
 
 }  // namespace tovi::ui::look

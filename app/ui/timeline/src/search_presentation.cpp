@@ -32,7 +32,8 @@ double TimelineSearchPresentation::Motion::elapsed(runtime::Clock::time_point no
 }
 
 double TimelineSearchPresentation::Motion::value(double t) const {
-  if (animation.curve == Animation::Curve::easeInOut) return from + (target - from) * easeInOut(t / animation.seconds);
+  if (animation.curve == Animation::Curve::easeInOut)
+    return from + (target - from) * easeInOut(t / animation.seconds);
   // Critically damped: d(t) = (d0 + (v0 + w d0) t) e^(-w t), w = 2 pi / response.
   const double w = 2 * std::numbers::pi / animation.seconds;
   const double d0 = from - target;
@@ -51,9 +52,10 @@ bool TimelineSearchPresentation::Motion::isComplete(double t) const {
   return std::abs(value(t) - target) < kArrived;
 }
 
-TimelineSearchPresentation::TimelineSearchPresentation(std::optional<QSizeF> panelSize, double progress,
-                                                       asio::any_io_executor mainThread, runtime::Clock& clock,
-                                                       QObject* parent)
+TimelineSearchPresentation::TimelineSearchPresentation(std::optional<QSizeF> panelSize,
+                                                       double progress,
+                                                       asio::any_io_executor mainThread,
+                                                       runtime::Clock& clock, QObject* parent)
     : QObject(parent),
       mainThread_(std::move(mainThread)),
       clock_(clock),
@@ -65,22 +67,24 @@ TimelineSearchPresentation::TimelineSearchPresentation(std::optional<QSizeF> pan
 
 TimelineSearchPresentation::~TimelineSearchPresentation() { ticker_.cancel(); }
 
-std::optional<TimelineSearchPresentation::Animation> TimelineSearchPresentation::runningAnimation() const {
+std::optional<TimelineSearchPresentation::Animation> TimelineSearchPresentation::runningAnimation()
+    const {
   if (!motion_) return std::nullopt;
   return motion_->animation;
 }
 
 void TimelineSearchPresentation::store(double progress, bool presented) {
+  // Every field first, then the notifications: an observer may act on the presentation at once
+  // (the search layer expands it as soon as it is presented), and must not be overwritten.
   const bool wasOpen = isOpen();
-  if (isPresented_ != presented) {
-    isPresented_ = presented;
-    Q_EMIT isPresentedChanged();
-  }
-  if (progress_ != progress) {
-    progress_ = progress;
-    Q_EMIT progressChanged();
-  }
-  if (isOpen() != wasOpen) Q_EMIT isOpenChanged();
+  const bool presentedChanged = isPresented_ != presented;
+  const bool progressChanged = progress_ != progress;
+  isPresented_ = presented;
+  progress_ = progress;
+  const bool openChanged = isOpen() != wasOpen;
+  if (presentedChanged) Q_EMIT isPresentedChanged();
+  if (progressChanged) Q_EMIT this->progressChanged();
+  if (openChanged) Q_EMIT isOpenChanged();
 }
 
 void TimelineSearchPresentation::setPresented(bool presented) { store(progress_, presented); }
@@ -124,13 +128,15 @@ void TimelineSearchPresentation::expand() {
 
 void TimelineSearchPresentation::close() {
   if (!isPresented_) return;
-  animate(0, reducesMotion_ ? reducedAnimation : closeAnimation, [this, life = std::weak_ptr<int>(life_)] {
-    if (life.expired()) return;
-    if (progress_ == 0 && isPresented_) setPresented(false);
-  });
+  animate(0, reducesMotion_ ? reducedAnimation : closeAnimation,
+          [this, life = std::weak_ptr<int>(life_)] {
+            if (life.expired()) return;
+            if (progress_ == 0 && isPresented_) setPresented(false);
+          });
 }
 
-void TimelineSearchPresentation::animate(double target, const Animation& animation, std::function<void()> completion) {
+void TimelineSearchPresentation::animate(double target, const Animation& animation,
+                                         std::function<void()> completion) {
   const auto now = clock_.now();
   double from = animatedProgress_;
   double velocity = 0;
@@ -143,9 +149,8 @@ void TimelineSearchPresentation::animate(double target, const Animation& animati
   std::optional<Motion> overtaken = std::move(motion_);
   motion_ = Motion{animation, from, velocity, target, now, std::move(completion)};
   store(target, isPresented_);
-  ticker_ = UiTask::spawn(mainThread_, [this, life = std::weak_ptr<int>(life_)](std::stop_token stop) {
-    return run(life, stop);
-  });
+  ticker_ = UiTask::spawn(mainThread_, [this, life = std::weak_ptr<int>(life_)](
+                                           std::stop_token stop) { return run(life, stop); });
   // An overtaken animation still reports its end, once, after the new target is stored.
   if (overtaken && overtaken->completion) overtaken->completion();
 }
@@ -164,7 +169,8 @@ void TimelineSearchPresentation::setAnimated(double value) {
   Q_EMIT animatedProgressChanged();
 }
 
-asio::awaitable<void> TimelineSearchPresentation::run(std::weak_ptr<int> life, std::stop_token stop) {
+asio::awaitable<void> TimelineSearchPresentation::run(std::weak_ptr<int> life,
+                                                      std::stop_token stop) {
   runtime::Clock& clock = clock_;
   while (true) {
     co_await clock.sleepFor(frameInterval, stop);

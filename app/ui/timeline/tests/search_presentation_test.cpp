@@ -29,7 +29,8 @@ class Presentation : public ::testing::Test {
       frame();
       ++frames;
     }
-    return frames * std::chrono::duration<double>(TimelineSearchPresentation::frameInterval).count();
+    return frames *
+           std::chrono::duration<double>(TimelineSearchPresentation::frameInterval).count();
   }
 };
 
@@ -56,6 +57,19 @@ TEST_F(Presentation, ToggleFromClosedPresentsCollapsedThenTheLayerExpands) {
   EXPECT_LT(took, 0.7);
   search->expand();  // at 1: nothing
   EXPECT_FALSE(search->runningAnimation());
+}
+
+TEST_F(Presentation, ALayerThatExpandsAsSoonAsItIsPresentedKeepsItsProgress) {
+  // The search layer is created while the presentation announces it is presented, and expands
+  // it right away: the outer update must not write its older progress over the new one.
+  QObject::connect(&*search, &TimelineSearchPresentation::isPresentedChanged, [&] {
+    if (search->isPresented()) search->expand();
+  });
+  search->open();
+  EXPECT_EQ(search->progress(), 1);
+  EXPECT_TRUE(search->isOpen());
+  settle();
+  EXPECT_EQ(search->animatedProgress(), 1);
 }
 
 TEST_F(Presentation, CloseAnimatesToZeroAndThenDismisses) {

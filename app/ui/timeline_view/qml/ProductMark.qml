@@ -1,24 +1,31 @@
 import QtQuick
 import Tovi.Look
 
-// The product mark: an eye-like lens, drawn in the accent colour.
+// The product mark: three concentric rings, each open on its lower right, crossed by one bar.
 Canvas {
     id: mark
     property color fill: Theme.palette.toviButter
     onFillChanged: requestPaint()
+    onWidthChanged: requestPaint()
+    onHeightChanged: requestPaint()
     onPaint: {
         const ctx = getContext("2d")
         const s = Math.min(width, height)
+        const cx = width / 2, cy = height / 2
         ctx.reset()
+        ctx.strokeStyle = fill
         ctx.fillStyle = fill
-        ctx.beginPath()
-        ctx.moveTo(0, s / 2)
-        ctx.quadraticCurveTo(s / 2, -s * 0.05, s, s / 2)
-        ctx.quadraticCurveTo(s / 2, s * 1.05, 0, s / 2)
-        ctx.fill()
-        ctx.fillStyle = Theme.palette.toviGround
-        ctx.beginPath()
-        ctx.arc(s / 2, s / 2, s * 0.17, 0, 2 * Math.PI)
-        ctx.fill()
+        ctx.lineWidth = s * 0.065
+        ctx.lineCap = "butt"
+        for (const f of [0.42, 0.28, 0.14]) {
+            const r = s * f
+            ctx.beginPath()
+            ctx.arc(cx, cy, r, Math.PI, 2 * Math.PI, false)
+            ctx.stroke()
+            ctx.beginPath()
+            ctx.arc(cx, cy, r, Math.PI, 38 * Math.PI / 180, true)
+            ctx.stroke()
+        }
+        ctx.fillRect(cx - s * 0.905 / 2, cy - s * 0.065 / 2, s * 0.905, s * 0.065)
     }
 }

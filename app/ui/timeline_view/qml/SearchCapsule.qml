@@ -6,8 +6,11 @@ import Tovi.Look
 Item {
     id: capsule
     signal clicked()
+    // Words only: no glass, and the mark keeps its room unseen (the search layer's copy).
+    property bool bare: false
     height: 46
     GlassPanel {
+        visible: !capsule.bare
         anchors.fill: parent
         radius: 23
         tint: Theme.timeline.searchTint
@@ -18,7 +21,7 @@ Item {
     Row {
         anchors { left: parent.left; leftMargin: 18; verticalCenter: parent.verticalCenter }
         spacing: 12
-        ProductMark { id: mark; width: 20; height: 20; anchors.verticalCenter: parent.verticalCenter }
+        ProductMark { id: mark; width: 20; height: 20; opacity: capsule.bare ? 0 : 1; anchors.verticalCenter: parent.verticalCenter }
         Text {
             // One line, cut by the room the mark and the shortcut leave.
             width: Math.min(implicitWidth, capsule.width - 36 - mark.width - 12 - 12 - shortcut.implicitWidth)
@@ -45,6 +48,7 @@ Item {
     Accessible.name: qsTr("Search everything you saw")
     MouseArea {
         id: area
+        enabled: !capsule.bare
         anchors.fill: parent
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor

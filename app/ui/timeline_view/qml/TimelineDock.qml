@@ -139,6 +139,20 @@ Item {
             screen: timeline
             fontFamily: Theme.fontFamily
             clip: true
+            visible: timeline.scaleIndex !== 3
+        }
+        // At the month zoom the grid of days by hours takes the strip's place.
+        Loader {
+            anchors { left: parent.left; top: parent.top; bottom: parent.bottom }
+            width: Math.max(0, parent.width - 176 - 16)
+            active: timeline.scaleIndex === 3
+            sourceComponent: TimelineMonthGrid {
+                objectName: "monthGrid"
+                screen: timeline
+                Accessible.role: Accessible.Grouping
+                Accessible.name: qsTr("Activity this month by day and hour")
+                Accessible.description: cursorText
+            }
         }
         ZoomColumn {
             anchors { right: parent.right; verticalCenter: parent.verticalCenter }

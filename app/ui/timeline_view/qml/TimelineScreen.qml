@@ -7,8 +7,8 @@ import Tovi.Timeline
 FocusScope {
     id: root
     objectName: "timelineScreen"
-    property bool searchOpen: false
-    property real searchProgress: 0
+    property bool searchOpen: timeline.search.isPresented
+    property real searchProgress: timeline.search.animatedProgress
     // Both entrances have come to rest (the capsule and dock, and the picture).
     readonly property bool atRest: entrance.atRest && pictureStage.atRest
     focus: true
@@ -79,6 +79,13 @@ FocusScope {
         anchors { horizontalCenter: parent.horizontalCenter; top: parent.top; topMargin: 16 }
         onClicked: timeline.openSearch()
     }
+    Loader {
+        objectName: "searchLayer"
+        anchors.fill: parent
+        z: 1
+        active: timeline.search.isPresented
+        sourceComponent: SearchLayer { presentation: timeline.search }
+    }
 
     TimelineDock {
         id: dock
@@ -104,6 +111,14 @@ FocusScope {
     Keys.onPressed: (event) => {
         const ctrl = event.modifiers & Qt.ControlModifier
         const alt = event.modifiers & Qt.AltModifier
+        // Under the search panel only Escape and Ctrl+K reach the timeline.
+        if (timeline.search.isPresented) {
+            if (event.key === Qt.Key_Escape) timeline.search.close()
+            else if (ctrl && event.key === Qt.Key_K) timeline.search.toggle()
+            else return
+            event.accepted = true
+            return
+        }
         switch (event.key) {
         case Qt.Key_Left: alt ? timeline.stepSegment(-1) : timeline.step(event.modifiers & Qt.ShiftModifier ? -10 : -1); break
         case Qt.Key_Right: alt ? timeline.stepSegment(1) : timeline.step(event.modifiers & Qt.ShiftModifier ? 10 : 1); break

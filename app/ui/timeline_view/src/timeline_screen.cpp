@@ -12,6 +12,8 @@
 #include "tovi/ui/look/theme.h"
 #include "tovi/ui/timeline_view/arrival.h"
 #include "tovi/ui/timeline_view/symbols.h"
+#include "tovi/ui/timeline_view/month_grid_item.h"
+#include "tovi/ui/timeline_view/search_layer.h"
 #include "tovi/ui/timeline_view/timeline_items.h"
 
 namespace tovi::ui {
@@ -24,6 +26,7 @@ TimelineScreen::TimelineScreen(std::shared_ptr<model::MemoryService> service, QD
   model_ = std::make_unique<TimelineModel>(std::move(service), std::move(now),
                                            TimelineMetrics::defaultPointsPerFrame, mainThread,
                                            clock, std::move(desktop));
+  search_ = std::make_unique<TimelineSearchPresentation>(std::nullopt, 0.0, mainThread, clock);
   connect(model_.get(), &TimelineModel::selectedIndexChanged, this,
           &TimelineScreen::selectionChanged);
   connect(model_.get(), &TimelineModel::trackChanged, this, [this] {
@@ -151,6 +154,7 @@ void TimelineScreen::close() {
 }
 
 void TimelineScreen::openSearch() {
+  search_->open();
   if (callbacks_.openSearch) callbacks_.openSearch();
 }
 
@@ -182,6 +186,10 @@ void TimelineScreen::registerTypes() {
       "Tovi.Timeline", 1, 0, "Arrival",
       [](QQmlEngine*, QJSEngine*) -> QObject* { return new Arrival(); });
   qmlRegisterType<TimelineStrip>("Tovi.Timeline", 1, 0, "TimelineStrip");
+  qmlRegisterType<TimelineMonthGrid>("Tovi.Timeline", 1, 0, "TimelineMonthGrid");
+  qmlRegisterType<SearchMorphModel>("Tovi.Timeline", 1, 0, "SearchMorph");
+  qmlRegisterUncreatableType<TimelineSearchPresentation>(
+      "Tovi.Timeline", 1, 0, "SearchPresentation", QStringLiteral("made by the timeline screen"));
   qmlRegisterUncreatableType<TimelineScreen>("Tovi.Timeline", 1, 0, "TimelineScreenModel",
                                              QStringLiteral("made by the shell"));
 }

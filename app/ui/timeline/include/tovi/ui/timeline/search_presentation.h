@@ -60,10 +60,10 @@ class TimelineSearchPresentation : public QObject {
   void setProgress(double progress);
   void setReducesMotion(bool reduces);
 
-  void toggle();
-  void open();
-  void expand();
-  void close();
+  Q_INVOKABLE void toggle();
+  Q_INVOKABLE void open();
+  Q_INVOKABLE void expand();
+  Q_INVOKABLE void close();
 
  Q_SIGNALS:
   void isPresentedChanged();

@@ -13,6 +13,7 @@
 #include "tovi/runtime/clock.h"
 #include "tovi/ui/common/desktop_actions.h"
 #include "tovi/ui/common/ui_task.h"
+#include "tovi/ui/timeline/search_presentation.h"
 #include "tovi/ui/timeline/timeline_model.h"
 #include "tovi/ui/timeline/track_layout.h"
 
@@ -35,6 +36,7 @@ class TimelineScreen : public QObject {
   Q_PROPERTY(qint64 selectedIndex READ selectedIndex NOTIFY selectionChanged)
   Q_PROPERTY(qint64 frameCount READ frameCount NOTIFY trackChanged)
   Q_PROPERTY(int scaleIndex READ scaleIndex NOTIFY scaleChanged)
+  Q_PROPERTY(tovi::ui::TimelineSearchPresentation* search READ search CONSTANT)
   // Under reduced motion the entrances only fade, briefly.
   Q_PROPERTY(
       bool reducesMotion READ reducesMotion WRITE setReducesMotion NOTIFY reducesMotionChanged)
@@ -58,6 +60,8 @@ class TimelineScreen : public QObject {
 
   TimelineModel& model() { return *model_; }
   const TimelineModel& model() const { return *model_; }
+  // Whether the search panel is over this timeline, and how far it has grown.
+  TimelineSearchPresentation* search() const { return search_.get(); }
   // The strip's geometry for the current track and zoom, rebuilt only when either changes.
   const TimelineTrackLayout& layout() const { return layout_; }
   // The picture of the selected frame (or the last one shown until the next arrives).
@@ -125,6 +129,7 @@ class TimelineScreen : public QObject {
   void updatePicture();
 
   std::unique_ptr<TimelineModel> model_;
+  std::unique_ptr<TimelineSearchPresentation> search_;
   Callbacks callbacks_;
   TimelineTrackLayout layout_;
   TrackSignature signature_;
