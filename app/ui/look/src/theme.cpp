@@ -151,7 +151,14 @@ Theme::Theme(QObject* parent) : QObject(parent) {
       {"clock", style(24, QFont::Medium, -0.24)},  {"date", style(13, QFont::Normal)},
       {"placeholder", style(15, QFont::Normal)},   {"shortcut", style(13, QFont::Normal)},
       {"scale", style(12, QFont::Normal)},         {"scaleSelected", style(12, QFont::Medium)},
-      {"now", style(13, QFont::DemiBold)}};
+      {"now", style(13, QFont::DemiBold)},
+      // The settings window's and the first run's styles.
+      {"title", style(22, QFont::DemiBold, -0.44)},  {"headline", style(15, QFont::DemiBold, -0.15)},
+      {"body", style(13, QFont::Normal)},             {"bodyMedium", style(13, QFont::Medium)},
+      {"caption", style(12, QFont::Normal)},          {"panelTitle", style(20, QFont::DemiBold, -0.4)},
+      {"stepTitle", style(30, QFont::Bold, -0.75)},   {"lead", style(15, QFont::Normal)},
+      {"keyGlyph", style(22, QFont::Normal)},         {"icon", style(15, QFont::Medium)},
+      {"welcomeTitle", style(32, QFont::Bold, -0.8)}};
 }
 
 QString Theme::fontFamily() const { return Typography::family(); }
