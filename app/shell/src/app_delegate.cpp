@@ -7,9 +7,7 @@
 #include <QtCore/QPointer>
 #include <QtGui/QCursor>
 #include <QtGui/QScreen>
-#include <QtWidgets/QLabel>
-#include <QtWidgets/QPushButton>
-#include <QtWidgets/QVBoxLayout>
+#include <QtQuick/QQuickView>
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
@@ -35,7 +33,9 @@
 #include "tovi/shell/termination_signals.h"
 #include "tovi/shell/tray_icon.h"
 #include "tovi/shell/update_controller.h"
+#include "tovi/ui/onboarding/onboarding_controller.h"
 #include "tovi/ui/settings/software_update_model.h"
+#include "tovi/ui/shortcuts/shortcuts_model.h"
 
 namespace tovi::shell {
 namespace {
@@ -48,6 +48,7 @@ constexpr int kQuitDeadlineMs = 10'000;
 AppDelegate::AppDelegate(tovi::runtime::QtContext& mainThread, Exit exit, QObject* parent)
     : QObject(parent), mainThread_(mainThread), exit_(std::move(exit)) {
   updates_ = new tovi::ui::SoftwareUpdateModel({}, true, false, {}, this);
+  shortcuts_ = new tovi::ui::ShortcutsModel(tovi::model::ShortcutSet::defaults(), {}, {}, this);
   if (!exit_) {
     hardExit_ = true;
     exit_ = [](int code) {
@@ -137,6 +138,26 @@ void AppDelegate::startServices() {
         else self->overlays_->toggleSearch();
       },
       userDefaultsPath());
+  // The shortcuts model registers through the hot keys from now on.
+  shortcuts_->setShortcuts(hotKeys_->shortcuts());
+  shortcuts_->actions.apply = [self](const tovi::model::ShortcutSet& set) -> std::optional<tovi::model::ShortcutProblem> {
+    if (!self || !self->hotKeys_) return std::nullopt;
+    return self->hotKeys_->apply(set);
+  };
+  shortcuts_->actions.setPaused = [self](bool paused) {
+    if (self && self->hotKeys_) self->hotKeys_->setPaused(paused);
+  };
+  // The first run counts the surfaces its try-outs ask for, and comes back once they close.
+  overlays_->onShow = [self](const OverlaySurface& surface) {
+    if (self && self->onboarding_) self->onboarding_->noteShown(isTimeline(surface), isSearch(surface));
+  };
+  overlays_->onDismiss = [self] {
+    if (!self || !self->onboarding_ || !self->onboarding_->awaitingContinue()) return;
+    if (auto* window = self->onboarding_->window(); window && window->isVisible()) {
+      window->raise();
+      window->requestActivate();
+    }
+  };
   overlays_->onReleaseImages = [service] {
     asio::co_spawn(tovi::runtime::processPool().get_executor(), service->releaseImageMemory(), asio::detached);
   };
@@ -184,45 +205,15 @@ asio::awaitable<void> AppDelegate::decide() {
     }
     co_return;
   }
-  if (!completed) showFirstRun();
+  if (!completed || !screen) {
+    ensureOnboarding();
+    if (!completed) onboarding_->begin();
+    else onboarding_->showPermissions();
+  }
   if (!screen) {
     setRecorderStatus(tovi::model::RecorderStatus::needsPermission());
     kLog.notice("Screen Recording permission missing; onboarding shown");
   }
-}
-
-void AppDelegate::showFirstRun() {
-  // The first run's steps stand here as one page until they are built: going on records.
-  if (!firstRun_) {
-    firstRun_ = std::make_unique<QWidget>();
-    firstRun_->setWindowTitle(QStringLiteral("Welcome to Tovi"));
-    firstRun_->setFixedSize(600, 560);
-    auto* layout = new QVBoxLayout(firstRun_.get());
-    auto* title = new QLabel(QStringLiteral("Welcome to Tovi"));
-    title->setTextFormat(Qt::PlainText);
-    title->setAlignment(Qt::AlignCenter);
-    auto* start = new QPushButton(QStringLiteral("Get started"));
-    layout->addStretch();
-    layout->addWidget(title);
-    layout->addWidget(start, 0, Qt::AlignCenter);
-    layout->addStretch();
-    connect(start, &QPushButton::clicked, this, [this] {
-      QSettings defaults(userDefaultsPath(), QSettings::IniFormat);
-      defaults.setValue(QStringLiteral("onboardingPassedWelcome"), true);
-      defaults.setValue(QStringLiteral("onboardingCompleted"), true);
-      defaults.sync();
-      firstRun_->hide();
-      if (environment_ && !terminating_)
-        asio::co_spawn(mainThread_.get_executor(), environment_->service()->setRecording(true), asio::detached);
-    });
-  }
-  if (auto* screen = QGuiApplication::screenAt(QCursor::pos())) {
-    const QRect area = screen->availableGeometry();
-    firstRun_->move(area.center() - QPoint(300, 280));
-  }
-  firstRun_->show();
-  firstRun_->raise();
-  firstRun_->activateWindow();
 }
 
 void AppDelegate::pauseForAnHour() {
@@ -289,7 +280,7 @@ void AppDelegate::requestQuit() {
   if (overlays_) overlays_->close(false, false);
   if (retention_) retention_->cancel();
   if (reminders_) reminders_->cancel();
-  if (firstRun_) firstRun_->hide();
+  if (onboarding_ && onboarding_->window()) onboarding_->window()->hide();
   auto environment = environment_;
   asio::co_spawn(
       mainThread_.get_executor(),

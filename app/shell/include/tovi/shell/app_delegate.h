@@ -18,6 +18,8 @@ class QtContext;
 }
 namespace tovi::ui {
 class SoftwareUpdateModel;
+class ShortcutsModel;
+class OnboardingController;
 }
 namespace tovi::system {
 class GlobalHotKeys;
@@ -58,6 +60,10 @@ class AppDelegate : public QObject {
   // The overlay, once start-up opened the memory; else null.
   OverlayController* overlays() const { return overlays_; }
   tovi::ui::SoftwareUpdateModel& updates() const { return *updates_; }
+  // The one shortcuts model, shared by the settings window, the menu and the first run.
+  tovi::ui::ShortcutsModel& shortcuts() const { return *shortcuts_; }
+  // The first run, once start-up decided it is needed; else null.
+  tovi::ui::OnboardingController* onboarding() const { return onboarding_; }
   // The menu's rows: each replaces what the overlay shows (no toggle).
   void openTimeline();
   void openSearch();
@@ -83,7 +89,8 @@ class AppDelegate : public QObject {
   void startServices();
   asio::awaitable<void> observeStatus();
   asio::awaitable<void> decide();
-  void showFirstRun();
+  void ensureOnboarding();
+  asio::awaitable<void> observePermissions();
 
   tovi::runtime::QtContext& mainThread_;
   Exit exit_;
@@ -94,11 +101,12 @@ class AppDelegate : public QObject {
   TrayIcon* tray_ = nullptr;
   OverlayController* overlays_ = nullptr;
   tovi::ui::SoftwareUpdateModel* updates_ = nullptr;
+  tovi::ui::ShortcutsModel* shortcuts_ = nullptr;
+  tovi::ui::OnboardingController* onboarding_ = nullptr;
   UpdateController* updateController_ = nullptr;
   std::unique_ptr<tovi::system::GlobalHotKeys> hotKeys_;
   std::unique_ptr<RetentionJob> retention_;
   std::unique_ptr<ReminderLoop> reminders_;
-  std::unique_ptr<QWidget> firstRun_;
   std::unique_ptr<DataDirectoryLock> dataLock_;
   bool terminating_ = false;
   bool reopenPending_ = false;
