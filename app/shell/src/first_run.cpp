@@ -37,7 +37,8 @@ void AppDelegate::ensureOnboarding() {
     return !self || !self->hotKeys_ || self->hotKeys_->isRegistered(action);
   };
   services.defaultsPath = userDefaultsPath();
-  onboarding_ = new tovi::ui::OnboardingController(std::move(services), *shortcuts_, mainThread_.get_executor(), this);
+  onboarding_ = new tovi::ui::OnboardingController(std::move(services), *shortcuts_,
+                                                   mainThread_.get_executor(), this);
   asio::co_spawn(mainThread_.get_executor(), observePermissions(), asio::detached);
 }
 

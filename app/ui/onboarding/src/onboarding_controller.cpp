@@ -38,10 +38,12 @@ OnboardingController::OnboardingController(Services services, ShortcutsModel& sh
       QTimer::singleShot(delay, this, std::move(then));
     };
   }
-  // The texts and the try-out follow the shortcuts as they are recorded.
+  // The texts and the try-out follow the shortcuts as they are recorded; queued, so a recording
+  // that just ended is read once the hot keys are live again.
   for (auto signal : {&ShortcutsModel::shortcutsChanged, &ShortcutsModel::recordingChanged,
                       &ShortcutsModel::heldModifiersChanged, &ShortcutsModel::problemChanged}) {
-    QObject::connect(&shortcuts_, signal, this, &OnboardingController::changed);
+    QObject::connect(&shortcuts_, signal, this, &OnboardingController::changed,
+                     Qt::QueuedConnection);
   }
 }
 

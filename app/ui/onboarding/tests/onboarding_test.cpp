@@ -261,7 +261,8 @@ class FirstRun : public ::testing::Test {
       ++recordingStarts_;
       co_return;
     };
-    s.isRegistered = [this](GlobalShortcut::Action) { return registered_; };
+    s.isRegistered = [this](GlobalShortcut::Action) { return registered_ && !paused_; };
+    shortcuts_.actions.setPaused = [this](bool paused) { paused_ = paused; };
     s.defaultsPath = defaults();
     s.after = [this](std::chrono::milliseconds, std::function<void()> then) {
       pending_.push_back(std::move(then));
@@ -302,6 +303,7 @@ class FirstRun : public ::testing::Test {
   PermissionsState granted_;
   bool busPresent_ = false;
   bool registered_ = true;
+  bool paused_ = false;
   int recordingStarts_ = 0;
   std::vector<std::function<void()>> pending_;
   std::unique_ptr<OnboardingController> controller_;
@@ -434,6 +436,9 @@ TEST_F(FirstRun, TheTryOutRecordsAnotherShortcutWhenTheDefaultIsHeldElsewhere) {
   registered_ = true;
   shortcuts_.record({40, M::control | M::option, QStringLiteral("K")});
   EXPECT_EQ(controller_->tryState(), "waiting");
+  // The screen reads it once the hot keys are live again, not while they were still paused.
+  settle();
+  EXPECT_EQ(text("tryStatus"), "Waiting for you to press it");
   EXPECT_EQ(controller_->detailText(),
             "Press Ctrl, Alt and K together. Your timeline opens over everything. Press Escape to "
             "come back here.");
