@@ -1,6 +1,7 @@
 #include "tovi/shell/app_delegate.h"
 
 #include <QtCore/QSettings>
+#include <QtDBus/QDBusConnection>
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMessageBox>
@@ -28,6 +29,7 @@
 #include "tovi/shell/background_loops.h"
 #include "tovi/system/global_hot_keys.h"
 #include "tovi/system/reminder_scheduler.h"
+#include "tovi/shell/notification_clicks.h"
 #include "tovi/shell/overlay_controller.h"
 #include "tovi/shell/single_instance.h"
 #include "tovi/shell/termination_signals.h"
@@ -179,6 +181,12 @@ void AppDelegate::startServices() {
     return scheduler->schedule(tovi::system::ReminderRequest{n.identifier, n.title, n.body, n.date, std::nullopt});
   };
   reminders_ = std::make_unique<ReminderLoop>(std::move(calls), tovi::runtime::processClock());
+  auto* clicks = new NotificationClicks([scheduler](std::uint32_t id) { return scheduler->identifier(id); },
+                                        [self](std::optional<std::int64_t> moment) {
+                                          if (self) self->openReminder(moment);
+                                        },
+                                        mainThread_.get_executor(), this);
+  if (!clicks->listen(QDBusConnection::sessionBus())) kLog.error("Notification clicks cannot be heard on this bus");
   asio::co_spawn(mainThread_.get_executor(), observeStatus(), asio::detached);
 }
 
@@ -243,6 +251,29 @@ void AppDelegate::openTimeline() {
 
 void AppDelegate::openSearch() {
   if (overlays_ && !terminating_) overlays_->show(SearchSurface{});
+}
+
+void AppDelegate::openReminder(std::optional<std::int64_t> momentID) {
+  if (!overlays_ || terminating_ || !environment_) return;
+  if (!momentID) {
+    openTimeline();
+    return;
+  }
+  auto service = environment_->service();
+  QPointer<AppDelegate> self(this);
+  const std::int64_t id = *momentID;
+  asio::co_spawn(
+      mainThread_.get_executor(),
+      [self, service, id]() -> asio::awaitable<void> {
+        try {
+          auto reading = service->moment(id);
+          const auto detail = co_await std::move(reading);
+          if (self && self->overlays_ && !self->terminating_) self->overlays_->showMoment(detail.moment, {});
+        } catch (const std::exception& e) {
+          kLog.error(std::string("The reminder's moment could not be opened: ") + e.what());
+        }
+      },
+      asio::detached);
 }
 
 void AppDelegate::setRecorderStatus(const tovi::model::RecorderStatus& status) {

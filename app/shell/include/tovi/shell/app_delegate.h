@@ -7,6 +7,7 @@
 
 #include <asio/awaitable.hpp>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -67,6 +68,8 @@ class AppDelegate : public QObject {
   // The menu's rows: each replaces what the overlay shows (no toggle).
   void openTimeline();
   void openSearch();
+  // A reminder's notification was clicked: its moment, or the timeline without one.
+  void openReminder(std::optional<std::int64_t> momentID);
   // The menu's recording rows.
   void pauseForAnHour();
   void resumeRecording();
