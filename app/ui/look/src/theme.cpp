@@ -3,6 +3,7 @@
 #include <QtGui/QFont>
 #include <QtQml/QQmlEngine>
 
+#include "tovi/ui/look/date_time_picker.h"
 #include "tovi/ui/look/palette.h"
 #include "tovi/ui/look/typography.h"
 
@@ -151,14 +152,22 @@ Theme::Theme(QObject* parent) : QObject(parent) {
       {"clock", style(24, QFont::Medium, -0.24)},  {"date", style(13, QFont::Normal)},
       {"placeholder", style(15, QFont::Normal)},   {"shortcut", style(13, QFont::Normal)},
       {"scale", style(12, QFont::Normal)},         {"scaleSelected", style(12, QFont::Medium)},
-      {"now", style(13, QFont::DemiBold)},
-      // The settings window's and the first run's styles.
-      {"title", style(22, QFont::DemiBold, -0.44)},  {"headline", style(15, QFont::DemiBold, -0.15)},
-      {"body", style(13, QFont::Normal)},             {"bodyMedium", style(13, QFont::Medium)},
-      {"caption", style(12, QFont::Normal)},          {"panelTitle", style(20, QFont::DemiBold, -0.4)},
-      {"stepTitle", style(30, QFont::Bold, -0.75)},   {"lead", style(15, QFont::Normal)},
-      {"keyGlyph", style(22, QFont::Normal)},         {"icon", style(15, QFont::Medium)},
-      {"welcomeTitle", style(32, QFont::Bold, -0.8)}};
+      {"now", style(13, QFont::DemiBold)}};
+  // The shared text styles the common controls use.
+  type_.insert({{"body", style(13, QFont::Normal)},
+                {"bodyMedium", style(13, QFont::Medium)},
+                {"caption", style(12, QFont::Normal)},
+                {"captionMedium", style(12, QFont::Medium)},
+                {"tiny", style(10, QFont::Normal)}});
+  // The settings window's and the first run's styles.
+  type_.insert({{"title", style(22, QFont::DemiBold, -0.44)},
+                {"headline", style(15, QFont::DemiBold, -0.15)},
+                {"panelTitle", style(20, QFont::DemiBold, -0.4)},
+                {"stepTitle", style(30, QFont::Bold, -0.75)},
+                {"lead", style(15, QFont::Normal)},
+                {"keyGlyph", style(22, QFont::Normal)},
+                {"icon", style(15, QFont::Medium)},
+                {"welcomeTitle", style(32, QFont::Bold, -0.8)}});
 }
 
 QString Theme::fontFamily() const { return Typography::family(); }
@@ -168,6 +177,9 @@ QColor Theme::trackHeatColor(int level) const { return TimelineStyle::trackHeat(
 void Theme::registerType() {
   qmlRegisterSingletonType<Theme>("Tovi.Look", 1, 0, "Theme",
                                   [](QQmlEngine*, QJSEngine*) -> QObject* { return new Theme(); });
+  qmlRegisterType<DateTimePickerModel>("Tovi.Look", 1, 0, "DateTimePickerModel");
+  qmlRegisterType(QUrl(QStringLiteral("qrc:/tovi/look/qml/DateTimePicker.qml")), "Tovi.Look", 1, 0,
+                  "DateTimePicker");
 }
 
 }  // namespace tovi::ui::look
