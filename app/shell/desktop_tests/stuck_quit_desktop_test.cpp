@@ -54,8 +54,8 @@ TEST(StuckQuit, SigtermWithStuckTextRecognitionEndsAtTheDeadline) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(tovi.exitCode(), 0);
-  EXPECT_GE(seconds, 9.0) << readFile(log);
-  EXPECT_LE(seconds, 11.0) << readFile(log);
+  EXPECT_GE(seconds, 9.0) << seconds << " s\n" << readFile(log);
+  EXPECT_LE(seconds, 11.0) << seconds << " s\n" << readFile(log);
   EXPECT_NE(readFile(log).find("Shutdown did not finish within the deadline; quitting anyway"),
             std::string::npos)
       << readFile(log);
