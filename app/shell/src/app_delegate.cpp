@@ -35,6 +35,7 @@
 #include "tovi/shell/termination_signals.h"
 #include "tovi/shell/tray_icon.h"
 #include "tovi/shell/update_controller.h"
+#include "tovi/ui/about/about_model.h"
 #include "tovi/ui/onboarding/onboarding_controller.h"
 #include "tovi/ui/settings/software_update_model.h"
 #include "tovi/ui/shortcuts/shortcuts_model.h"
@@ -88,6 +89,8 @@ bool AppDelegate::launch() {
   // This build carries no release signing key: updates come with the package manager.
   updateController_ = new UpdateController(*updates_, std::nullopt, {}, {}, this);
   updateController_->start();
+  about_ = new tovi::ui::AboutModel(*updates_, updateController_->running(), {}, QTimeZone::systemTimeZone(), QLocale(),
+                                    this);
   asio::co_spawn(mainThread_.get_executor(), start(), asio::detached);
   return true;
 }

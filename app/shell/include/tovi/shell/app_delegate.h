@@ -21,6 +21,7 @@ namespace tovi::ui {
 class SoftwareUpdateModel;
 class ShortcutsModel;
 class OnboardingController;
+class AboutModel;
 }
 namespace tovi::system {
 class GlobalHotKeys;
@@ -63,6 +64,8 @@ class AppDelegate : public QObject {
   tovi::ui::SoftwareUpdateModel& updates() const { return *updates_; }
   // The one shortcuts model, shared by the settings window, the menu and the first run.
   tovi::ui::ShortcutsModel& shortcuts() const { return *shortcuts_; }
+  // What the About pane shows, over the update model; it knows whether updates run at all.
+  tovi::ui::AboutModel& about() const { return *about_; }
   // The first run, once start-up decided it is needed; else null.
   tovi::ui::OnboardingController* onboarding() const { return onboarding_; }
   // The menu's rows: each replaces what the overlay shows (no toggle).
@@ -105,6 +108,7 @@ class AppDelegate : public QObject {
   OverlayController* overlays_ = nullptr;
   tovi::ui::SoftwareUpdateModel* updates_ = nullptr;
   tovi::ui::ShortcutsModel* shortcuts_ = nullptr;
+  tovi::ui::AboutModel* about_ = nullptr;
   tovi::ui::OnboardingController* onboarding_ = nullptr;
   UpdateController* updateController_ = nullptr;
   std::unique_ptr<tovi::system::GlobalHotKeys> hotKeys_;
