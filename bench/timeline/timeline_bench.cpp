@@ -1,4 +1,5 @@
-// Scrubber layout, joining older history and finding the frame nearest an x or a date, for
+// Scrubber layout, joining older history, finding the frame nearest an x or a date, painting the
+// strip, and the whole screen in a window (dragging, wheel to picture, the memory probe), for
 // tracks of 10,000 frames, a day of recording (about 15,000), two seconds around the clock
 // (86,400) and 500,000. Targets: a day's layout within 5 ms, a look-up within 1 us, memory
 // linear in frames (the bytes_per_frame counter stays flat as frames grow).
@@ -18,11 +19,26 @@
 #include "tovi/ui/timeline_view/timeline_items.h"
 #include "tovi/ui/timeline_view/timeline_screen.h"
 
+#include <unistd.h>
+#include <QtCore/QEventLoop>
+#include <QtCore/QFile>
+#include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
+#include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickView>
 #include <asio/io_context.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <memory>
+
+#include "tovi/runtime/clock.h"
+#include "tovi/runtime/qt_executor.h"
+#include "tovi/ui/look/typography.h"
 
 namespace {
 
@@ -184,11 +200,240 @@ void StripPaint(benchmark::State& state) {
 }
 BENCHMARK(StripPaint)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
+// ---- The whole screen in a window ---------------------------------------------------------
+// Frames per second while the strip is dragged, the time from a wheel step to the picture on a
+// cache hit and a miss, and the scrubber's memory probe. These run the real screen in a window
+// on the real clock, over a memory that answers as soon as it is asked; run under
+// tests/desktop/desktop-session for a real X display (llvmpipe), else on the offscreen platform.
+namespace screen_bench {
+
+using Clock = std::chrono::steady_clock;
+
+QRgb colourOf(std::int64_t id) {
+  return qRgb(static_cast<int>(id * 37 % 200 + 40), static_cast<int>(id * 91 % 200 + 40),
+              static_cast<int>(id * 53 % 200 + 40));
+}
+
+tovi::model::MemoryImage pictureOf(std::int64_t id) {
+  QImage image(1920, 1080, QImage::Format_RGB32);
+  image.fill(colourOf(id));
+  tovi::model::MemoryImage out;
+  out.width = image.width();
+  out.height = image.height();
+  out.bytesPerLine = static_cast<int>(image.bytesPerLine());
+  out.pixels = QByteArray(reinterpret_cast<const char*>(image.constBits()),
+                          static_cast<int>(image.sizeInBytes()));
+  return out;
+}
+
+// The process's resident size (the second field of /proc/self/statm, in pages); 0 on failure.
+std::uint64_t residentBytes() {
+  QFile statm(QStringLiteral("/proc/self/statm"));
+  if (!statm.open(QIODevice::ReadOnly)) return 0;
+  const auto fields = statm.readAll().split(' ');
+  if (fields.size() < 2) return 0;
+  return fields[1].toULongLong() * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+void spin(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+template <class Done>
+bool spinUntil(Done done, int limitMs) {
+  const auto end = Clock::now() + std::chrono::milliseconds(limitMs);
+  while (!done()) {
+    if (Clock::now() > end) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+  }
+  return true;
+}
+
+// One timeline screen in a window of `size` over `track`, every question answered at once.
+struct Hosted {
+  tovi::runtime::QtContext& mainThread;
+  std::shared_ptr<tovi::model::testing::FakeMemoryService> memory =
+      std::make_shared<tovi::model::testing::FakeMemoryService>();
+  QTimer answering;
+  std::unique_ptr<QQuickView> view;
+  tovi::ui::TimelineScreen* screen = nullptr;
+  QQuickItem* item = nullptr;
+  tovi::ui::TimelineStrip* strip = nullptr;
+  int swaps = 0;
+
+  Hosted(tovi::runtime::QtContext& context, const TimelineTrack& track, QSize size)
+      : mainThread(context) {
+    QObject::connect(&answering, &QTimer::timeout, [this, &track] {
+      for (std::size_t i = 0; i < memory->timelineTrackCalls.count(); ++i)
+        if (memory->timelineTrackCalls.isPending(i))
+          memory->timelineTrackCalls.resolve(
+              i, i == 0
+                     ? track
+                     : TimelineTrack(std::get<0>(memory->timelineTrackCalls.arguments(i)), {}, {}));
+      for (std::size_t i = 0; i < memory->imageCalls.count(); ++i)
+        if (memory->imageCalls.isPending(i))
+          memory->imageCalls.resolve(i, pictureOf(std::get<0>(memory->imageCalls.arguments(i))));
+    });
+    answering.start(1);
+    view = std::make_unique<QQuickView>();
+    view->setFlags(Qt::FramelessWindowHint | Qt::Window);
+    auto* host = new QQuickItem();
+    view->setContent(QUrl(), nullptr, host);
+    view->setGeometry(QRect(QPoint(0, 0), size));
+    host->setSize(size);
+    QObject::connect(view.get(), &QQuickWindow::frameSwapped, [this] { ++swaps; });
+    screen = new tovi::ui::TimelineScreen(
+        memory, track.isEmpty() ? QDateTime::currentDateTime() : track.range().upper,
+        mainThread.get_executor(), tovi::runtime::processClock(), nullptr,
+        tovi::ui::TimelineScreen::Callbacks{});
+    item = screen->createItem(view->engine(), host);
+    item->setParentItem(host);
+    item->setSize(size);
+    view->show();
+    spinUntil([&] { return screen->model().hasLoaded() && item->property("atRest").toBool(); },
+              10000);
+    strip = item->findChild<tovi::ui::TimelineStrip*>(QStringLiteral("timelineStrip"));
+  }
+  ~Hosted() {
+    answering.stop();
+    delete item;
+    view.reset();
+    QCoreApplication::processEvents();
+  }
+  QPointF stripCentre() const {
+    return strip->mapToScene(QPointF(strip->width() / 2, strip->height() / 2));
+  }
+  void mouse(QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, at, at, view->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(view.get(), &event);
+  }
+  bool showsSelected() const {
+    const auto& frames = screen->model().track()->frames();
+    const auto id = frames[static_cast<std::size_t>(screen->selectedIndex())].id;
+    return !screen->picture().isNull() && screen->picture().pixel(0, 0) == colourOf(id);
+  }
+};
+
+// Drags the strip of a day's track by 6 px a frame for `seconds`, one move per rendered frame.
+double dragFramesPerSecond(tovi::runtime::QtContext& context, double seconds) {
+  const TimelineTrack track = makeTrack(86'400, kStart, 1);
+  Hosted hosted(context, track, QSize(1920, 1080));
+  hosted.screen->setScaleIndex(1, 1920);
+  spin(200);
+  const QPointF from = hosted.stripCentre();
+  hosted.mouse(QEvent::MouseButtonPress, from, Qt::LeftButton);
+  const int start = hosted.swaps;
+  const auto begin = Clock::now();
+  double dx = 0;
+  while (std::chrono::duration<double>(Clock::now() - begin).count() < seconds) {
+    dx += 6;
+    hosted.mouse(QEvent::MouseMove, from + QPointF(std::fmod(dx, 600.0), 0), Qt::LeftButton);
+    const int before = hosted.swaps;
+    spinUntil([&] { return hosted.swaps > before; }, 1000);
+  }
+  const double elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
+  hosted.mouse(QEvent::MouseButtonRelease, from, Qt::NoButton);
+  return (hosted.swaps - start) / elapsed;
+}
+
+// Milliseconds from one wheel step on the strip to the selected frame's picture: the median of
+// `rounds` steps to frames not seen before (a miss), then back over the same frames (a hit).
+std::pair<double, double> wheelToPicture(tovi::runtime::QtContext& context, int rounds) {
+  const TimelineTrack track = makeTrack(15'000, kStart, 1);
+  Hosted hosted(context, track, QSize(1920, 1080));
+  spinUntil([&] { return hosted.showsSelected(); }, 5000);
+  const QPointF at = hosted.stripCentre();
+  auto step = [&](int notches) {
+    QWheelEvent wheel(at, hosted.view->mapToGlobal(at), QPoint(), QPoint(0, -120 * notches),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    const auto begin = Clock::now();
+    QCoreApplication::sendEvent(hosted.view.get(), &wheel);
+    spinUntil([&] { return hosted.showsSelected(); }, 5000);
+    return std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+  };
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  std::vector<double> miss, hit;
+  // A miss: ten frames back, beyond the neighbours fetched ahead of time. A hit: one frame on
+  // and back again, to the picture just shown.
+  for (int i = 0; i < rounds; ++i) {
+    miss.push_back(step(-10));
+    spin(150);
+    step(1);
+    spin(150);
+    hit.push_back(step(-1));
+    spin(50);
+  }
+  return {median(miss), median(hit)};
+}
+
+struct Reading {
+  std::uint64_t before = 0, afterSetup = 0, afterScroll = 0;
+  double documentWidth = 0;
+  static std::uint64_t growth(std::uint64_t from, std::uint64_t to) {
+    return to > from ? to - from : 0;
+  }
+};
+
+// The scrubber's memory: resident size before hosting the screen, after hosting it with
+// `track` and after scrolling to 0.2, 0.5 and 0.8 of the strip.
+Reading memoryProbe(tovi::runtime::QtContext& context, const TimelineTrack& track, QSize size) {
+  {
+    // One-time costs (QML types, fonts, the scene graph) before the measurement.
+    Hosted warm(context, makeTrack(10, kStart, 1), size);
+    spin(100);
+  }
+  Reading r;
+  r.before = residentBytes();
+  Hosted hosted(context, track, size);
+  for (int i = 0; i < 20; ++i) spin(25);
+  r.afterSetup = residentBytes();
+  const auto& layout = hosted.screen->layout();
+  const double viewport = hosted.strip->width();
+  r.documentWidth = layout.contentWidth() + viewport;
+  if (r.documentWidth > viewport)
+    for (const double f : {0.2, 0.5, 0.8}) {
+      hosted.screen->select(layout.index((r.documentWidth - viewport) * f));
+      spin(60);
+    }
+  r.afterScroll = residentBytes();
+  return r;
+}
+
+void run() {
+  tovi::runtime::QtContext context;
+  std::printf("\nTimeline screen in a window (platform %s)\n",
+              qPrintable(QGuiApplication::platformName()));
+  std::printf("%-44s %12s %10s\n", "measure", "value", "target");
+  std::printf("%-44s %12.1f %10s\n", "frames per second while dragging (86,400)",
+              dragFramesPerSecond(context, 3.0), ">= 50");
+  const auto [miss, hit] = wheelToPicture(context, 9);
+  std::printf("%-44s %12.1f %10s\n", "wheel to picture, cache miss (ms, median)", miss, "<= 100");
+  std::printf("%-44s %12.1f %10s\n", "wheel to picture, cache hit (ms, median)", hit, "<= 100");
+  std::printf("\n%-10s %14s %14s %14s %14s\n", "frames", "document (pt)", "setup (MB)",
+              "scroll (MB)", "total (MB)");
+  for (const int n : {10'000, 86'400, 500'000}) {
+    const Reading r = memoryProbe(context, makeTrack(n, kStart, 1), QSize(1920, 1080));
+    std::printf("%-10d %14.0f %14.1f %14.1f %14.1f\n", n, r.documentWidth,
+                Reading::growth(r.before, r.afterSetup) / 1e6,
+                Reading::growth(r.afterSetup, r.afterScroll) / 1e6,
+                Reading::growth(r.before, r.afterScroll) / 1e6);
+  }
+}
+
+}  // namespace screen_bench
+
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (qEnvironmentVariableIsEmpty("DISPLAY")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
+  tovi::ui::look::Typography::registerFonts(QStringLiteral(TOVI_STAGED_FONTS));
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  if (!qEnvironmentVariableIsSet("TOVI_BENCH_NO_SCREEN")) screen_bench::run();
   return 0;
 }

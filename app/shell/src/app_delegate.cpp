@@ -6,8 +6,12 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMessageBox>
 #include <QtCore/QPointer>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QWindow>
 #include <QtGui/QCursor>
 #include <QtGui/QScreen>
+#include <QtQml/QQmlContext>
+#include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickView>
 
 #include <asio/co_spawn.hpp>
@@ -39,6 +43,10 @@
 #include "tovi/ui/onboarding/onboarding_controller.h"
 #include "tovi/ui/settings/software_update_model.h"
 #include "tovi/ui/shortcuts/shortcuts_model.h"
+#include "tovi/ui/settings_view/settings_window.h"
+#include "tovi/shell/settings_desktop.h"
+#include "tovi/agents/agent_client_installer.h"
+#include "tovi/x11/app_identity.h"
 
 namespace tovi::shell {
 namespace {
@@ -86,8 +94,11 @@ bool AppDelegate::launch() {
   });
 
   tray_ = new TrayIcon(*this, this);
+  // Ctrl+, opens Settings from any of Tovi's windows, as the tray's row says.
+  qApp->installEventFilter(this);
   // This build carries no release signing key: updates come with the package manager.
   updateController_ = new UpdateController(*updates_, std::nullopt, {}, {}, this);
+  updateController_->revealInSettings = [this] { openSettings(); };
   updateController_->start();
   about_ = new tovi::ui::AboutModel(*updates_, updateController_->running(), {}, QTimeZone::systemTimeZone(), QLocale(),
                                     this);
@@ -125,6 +136,7 @@ asio::awaitable<void> AppDelegate::start() {
                                                    std::make_shared<SystemDesktopActions>()),
                                     this);
   startServices();
+  refreshSkills();
   if (reopenPending_) {
     reopenPending_ = false;
     reopen();
@@ -274,6 +286,65 @@ void AppDelegate::openReminder(std::optional<std::int64_t> momentID) {
           if (self && self->overlays_ && !self->terminating_) self->overlays_->showMoment(detail.moment, {});
         } catch (const std::exception& e) {
           kLog.error(std::string("The reminder's moment could not be opened: ") + e.what());
+        }
+      },
+      asio::detached);
+}
+
+bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Comma && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier &&
+        qobject_cast<QWindow*>(watched)) {
+      openSettings();
+      return true;
+    }
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+void AppDelegate::openSettings() {
+  if (!environment_ || terminating_) return;
+  // Settings is a window of its own: the overlay gives way to it.
+  if (overlays_) overlays_->close(false, false);
+  if (!settingsWindow_) {
+    settingsDesktop_ = std::make_unique<SystemSettingsDesktop>();
+    tovi::ui::SettingsIdentity identity;
+    identity.ownAppId = QString::fromLatin1(tovi::x11::kOwnAppId);
+    identity.ownPid = QCoreApplication::applicationPid();
+    settingsWindow_ = std::make_unique<tovi::ui::SettingsWindow>(
+        environment_->service(), environment_->agents(), *settingsDesktop_, mainThread_.get_executor(),
+        tovi::runtime::processClock(), updates_, shortcuts_, identity);
+  }
+  settingsWindow_->open();
+  // The About pane reads the update status through the shell's About model.
+  if (auto* engine = settingsWindow_->engine()) engine->rootContext()->setContextProperty(QStringLiteral("toviAbout"), about_);
+  kLog.notice(settingsWindow_->isVisible() ? "Settings shown" : "Settings could not be shown");
+  // The privacy footer promises protected password fields only while the accessibility bus is on.
+  QPointer<AppDelegate> self(this);
+  auto permissions = environment_->permissions();
+  asio::co_spawn(
+      mainThread_.get_executor(),
+      [self, permissions]() -> asio::awaitable<void> {
+        auto reading = permissions->state();
+        const auto state = co_await std::move(reading);
+        if (self && self->settingsWindow_) self->settingsWindow_->setPasswordFieldsProtected(state.accessibility);
+      },
+      asio::detached);
+}
+
+void AppDelegate::refreshSkills() {
+  // Skill links that point into an older copy of the application follow this one; the outcome
+  // changes nothing else.
+  auto agents = environment_->agents();
+  asio::co_spawn(
+      tovi::runtime::processPool().get_executor(),
+      [agents]() -> asio::awaitable<void> {
+        try {
+          auto refreshing = agents->refreshSkills();
+          co_await std::move(refreshing);
+        } catch (const std::exception& e) {
+          kLog.error(std::string("Refreshing the agent skill links failed: ") + e.what());
         }
       },
       asio::detached);

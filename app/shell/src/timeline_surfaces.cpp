@@ -12,6 +12,7 @@
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
 
+#include "tovi/ui/moment_view/moment_screen.h"
 #include "tovi/ui/timeline_view/timeline_screen.h"
 
 namespace tovi::shell {
@@ -30,6 +31,8 @@ class ScreenSurfaces final : public OverlaySurfaces {
 
   QQuickItem* create(const OverlaySurface& surface, Callbacks callbacks,
                      QQuickItem* host) override {
+    if (isMoment(surface) && memory_)
+      return createMoment(std::get<MomentSurface>(surface), callbacks, host);
     if (!isTimeline(surface) || !memory_)
       return placeholders_->create(surface, std::move(callbacks), host);
     tovi::ui::TimelineScreen::Callbacks screenCallbacks;
@@ -50,6 +53,19 @@ class ScreenSurfaces final : public OverlaySurfaces {
   }
 
  private:
+  QQuickItem* createMoment(const MomentSurface& surface, const Callbacks& callbacks,
+                           QQuickItem* host) {
+    tovi::ui::MomentScreen::Callbacks screenCallbacks;
+    screenCallbacks.close = callbacks.close;
+    screenCallbacks.openTimeline = callbacks.openTimeline;
+    auto* screen = new tovi::ui::MomentScreen(
+        memory_, surface.moment, surface.terms, mainThread_, desktop_,
+        [] { return QDateTime::currentDateTime(); }, std::move(screenCallbacks));
+    QQuickItem* item = screen->createItem(qmlEngine(host), host);
+    if (!item) delete screen;
+    return item;
+  }
+
   std::shared_ptr<tovi::model::MemoryService> memory_;
   asio::any_io_executor mainThread_;
   tovi::runtime::Clock& clock_;

@@ -68,8 +68,7 @@ TrayIcon::TrayIcon(AppDelegate& delegate, QObject* parent) : QObject(parent), de
   connect(search, &QAction::triggered, &delegate_, &AppDelegate::openSearch);
   connect(activity, &QAction::triggered, this,
           [this] { openPlaceholder(activity_, QStringLiteral("Activity"), 900, 700); });
-  connect(settings, &QAction::triggered, this,
-          [this] { openPlaceholder(settings_, QStringLiteral("Settings"), 900, 600); });
+  connect(settings, &QAction::triggered, &delegate_, &AppDelegate::openSettings);
   connect(quit, &QAction::triggered, &delegate_, &AppDelegate::requestQuit);
   connect(pauseAction_, &QAction::triggered, &delegate_, &AppDelegate::pauseForAnHour);
   connect(resumeAction_, &QAction::triggered, &delegate_, &AppDelegate::resumeRecording);

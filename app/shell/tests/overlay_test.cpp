@@ -7,7 +7,12 @@
 
 #include <cstdlib>
 
+#include <asio/io_context.hpp>
+
+#include "tovi/model/testing/fake_memory_service.h"
+#include "tovi/runtime/manual_clock.h"
 #include "tovi/shell/overlay_controller.h"
+#include "tovi/shell/timeline_surfaces.h"
 
 namespace {
 
@@ -151,6 +156,58 @@ TEST_F(Overlay, APresentationDuringAFadeOutWinsOverTheFadesCompletion) {
   EXPECT_FALSE(controller_->isVisible());
   QTest::qWait(300);
   EXPECT_EQ(released, 1);
+}
+
+// The real screens: a moment opened from the timeline shows the moment screen, and its "Back"
+// returns to the timeline.
+class OverlayScreens : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (QCoreApplication::instance()) return;
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("QT_QUICK_BACKEND", "software", 1);
+    static int argc = 1;
+    static char name[] = "overlay_test";
+    static char* argv[] = {name, nullptr};
+    app_ = new QGuiApplication(argc, argv);
+  }
+  // An application of its own goes before the process ends, and with it the font caches that
+  // the screens' text built.
+  static void TearDownTestSuite() {
+    delete app_;
+    app_ = nullptr;
+  }
+  static inline QGuiApplication* app_ = nullptr;
+};
+
+TEST_F(OverlayScreens, AMomentOpensTheMomentScreen) {
+  asio::io_context io;
+  tovi::runtime::ManualClock clock;
+  auto memory = std::make_shared<tovi::model::testing::FakeMemoryService>();
+  OverlayController overlay(
+      screenSurfaces(memory, io.get_executor(), clock, std::make_shared<SystemDesktopActions>()));
+  overlay.setReduceMotion(true);
+  overlay.show(TimelineSurface{QDateTime::currentDateTime()});
+  tovi::model::Moment moment;
+  moment.id = 9;
+  moment.capturedAt = QDateTime::currentDateTime();
+  moment.app = tovi::model::AppRef("firefox-esr", "Firefox ESR");
+  overlay.showMoment(moment, {"word"});
+  ASSERT_NE(overlay.topView(), nullptr);
+  EXPECT_EQ(overlay.topView()->objectName(), "momentScreen");
+  io.restart();
+  io.poll();
+  ASSERT_EQ(memory->momentCalls.count(), 1u);
+  EXPECT_EQ(std::get<0>(memory->momentCalls.arguments(0)), 9);
+  QMetaObject::invokeMethod(overlay.topView()->findChild<QObject*>("backButton"), "clicked");
+  ASSERT_EQ(overlay.stack().size(), 1u);
+  EXPECT_TRUE(isTimeline(overlay.stack().front()));
+  overlay.close(false, false);
+  memory->momentCalls.fail(0, std::runtime_error("closed"));
+  for (std::size_t i = 0; i < memory->timelineTrackCalls.count(); ++i)
+    memory->timelineTrackCalls.fail(i, std::runtime_error("closed"));
+  io.restart();
+  io.poll();
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
+#include <utility>
 
 #include "tovi/model/memory_conventions.h"
 
@@ -270,6 +272,20 @@ FfiSettings FfiConversions::settings(const model::ToviSettings& s) {
   return out;
 }
 
+namespace {
+
+// The desktop-entry id of an application whose stored identifier comes from another platform.
+std::optional<QString> localApplicationId(const QString& storedId) {
+  static const std::pair<const char*, const char*> kLocalIds[] = {
+      {"com.1password.1password", "1password"},
+  };
+  for (const auto& [stored, local] : kLocalIds)
+    if (storedId == QLatin1String(stored)) return QString::fromLatin1(local);
+  return std::nullopt;
+}
+
+}  // namespace
+
 RecorderConfiguration FfiConversions::configuration(const model::ToviSettings& s) {
   RecorderConfiguration out;
   out.captureInterval = static_cast<double>(s.captureIntervalSeconds);
@@ -277,7 +293,12 @@ RecorderConfiguration FfiConversions::configuration(const model::ToviSettings& s
   out.compression = s.compression == model::ToviSettings::Compression::faster
                         ? Compression::faster
                         : Compression::smaller;
-  for (const auto& a : s.excludedApps) out.excludedBundleIDs.insert(a.bundleID);
+  for (const auto& a : s.excludedApps) {
+    out.excludedBundleIDs.insert(a.bundleID);
+    // Some stored identifiers name an application that has another id on this system: the
+    // stored list stays as it is, and the recorder leaves out both.
+    if (auto local = localApplicationId(a.bundleID)) out.excludedBundleIDs.insert(*local);
+  }
   out.idleThreshold = 120;
   return out;
 }

@@ -127,5 +127,15 @@ TEST(FfiConversions, RecordsIntoModelValues) {
   EXPECT_EQ(FC::today(today, {}).keptBytes, std::numeric_limits<std::int64_t>::max());
 }
 
+TEST(FfiConversions, ExclusionsAlsoCoverTheLocalIdOfAStoredApplication) {
+  model::ToviSettings s;
+  s.excludedApps = {model::AppRef("com.1password.1password", "1Password"),
+                    model::AppRef("org.gnome.Terminal", "Terminal")};
+  const auto ids = FC::configuration(s).excludedBundleIDs;
+  for (const char* id : {"com.1password.1password", "1password", "org.gnome.Terminal"})
+    EXPECT_TRUE(ids.contains(QString::fromLatin1(id))) << id;
+  EXPECT_EQ(ids.size(), 3u);
+}
+
 }  // namespace
 }  // namespace tovi::live

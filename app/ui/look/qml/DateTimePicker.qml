@@ -21,10 +21,12 @@ Item {
     }
     // A tumbler that is hidden does not follow its index: set it again whenever it shows.
     onVisibleChanged: if (visible) showTime()
+    Component.onCompleted: showTime()
     function showTime() {
         hours.currentIndex = chooser.hour
         minutes.currentIndex = chooser.minute
-        // At once, without gliding through the values in between.
+        // At once, without gliding through the values in between (once shown).
+        if (!visible) return
         hours.positionViewAtIndex(chooser.hour, Tumbler.Center)
         minutes.positionViewAtIndex(chooser.minute, Tumbler.Center)
     }
@@ -68,12 +70,13 @@ Item {
         onMovingChanged: if (!moving) chosen(currentIndex)
         Keys.onUpPressed: chosen((currentIndex + count - 1) % count)
         Keys.onDownPressed: chosen((currentIndex + 1) % count)
-        Rectangle {
-            z: -1
-            anchors.centerIn: parent
-            width: parent.width; height: parent.height / parent.visibleItemCount
-            radius: Theme.radius.row
-            color: Theme.palette.toviSurface
+        background: Item {
+            Rectangle {
+                anchors.centerIn: parent
+                width: parent.width; height: parent.height / tumbler.visibleItemCount
+                radius: Theme.radius.row
+                color: Theme.palette.toviSurface
+            }
         }
     }
 
@@ -140,7 +143,6 @@ Item {
                 id: hours
                 objectName: "hours"
                 model: 24
-                currentIndex: chooser.hour
                 onChosen: (value) => chooser.pickHour(value)
             }
             Caption {
@@ -152,7 +154,6 @@ Item {
                 id: minutes
                 objectName: "minutes"
                 model: 60
-                currentIndex: chooser.minute
                 onChosen: (value) => chooser.pickMinute(value)
             }
         }

@@ -147,25 +147,25 @@ bool MomentModel::stillCurrent(std::int64_t id, const std::stop_token& stop) con
 void MomentModel::setDetail(std::optional<model::MomentDetail> detail) {
   if (detail_ == detail) return;
   detail_ = std::move(detail);
-  emit detailChanged();
+  Q_EMIT detailChanged();
 }
 
 void MomentModel::setCurrentMoment(const model::Moment& moment) {
   if (currentMoment_ == moment) return;
   currentMoment_ = moment;
-  emit currentMomentChanged();
+  Q_EMIT currentMomentChanged();
 }
 
 void MomentModel::setImage(std::optional<model::MemoryImage> image) {
   if (sameImage(image_, image)) return;
   image_ = std::move(image);
-  emit imageChanged();
+  Q_EMIT imageChanged();
 }
 
-asio::awaitable<void> MomentModel::load() {
+asio::awaitable<void> MomentModel::load(std::stop_token stop) {
   if (hasLoaded_) co_return;
   hasLoaded_ = true;
-  auto op = fetch(currentMoment_, std::stop_token());
+  auto op = fetch(currentMoment_, std::move(stop));
   co_await std::move(op);
 }
 
@@ -201,7 +201,7 @@ asio::awaitable<void> MomentModel::fetch(model::Moment moment, std::stop_token s
     setCurrentMoment(stored);
     if (kept.size() != neighborImages_.size()) {
       neighborImages_ = std::move(kept);
-      emit neighborImagesChanged();
+      Q_EMIT neighborImagesChanged();
     }
   }
 
@@ -220,7 +220,7 @@ asio::awaitable<void> MomentModel::fetch(model::Moment moment, std::stop_token s
     auto it = neighborImages_.find(id);
     if (it == neighborImages_.end() || !sameImage(it->second, *picture)) {
       neighborImages_[id] = *picture;
-      emit neighborImagesChanged();
+      Q_EMIT neighborImagesChanged();
     }
   }
   auto op = loadNeighbors(id, stop);
@@ -247,7 +247,7 @@ asio::awaitable<void> MomentModel::loadNeighbors(std::int64_t id, std::stop_toke
     if (gone() || !stillCurrent(id, stop)) co_return;
     if (!thumbnail) continue;
     neighborImages_[n.id] = std::move(*thumbnail);
-    emit neighborImagesChanged();
+    Q_EMIT neighborImagesChanged();
   }
 }
 
@@ -293,19 +293,19 @@ void MomentModel::copyText() {
 
 void MomentModel::toggleTextExpanded() {
   isTextExpanded_ = !isTextExpanded_;
-  emit textExpandedChanged();
+  Q_EMIT textExpandedChanged();
 }
 
 void MomentModel::setReminderPickerPresented(bool presented) {
   if (reminderPickerPresented_ == presented) return;
   reminderPickerPresented_ = presented;
-  emit reminderPickerPresentedChanged();
+  Q_EMIT reminderPickerPresentedChanged();
 }
 
 void MomentModel::setReminderDate(const QDateTime& date) {
   if (reminderDate_ == date) return;
   reminderDate_ = date;
-  emit reminderDateChanged();
+  Q_EMIT reminderDateChanged();
 }
 
 QDateTime MomentModel::morning(int daysFromToday) const {

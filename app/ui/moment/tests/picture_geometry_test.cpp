@@ -51,5 +51,50 @@ TEST(PictureGeometry, SelectsAcrossColumnsInReadingOrder) {
   EXPECT_EQ(PictureText({}).text(0, 3), "");
 }
 
+TEST(PictureGeometry, SelectsPartsOfLinesWordsAndWholeLines) {
+  // Each line's characters share its box evenly: "Left one" is 8 characters over 300 pixels.
+  const PictureText text(
+      {model::TextLine{QStringLiteral("Right one"), QRectF(0.6, 0.1, 0.27, 0.05)},
+       model::TextLine{QStringLiteral("Left one"), QRectF(0.1, 0.1, 0.3, 0.05)},
+       model::TextLine{QStringLiteral("Left, café"), QRectF(0.1, 0.2, 0.3, 0.05)}});
+  const QRectF fitted(0, 0, 1000, 500);
+  const auto at = [&](double x, double y, bool nearest = false) {
+    return text.positionAt(QPointF(x, y), fitted, nearest);
+  };
+  ASSERT_TRUE(at(100, 60));
+  EXPECT_EQ(*at(100, 60), (TextPosition{0, 0}));
+  EXPECT_EQ(*at(400, 60), (TextPosition{0, 8}));
+  EXPECT_EQ(*at(212, 60), (TextPosition{0, 3}));          // 112 / 37.5 = 2.99 characters in
+  EXPECT_FALSE(at(500, 300));                             // outside every line, for a press
+  EXPECT_EQ(*at(500, 300, true), (TextPosition{1, 10}));  // the nearest line, for a drag
+  EXPECT_FALSE(PictureText({}).positionAt(QPointF(1, 1), fitted, true));
+
+  struct Case {
+    const char* name;
+    TextRange range;
+    QString text;
+  };
+  const std::vector<Case> cases = {
+      {"drag backwards across the columns, from the right line into the left one",
+       PictureText::range(TextPosition{2, 5}, TextPosition{0, 5}), "one\nLeft, café\nRight"},
+      {"word under the pointer", text.wordAt(TextPosition{1, 8}), "café"},
+      {"word at a line's end", text.wordAt(TextPosition{1, 10}), "café"},
+      {"punctuation is a word of its own", text.wordAt(TextPosition{1, 4}), ","},
+      {"white space", text.wordAt(TextPosition{0, 4}), " "},
+      {"whole line", text.lineRange(1), "Left, café"},
+      {"empty range", PictureText::range(TextPosition{1, 3}, TextPosition{1, 3}), ""},
+      {"line past the end", text.lineRange(7), ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(text.text(c.range), c.text) << c.name;
+
+  // Highlights cover the selected characters of each line touched.
+  const auto rects =
+      text.highlight(PictureText::range(TextPosition{0, 5}, TextPosition{1, 4}), fitted);
+  ASSERT_EQ(rects.size(), 2u);
+  EXPECT_EQ(rects[0], QRectF(287.5, 50, 112.5, 25));
+  EXPECT_EQ(rects[1], QRectF(100, 100, 120, 25));
+  EXPECT_TRUE(text.highlight(text.lineRange(0), QRectF()).empty());
+}
+
 }  // namespace
 }  // namespace tovi::ui

@@ -5,7 +5,8 @@ namespace tovi::ui {
 using tovi::model::SoftwareUpdatePhase;
 
 SoftwareUpdateModel::SoftwareUpdateModel(SoftwareUpdatePhase phase, bool checksAutomatically,
-                                         bool installsAutomatically, Actions actions, QObject* parent)
+                                         bool installsAutomatically, Actions actions,
+                                         QObject* parent)
     : QObject(parent),
       actions(std::move(actions)),
       phase_(std::move(phase)),
@@ -48,7 +49,8 @@ void SoftwareUpdateModel::setInstallsBinding(bool on) {
 
 std::optional<QString> SoftwareUpdateModel::menuTitle() const {
   using P = SoftwareUpdatePhase;
-  if (auto* a = phase_.as<P::Available>()) return QStringLiteral("Update to Tovi ") + a->offer.version;
+  if (auto* a = phase_.as<P::Available>())
+    return QStringLiteral("Update to Tovi ") + a->offer.version;
   if (phase_.as<P::Downloading>() || phase_.as<P::Preparing>() || phase_.as<P::Installing>())
     return QStringLiteral("Updating Tovi…");
   if (phase_.as<P::Ready>()) return QStringLiteral("Relaunch to Update");

@@ -6,11 +6,13 @@ import Tovi.Look
 // "Restore Defaults".
 //
 // Standalone use: set the property `shortcuts` to the process's ShortcutsModel, or give the
-// engine the context property `toviShortcuts` (the property falls back to it). The pane keeps no
+// engine the context property `toviShortcuts` or `shortcutsModel` (the property falls back to
+// them, in that order). The pane keeps no
 // state of its own; it needs the `Tovi.Look` Theme registered.
 Item {
     id: pane
-    property QtObject shortcuts: typeof toviShortcuts !== "undefined" ? toviShortcuts : null
+    property QtObject shortcuts: typeof toviShortcuts !== "undefined" ? toviShortcuts
+                               : typeof shortcutsModel !== "undefined" ? shortcutsModel : null
     implicitWidth: 640
     implicitHeight: column.implicitHeight + 2 * Theme.spacing.xxLarge
 

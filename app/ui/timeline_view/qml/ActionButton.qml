@@ -1,11 +1,12 @@
 import QtQuick
 import QtQuick.Controls
 import Tovi.Look
+import Tovi.Timeline
 
-// One of the dock's actions: a glyph in a 40 x 30 frame, dimmed while disabled.
+// One of the dock's actions: a symbol in a 40 x 30 frame, dimmed while disabled.
 Item {
     id: button
-    property string glyph
+    property string symbol
     property string help
     signal activated()
     width: 40; height: 30
@@ -13,8 +14,9 @@ Item {
     Accessible.role: Accessible.Button
     Text {
         anchors.centerIn: parent
-        text: button.glyph
+        text: Symbols.glyph(button.symbol)
         textFormat: Text.PlainText
+        font.family: Symbols.family
         color: Theme.timeline.actionGlyph
         opacity: button.enabled ? 1 : 0.4
         font.pixelSize: 17

@@ -18,7 +18,8 @@ Item {
             textFormat: Text.PlainText
             color: Theme.palette.toviSecondary
             font.family: Theme.fontFamily
-            font.pixelSize: 15
+            font.pixelSize: Theme.type.body.size
+            font.weight: Theme.type.body.weight
         }
     }
 }

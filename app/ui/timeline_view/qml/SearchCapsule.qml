@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import Tovi.Look
 
 // The glass pill at the top that invites a search.
@@ -16,9 +17,13 @@ Item {
     }
     Row {
         anchors { left: parent.left; leftMargin: 18; verticalCenter: parent.verticalCenter }
-        spacing: 10
-        ProductMark { width: 18; height: 18; anchors.verticalCenter: parent.verticalCenter }
+        spacing: 12
+        ProductMark { id: mark; width: 20; height: 20; anchors.verticalCenter: parent.verticalCenter }
         Text {
+            // One line, cut by the room the mark and the shortcut leave.
+            width: Math.min(implicitWidth, capsule.width - 36 - mark.width - 12 - 12 - shortcut.implicitWidth)
+            elide: Text.ElideRight
+            maximumLineCount: 1
             text: qsTr("Search everything you saw")
             textFormat: Text.PlainText
             color: Theme.timeline.placeholder
@@ -28,6 +33,7 @@ Item {
         }
     }
     Text {
+        id: shortcut
         anchors { right: parent.right; rightMargin: 18; verticalCenter: parent.verticalCenter }
         text: "Ctrl+K"
         textFormat: Text.PlainText
@@ -35,9 +41,16 @@ Item {
         font.family: Theme.fontFamily
         font.pixelSize: Theme.type.shortcut.size
     }
+    Accessible.role: Accessible.Button
+    Accessible.name: qsTr("Search everything you saw")
     MouseArea {
+        id: area
         anchors.fill: parent
+        hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
         onClicked: capsule.clicked()
     }
+    ToolTip.visible: area.containsMouse
+    ToolTip.text: qsTr("Search everything you saw")
+    ToolTip.delay: 600
 }

@@ -113,15 +113,15 @@ Item {
                 spacing: 2
                 ActionButton {
                     objectName: "copyImage"
-                    glyph: "\u2750"; help: qsTr("Copy image"); enabled: timeline.canCopy
+                    symbol: "square.on.square"; help: qsTr("Copy image"); enabled: timeline.canCopy
                     onActivated: timeline.copyImage()
                 }
                 ActionButton {
-                    glyph: "Aa"; help: qsTr("Select text"); enabled: timeline.canOpenMoment
+                    symbol: "text.viewfinder"; help: qsTr("Select text"); enabled: timeline.canOpenMoment
                     onActivated: timeline.openMoment()
                 }
                 ActionButton {
-                    glyph: "\u2197"; help: qsTr("Open in app"); enabled: timeline.canOpenMoment
+                    symbol: "arrow.up.forward.app"; help: qsTr("Open in app"); enabled: timeline.canOpenMoment
                     onActivated: timeline.openSource()
                 }
             }

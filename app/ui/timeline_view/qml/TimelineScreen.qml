@@ -9,21 +9,40 @@ FocusScope {
     objectName: "timelineScreen"
     property bool searchOpen: false
     property real searchProgress: 0
+    // Both entrances have come to rest (the capsule and dock, and the picture).
+    readonly property bool atRest: entrance.atRest && pictureStage.atRest
     focus: true
 
     Component.onCompleted: {
         timeline.start()
         forceActiveFocus()
+        entrance.play()
+        pictureStage.play()
     }
+
+    // The surface's entrance, played once: the capsule from above, then the dock from below.
+    ArrivalStage { id: entrance; objectName: "entrance"; reduced: timeline.reducesMotion }
+    // The picture fades in each time one arrives where there was none; one picture replacing
+    // another swaps at once.
+    ArrivalStage { id: pictureStage; reduced: timeline.reducesMotion }
+    readonly property bool pictureAbsent: !timeline.canCopy
+    onPictureAbsentChanged: pictureStage.play()
 
     // Clicks on the surface stay on it.
     MouseArea { anchors.fill: parent }
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.palette.toviGround
+    }
 
     TimelinePicture {
         id: picture
         objectName: "timelinePicture"
         anchors.fill: parent
         screen: timeline
+        visible: timeline.canCopy
+        opacity: Arrival.share(pictureStage.progress, 0)
     }
 
     // Backdrop: the ground colour darkens the top and the bottom, where capsule and dock lie.
@@ -54,7 +73,8 @@ FocusScope {
     SearchCapsule {
         objectName: "searchCapsule"
         visible: !timeline.isEmpty
-        opacity: root.searchOpen ? 0 : 1
+        opacity: (root.searchOpen ? 0 : 1) * Arrival.share(entrance.progress, 0)
+        transform: Translate { y: Arrival.offset(entrance.progress, 0, Arrival.Above, timeline.reducesMotion).y }
         width: Math.min(root.width * 0.45, 560)
         anchors { horizontalCenter: parent.horizontalCenter; top: parent.top; topMargin: 16 }
         onClicked: timeline.openSearch()
@@ -66,7 +86,9 @@ FocusScope {
         visible: !timeline.isEmpty
         anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: 20 }
         anchors.bottomMargin: 20 - 28 * root.searchProgress
-        opacity: root.searchProgress <= 0 ? 1 : 1 - Math.min(1, root.searchProgress)
+        opacity: (root.searchProgress <= 0 ? 1 : 1 - Math.min(1, root.searchProgress))
+                 * Arrival.share(entrance.progress, 1)
+        transform: Translate { y: Arrival.offset(entrance.progress, 1, Arrival.Below, timeline.reducesMotion).y }
         surfaceWidth: root.width
     }
 
@@ -75,6 +97,8 @@ FocusScope {
         target: timeline
         function onLoadedChanged() { timeline.applyInitialScale(root.width) }
         function onTrackChanged() { timeline.applyInitialScale(root.width) }
+        // The keys come back to the timeline when the date popover closes.
+        function onIsChoosingDateChanged() { if (!timeline.isChoosingDate) root.forceActiveFocus() }
     }
 
     Keys.onPressed: (event) => {

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import Tovi.Look
 
 // The scale control ("1h", "6h", "Day", "Month") and the "Now" button.
@@ -19,6 +20,14 @@ Column {
                 Item {
                     width: (column.width - 6) / 4; height: 28
                     readonly property bool chosen: timeline.scaleIndex === index
+                    // The pill's shadow: black at 0.2, one point down.
+                    Rectangle {
+                        anchors.fill: parent
+                        anchors.topMargin: 1; anchors.bottomMargin: -1
+                        radius: 14
+                        visible: parent.chosen
+                        color: Qt.rgba(0, 0, 0, 0.2)
+                    }
                     Rectangle {
                         anchors.fill: parent
                         radius: 14
@@ -44,9 +53,12 @@ Column {
         }
     }
     Rectangle {
+        objectName: "now"
         width: parent.width; height: 34
         radius: 17
         color: Theme.palette.toviButter
+        enabled: timeline.canGoNow
+        opacity: enabled ? 1 : 0.5
         Text {
             anchors.centerIn: parent
             text: qsTr("Now")
@@ -56,6 +68,9 @@ Column {
             font.pixelSize: Theme.type.now.size
             font.weight: Theme.type.now.weight
         }
-        MouseArea { anchors.fill: parent; onClicked: timeline.jumpToToday() }
+        MouseArea { id: nowArea; anchors.fill: parent; hoverEnabled: true; onClicked: timeline.jumpToToday() }
+        ToolTip.visible: nowArea.containsMouse
+        ToolTip.text: qsTr("Go to the newest frame")
+        ToolTip.delay: 600
     }
 }

@@ -54,13 +54,17 @@ void TimelineStrip::setScreen(TimelineScreen* screen) {
   if (screen_) disconnect(screen_, nullptr, this, nullptr);
   screen_ = screen;
   if (screen_) {
-    connect(screen_, &TimelineScreen::selectionChanged, this, [this] { update(); });
+    connect(screen_, &TimelineScreen::selectionChanged, this, [this] {
+      reportVisibleLower();
+      update();
+    });
     connect(screen_, &TimelineScreen::layoutChanged, this, [this](double joined) {
       // Older history joined in front: what was under the pointer stays under it.
       if (dragging_) {
         originContentX_ += joined;
         dragContentX_ += joined;
       }
+      reportVisibleLower();
       update();
     });
   }
@@ -104,8 +108,23 @@ void TimelineStrip::dragTo(double sceneX) {
   dragContentX_ =
       std::clamp(originContentX_ - delta, -half, std::max(-half, layout.contentWidth() - half));
   screen_->model().deferSelect(layout.index(dragContentX_ + half));
-  screen_->model().deferPrefetchIfNeeded(layout.index(dragContentX_));
+  reportVisibleLower();
   update();
+}
+
+void TimelineStrip::reportVisibleLower() {
+  if (!screen_ || screen_->layout().frameCenters().empty() || width() <= 0) return;
+  // The strip follows a selection made by the keys or a jump as well as a drag: either way the
+  // leftmost visible frame decides whether older history is fetched.
+  const auto lower = screen_->layout().index(contentX());
+  if (lower == lastVisibleLower_) return;
+  lastVisibleLower_ = lower;
+  screen_->model().deferPrefetchIfNeeded(lower);
+}
+
+void TimelineStrip::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
+  QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+  if (newGeometry.width() != oldGeometry.width()) reportVisibleLower();
 }
 
 void TimelineStrip::mouseMoveEvent(QMouseEvent* event) {

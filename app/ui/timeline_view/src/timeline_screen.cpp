@@ -10,6 +10,8 @@
 #include "tovi/model/window_title.h"
 #include "tovi/ui/common/format.h"
 #include "tovi/ui/look/theme.h"
+#include "tovi/ui/timeline_view/arrival.h"
+#include "tovi/ui/timeline_view/symbols.h"
 #include "tovi/ui/timeline_view/timeline_items.h"
 
 namespace tovi::ui {
@@ -32,6 +34,9 @@ TimelineScreen::TimelineScreen(std::shared_ptr<model::MemoryService> service, QD
   connect(model_.get(), &TimelineModel::pointsPerFrameChanged, this, [this] { rebuildLayout(); });
   connect(model_.get(), &TimelineModel::activeScaleChanged, this, &TimelineScreen::scaleChanged);
   connect(model_.get(), &TimelineModel::imageChanged, this, [this] {
+    // The model takes a picture only for the frame selected at that moment.
+    const auto frame = model_->selectedFrame();
+    pictureFrame_ = model_->hasImage() && frame ? std::optional(frame->id) : std::nullopt;
     updatePicture();
     Q_EMIT imageChanged();
   });
@@ -130,6 +135,12 @@ double TimelineScreen::capsuleWidth(double surfaceWidth) {
   return std::min(0.45 * surfaceWidth, 560.0);
 }
 
+void TimelineScreen::copyImage() {
+  const auto frame = model_->selectedFrame();
+  if (!frame || pictureFrame_ != frame->id) return;
+  model_->copyImage();
+}
+
 void TimelineScreen::openMoment() {
   if (const auto moment = model_->selectedMoment(); moment && callbacks_.openMoment)
     callbacks_.openMoment(*moment);
@@ -141,6 +152,12 @@ void TimelineScreen::close() {
 
 void TimelineScreen::openSearch() {
   if (callbacks_.openSearch) callbacks_.openSearch();
+}
+
+void TimelineScreen::setReducesMotion(bool reduces) {
+  if (reduces == reducesMotion_) return;
+  reducesMotion_ = reduces;
+  Q_EMIT reducesMotionChanged();
 }
 
 void TimelineScreen::setScaleIndex(int index, double surfaceWidth) {
@@ -158,6 +175,12 @@ void TimelineScreen::registerTypes() {
   done = true;
   look::Theme::registerType();
   qmlRegisterType<TimelinePicture>("Tovi.Timeline", 1, 0, "TimelinePicture");
+  qmlRegisterSingletonType<Symbols>(
+      "Tovi.Timeline", 1, 0, "Symbols",
+      [](QQmlEngine*, QJSEngine*) -> QObject* { return new Symbols(); });
+  qmlRegisterSingletonType<Arrival>(
+      "Tovi.Timeline", 1, 0, "Arrival",
+      [](QQmlEngine*, QJSEngine*) -> QObject* { return new Arrival(); });
   qmlRegisterType<TimelineStrip>("Tovi.Timeline", 1, 0, "TimelineStrip");
   qmlRegisterUncreatableType<TimelineScreen>("Tovi.Timeline", 1, 0, "TimelineScreenModel",
                                              QStringLiteral("made by the shell"));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtGui/QGuiApplication>
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
@@ -122,6 +123,8 @@ class TimelineScreenTest : public ::testing::Test {
     poll();
   }
   void TearDown() override {
+    // The screen's item has no owner but its surface host (the overlay deletes it).
+    delete item;
     view.reset();
     poll();
   }
@@ -148,7 +151,13 @@ class TimelineScreenTest : public ::testing::Test {
     poll();
   }
   QQuickItem* find(const char* name) const { return item->findChild<QQuickItem*>(name); }
+  // Lets the entrances come to rest.
+  void settle() {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return item->property("atRest").toBool(); }, 5000));
+    poll();
+  }
   void shoot(const QString& name) {
+    settle();
     const QString dir = QStringLiteral(TOVI_SCREENSHOT_DIR);
     QDir().mkpath(dir);
     view->grabWindow().save(dir + QLatin1Char('/') + name);
@@ -178,10 +187,15 @@ TEST_F(TimelineScreenTest, ShowsTheSelectedFrameAndFollowsTheKeys) {
   EXPECT_EQ(screen->sourceTitle(), QStringLiteral("notes.txt"));
   EXPECT_EQ(screen->sourceSubtitle(), QStringLiteral("Text Editor"));
 
+  // The picture shown is still the frame before's: copy gives nothing rather than a wrong one.
   key(Qt::Key_C, Qt::ControlModifier);
+  EXPECT_TRUE(desktop->copied.empty());
   answerPictures(qRgb(200, 60, 60));
   key(Qt::Key_C, Qt::ControlModifier);
   EXPECT_FALSE(desktop->copied.empty());
+  ASSERT_EQ(desktop->copied.size(), 1u);
+  EXPECT_EQ(reinterpret_cast<const QRgb*>(desktop->copied[0].pixels.constData())[0],
+            qRgb(200, 60, 60));
 
   key(Qt::Key_Return);
   ASSERT_EQ(opened.size(), 1u);
@@ -217,6 +231,19 @@ TEST_F(TimelineScreenTest, DraggingTheStripMovesMonotonicallyAndSnaps) {
   const auto& centres = screen->layout().frameCenters();
   EXPECT_DOUBLE_EQ(strip->contentX() + strip->width() / 2,
                    centres[static_cast<std::size_t>(screen->selectedIndex())]);
+}
+
+// The keys take the selection back to the first loaded frames: the strip follows, and the
+// leftmost visible frame it reports starts paging into older history, as a drag would.
+TEST_F(TimelineScreenTest, KeysNearTheOldestFramePageIntoOlderHistory) {
+  answerTrack(track(400));
+  answerPictures(qRgb(40, 90, 160));
+  for (int i = 0; i < 45 && screen->selectedIndex() > 0; ++i) key(Qt::Key_Left, Qt::ShiftModifier);
+  EXPECT_EQ(screen->selectedIndex(), 0);
+  ASSERT_GE(memory->timelineTrackCalls.count(), 2u) << "no older history asked for";
+  const auto range =
+      std::get<0>(memory->timelineTrackCalls.arguments(memory->timelineTrackCalls.count() - 1));
+  EXPECT_LT(range.lower, base().addDays(-1));  // older than what is loaded
 }
 
 // Older history joined in front while the strip is dragged: the frames under the pointer stay
@@ -301,18 +328,22 @@ TEST_F(TimelineScreenTest, TheDatePopoverJumpsAndClosesOnEveryChoice) {
   // The day before the opening moment (12:00 on the 12th) lies in the loaded track, whose first
   // frame is the nearest.
   EXPECT_EQ(screen->selectedIndex(), 0);
+  // The keys are the timeline's again.
+  key(Qt::Key_Right);
+  EXPECT_EQ(screen->selectedIndex(), 1);
 
   clickOn(find("dateControl"));
   ASSERT_TRUE(screen->isChoosingDate());
   const auto loads = memory->timelineTrackCalls.count();
   auto* picker = inPopover("datePicker");
   ASSERT_NE(picker, nullptr);
+  const QTime timeBefore = screen->selectedDate().time();
   clickOn(findIn(picker, "day_9"));  // Wednesday 5 March, before the track
   EXPECT_FALSE(screen->isChoosingDate());
   ASSERT_EQ(memory->timelineTrackCalls.count(), loads + 1);
   const auto range = std::get<0>(memory->timelineTrackCalls.arguments(loads));
   // The window loaded ends at the picked moment: that day, at the selected frame's time.
-  const QDateTime picked(QDate(2025, 3, 5), QTime(9, 0), QTimeZone::systemTimeZone());
+  const QDateTime picked(QDate(2025, 3, 5), timeBefore, QTimeZone::systemTimeZone());
   EXPECT_LE(range.lower, picked);
   EXPECT_LE(picked, range.upper);
   EXPECT_LT(picked.msecsTo(range.upper), 1000);
@@ -324,6 +355,52 @@ TEST_F(TimelineScreenTest, TheDatePopoverJumpsAndClosesOnEveryChoice) {
   EXPECT_FALSE(screen->isChoosingDate());
   EXPECT_EQ(closes, 0);
   EXPECT_EQ(memory->timelineTrackCalls.count(), loads + 1);
+  key(Qt::Key_Escape);
+  EXPECT_EQ(closes, 1);
+}
+
+// The entrance: the dock rises from 12 points below as it fades in and comes to rest in place;
+// under reduced motion it only fades, in a fraction of the time.
+TEST_F(TimelineScreenTest, TheDockArrivesOnTheSpringAndOnlyFadesUnderReducedMotion) {
+  answerTrack(track(400));
+  answerPictures(qRgb(40, 90, 160));
+  settle();
+  QQuickItem* dock = find("timelineDock");
+  QObject* entrance = item->findChild<QObject*>("entrance");
+  ASSERT_NE(entrance, nullptr);
+  const double restY = dock->mapToScene(QPointF(0, 0)).y();
+  EXPECT_DOUBLE_EQ(dock->opacity(), 1.0);
+
+  struct Run {
+    bool reduced;
+    double maxDrop;     // the most the dock may stand below its place while arriving
+    int settlesWithin;  // milliseconds
+  };
+  for (const Run run : {Run{false, 12.0, 2000}, Run{true, 0.0, 1000}}) {
+    SCOPED_TRACE(run.reduced);
+    screen->setReducesMotion(run.reduced);
+    QMetaObject::invokeMethod(entrance, "play");
+    QCoreApplication::processEvents();
+    EXPECT_LT(dock->opacity(), 0.5);
+    double lowest = 0, lastOpacity = 0;
+    QElapsedTimer timer;
+    timer.start();
+    while (!item->property("atRest").toBool() && timer.elapsed() < 3000) {
+      const double drop = dock->mapToScene(QPointF(0, 0)).y() - restY;
+      EXPECT_GE(drop, -1e-6);  // never above its place: no overshoot
+      lowest = std::max(lowest, drop);
+      EXPECT_GE(dock->opacity() + 1e-9, lastOpacity);
+      lastOpacity = dock->opacity();
+      QTest::qWait(5);
+    }
+    EXPECT_LE(timer.elapsed(), run.settlesWithin);
+    EXPECT_LE(lowest, run.maxDrop + 1e-6);
+    if (!run.reduced) {
+      EXPECT_GT(lowest, 1.0) << "the dock did not slide";
+    }
+    EXPECT_DOUBLE_EQ(dock->mapToScene(QPointF(0, 0)).y(), restY);
+    EXPECT_DOUBLE_EQ(dock->opacity(), 1.0);
+  }
 }
 
 TEST_F(TimelineScreenTest, EmptyHistoryShowsTheEmptyState) {

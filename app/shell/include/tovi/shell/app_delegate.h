@@ -22,6 +22,7 @@ class SoftwareUpdateModel;
 class ShortcutsModel;
 class OnboardingController;
 class AboutModel;
+class SettingsWindow;
 }
 namespace tovi::system {
 class GlobalHotKeys;
@@ -39,6 +40,7 @@ class OverlayController;
 class UpdateController;
 class RetentionJob;
 class ReminderLoop;
+class SystemSettingsDesktop;
 
 class AppDelegate : public QObject {
   Q_OBJECT
@@ -73,12 +75,18 @@ class AppDelegate : public QObject {
   void openSearch();
   // A reminder's notification was clicked: its moment, or the timeline without one.
   void openReminder(std::optional<std::int64_t> momentID);
+  // The settings window (once the memory is open), centred on the screen under the pointer.
+  void openSettings();
+  tovi::ui::SettingsWindow* settingsWindow() const { return settingsWindow_.get(); }
   // The menu's recording rows.
   void pauseForAnHour();
   void resumeRecording();
   const tovi::model::RecorderStatus& recorderStatus() const { return recorderStatus_; }
   void setRecorderStatus(const tovi::model::RecorderStatus& status);
   bool terminating() const { return terminating_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  Q_SIGNALS:
   void environmentChanged();
@@ -97,6 +105,7 @@ class AppDelegate : public QObject {
   asio::awaitable<void> decide();
   void ensureOnboarding();
   asio::awaitable<void> observePermissions();
+  void refreshSkills();
 
   tovi::runtime::QtContext& mainThread_;
   Exit exit_;
@@ -114,6 +123,8 @@ class AppDelegate : public QObject {
   std::unique_ptr<tovi::system::GlobalHotKeys> hotKeys_;
   std::unique_ptr<RetentionJob> retention_;
   std::unique_ptr<ReminderLoop> reminders_;
+  std::unique_ptr<SystemSettingsDesktop> settingsDesktop_;
+  std::unique_ptr<tovi::ui::SettingsWindow> settingsWindow_;
   std::unique_ptr<DataDirectoryLock> dataLock_;
   bool terminating_ = false;
   bool reopenPending_ = false;

@@ -47,7 +47,6 @@ class TrayIcon : public QObject {
   QTimer* waitForTray_ = nullptr;
   int waited_ = 0;
   std::unique_ptr<QWidget> activity_;
-  std::unique_ptr<QWidget> settings_;
 };
 
 }  // namespace tovi::shell

@@ -68,8 +68,9 @@ class MomentModel : public QObject {
   // The moment's text in reading order, one line per line; empty without a detail.
   QString readingText() const;
 
-  // Loads the current moment once; again only after cancelLoading().
-  asio::awaitable<void> load();
+  // Loads the current moment once; again only after cancelLoading(). Results that arrive after
+  // `stop` was requested (the screen went away) are dropped.
+  asio::awaitable<void> load(std::stop_token stop = {});
   void cancelLoading();
   void select(const model::Moment& moment);
   void goPrevious();
@@ -86,7 +87,7 @@ class MomentModel : public QObject {
   // `days` calendar days ahead of now, at the first existing time from 09:00 on.
   QDateTime morning(int daysFromToday) const;
 
- signals:
+ Q_SIGNALS:
   void currentMomentChanged();
   void detailChanged();
   void imageChanged();

@@ -61,10 +61,13 @@ class TimelineStrip : public QQuickPaintedItem {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+  void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
 
  private:
   void setDragging(bool on);
   void dragTo(double sceneX);
+  // Reports the leftmost visible frame to the model (for paging) whenever it changes.
+  void reportVisibleLower();
 
   QPointer<TimelineScreen> screen_;
   QString family_;
@@ -75,6 +78,7 @@ class TimelineStrip : public QQuickPaintedItem {
   double originContentX_ = 0;
   double dragContentX_ = 0;
   double wheelRest_ = 0;
+  std::int64_t lastVisibleLower_ = -1;
 };
 
 }  // namespace tovi::ui

@@ -35,6 +35,10 @@ class TimelineScreen : public QObject {
   Q_PROPERTY(qint64 selectedIndex READ selectedIndex NOTIFY selectionChanged)
   Q_PROPERTY(qint64 frameCount READ frameCount NOTIFY trackChanged)
   Q_PROPERTY(int scaleIndex READ scaleIndex NOTIFY scaleChanged)
+  // Under reduced motion the entrances only fade, briefly.
+  Q_PROPERTY(
+      bool reducesMotion READ reducesMotion WRITE setReducesMotion NOTIFY reducesMotionChanged)
+  Q_PROPERTY(bool canGoNow READ canGoNow NOTIFY selectionChanged)
   Q_PROPERTY(QDateTime selectedDate READ selectedDate NOTIFY selectionChanged)
   Q_PROPERTY(
       bool isChoosingDate READ isChoosingDate WRITE setChoosingDate NOTIFY isChoosingDateChanged)
@@ -71,6 +75,9 @@ class TimelineScreen : public QObject {
   qint64 selectedIndex() const { return model_->selectedIndex(); }
   qint64 frameCount() const;
   int scaleIndex() const;
+  bool canGoNow() const { return model_->canGoNow(); }
+  bool reducesMotion() const { return reducesMotion_; }
+  void setReducesMotion(bool reduces);
   QDateTime selectedDate() const { return model_->selectedDate(); }
   bool isChoosingDate() const { return model_->isChoosingDate(); }
   void setChoosingDate(bool choosing) { model_->setChoosingDate(choosing); }
@@ -83,7 +90,9 @@ class TimelineScreen : public QObject {
   Q_INVOKABLE void step(int frames) { model_->step(frames); }
   Q_INVOKABLE void stepSegment(int runs) { model_->stepSegment(runs); }
   Q_INVOKABLE void select(qint64 index) { model_->select(index); }
-  Q_INVOKABLE void copyImage() { model_->copyImage(); }
+  // Copies the picture only while it is the selected frame's (not the one before, still shown
+  // while the selected frame's picture loads).
+  Q_INVOKABLE void copyImage();
   Q_INVOKABLE void openSource() { model_->openSource(); }
   Q_INVOKABLE void openMoment();
   Q_INVOKABLE void close();
@@ -106,6 +115,7 @@ class TimelineScreen : public QObject {
   void trackChanged();
   void scaleChanged();
   void isChoosingDateChanged();
+  void reducesMotionChanged();
   // The layout was rebuilt; `joinedWidth` is how far the frames that were there moved right
   // (older history joined in front of them), 0 otherwise.
   void layoutChanged(double joinedWidth);
@@ -120,8 +130,10 @@ class TimelineScreen : public QObject {
   TrackSignature signature_;
   double layoutPoints_ = 0;
   QImage picture_;
+  std::optional<std::int64_t> pictureFrame_;  // whose picture the model holds
   UiTask loadTask_;
   asio::any_io_executor mainThread_;
+  bool reducesMotion_ = false;
 };
 
 }  // namespace tovi::ui

@@ -1,0 +1,38 @@
+import QtQuick
+import Tovi.Look
+import Tovi.Icons
+
+// An application's icon: the installed one, else the first letter of its name on the
+// placeholder colour, in a square with rounded corners.
+Item {
+    id: icon
+    property string appId
+    property string name
+    property real size: 18
+    width: size
+    height: size
+    Accessible.name: name
+    Image {
+        id: installed
+        anchors.fill: parent
+        source: icon.appId !== "" ? AppIcons.installedUrl(icon.appId) + "&radius=" + Theme.controls.iconCornerFraction : ""
+        sourceSize: Qt.size(icon.size, icon.size)
+        smooth: true
+        asynchronous: true
+    }
+    Rectangle {
+        anchors.fill: parent
+        visible: installed.status !== Image.Ready
+        radius: Theme.controls.iconCornerFraction * icon.size
+        color: Theme.palette.toviIconPlaceholder
+        Text {
+            anchors.centerIn: parent
+            text: icon.name.length > 0 ? icon.name.charAt(0) : ""
+            textFormat: Text.PlainText
+            color: Theme.palette.toviText
+            font.family: Theme.fontFamily
+            font.pixelSize: Math.min(moment.type.chipTitle.size, icon.size * 0.7)
+            font.weight: moment.type.chipTitle.weight
+        }
+    }
+}

@@ -1,0 +1,68 @@
+import QtQuick
+import Tovi.Look
+
+// The bar above the picture: back on the left, the capture time and day in the middle, the
+// timeline and the steps to the previous and next moment on the right.
+Item {
+    id: header
+
+    CapsuleButton {
+        objectName: "backButton"
+        anchors { left: parent.left; verticalCenter: parent.verticalCenter }
+        glyph: "\u2039"
+        text: qsTr("Back")
+        onClicked: moment.close()
+    }
+
+    Column {
+        anchors.centerIn: parent
+        spacing: Theme.spacing.xSmall
+        Text {
+            objectName: "clockText"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: moment.clockText
+            textFormat: Text.PlainText
+            color: Theme.palette.toviText
+            font.family: Theme.fontFamily
+            font.pixelSize: moment.type.clock.size
+            font.weight: moment.type.clock.weight
+            font.letterSpacing: moment.type.clock.tracking
+        }
+        Text {
+            objectName: "dayText"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: moment.dayText
+            textFormat: Text.PlainText
+            color: Theme.palette.toviSecondary
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.type.caption.size
+        }
+    }
+
+    Row {
+        anchors { right: parent.right; verticalCenter: parent.verticalCenter }
+        spacing: Theme.spacing.small
+        CapsuleButton {
+            objectName: "timelineButton"
+            anchors.verticalCenter: parent.verticalCenter
+            text: qsTr("Timeline")
+            onClicked: moment.openTimeline()
+        }
+        CircleButton {
+            objectName: "previousButton"
+            anchors.verticalCenter: parent.verticalCenter
+            glyph: "\u2039"
+            help: qsTr("Previous moment")
+            enabled: moment.canGoPrevious
+            onClicked: moment.goPrevious()
+        }
+        CircleButton {
+            objectName: "nextButton"
+            anchors.verticalCenter: parent.verticalCenter
+            glyph: "\u203a"
+            help: qsTr("Next moment")
+            enabled: moment.canGoNext
+            onClicked: moment.goNext()
+        }
+    }
+}

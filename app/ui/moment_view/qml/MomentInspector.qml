@@ -1,0 +1,196 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tovi.Look
+
+// The column beside the picture: what was on screen (title, application, address), three
+// figures, the frame's text in reading order, and the actions. The text can take the whole
+// column: the title, figures and divider fade out.
+Item {
+    id: inspector
+    property real arrival: 1
+    readonly property var m: moment.metrics
+    function arrive(part) {
+        return Math.max(0, Math.min(1, (arrival - Math.min(Math.max(part, 0), 5) * 0.08) / 0.6))
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        radius: Theme.radius.inspector
+        color: Theme.palette.toviControlScrim
+        border.width: Theme.controls.hairlinePoints
+        border.color: Theme.palette.toviHairline
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: Theme.spacing.xLarge
+        spacing: Theme.spacing.large
+
+        ColumnLayout {
+            id: details
+            objectName: "inspectorDetails"
+            Layout.fillWidth: true
+            spacing: Theme.spacing.large
+            visible: opacity > 0
+            opacity: moment.textExpanded ? 0 : 1
+            Behavior on opacity { NumberAnimation { duration: 200 } }
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: Theme.spacing.small
+                opacity: inspector.arrive(3)
+                Text {
+                    objectName: "titleText"
+                    Layout.fillWidth: true
+                    text: moment.titleText
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    maximumLineCount: inspector.m.titleLineCount
+                    elide: Text.ElideRight
+                    color: Theme.palette.toviText
+                    font.family: Theme.fontFamily
+                    font.pixelSize: moment.type.panelTitle.size
+                    font.weight: moment.type.panelTitle.weight
+                    font.letterSpacing: moment.type.panelTitle.tracking
+                }
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: Theme.spacing.small
+                    AppIcon {
+                        appId: moment.appId
+                        name: moment.appName
+                        size: inspector.m.appIconSizePoints
+                    }
+                    Text {
+                        objectName: "appNameText"
+                        text: moment.appName
+                        textFormat: Text.PlainText
+                        maximumLineCount: 1
+                        elide: Text.ElideRight
+                        Layout.maximumWidth: inspector.width / 2
+                        color: Theme.palette.toviSecondary
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.type.caption.size
+                    }
+                    Text {
+                        objectName: "hostText"
+                        visible: moment.showsHost
+                        Layout.fillWidth: true
+                        text: moment.hostText
+                        textFormat: Text.PlainText
+                        maximumLineCount: 1
+                        elide: Text.ElideRight
+                        color: Theme.palette.toviSecondary
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.type.caption.size
+                    }
+                    Item { Layout.fillWidth: !moment.showsHost }
+                }
+            }
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: Theme.spacing.small
+                opacity: inspector.arrive(4)
+                Repeater {
+                    model: [
+                        { label: qsTr("On screen"), value: moment.onScreenText },
+                        { label: qsTr("Visits today"), value: moment.visitsTodayText },
+                        { label: qsTr("Last opened"), value: moment.lastOpenedText }
+                    ]
+                    RowLayout {
+                        Layout.fillWidth: true
+                        spacing: Theme.spacing.small
+                        Text {
+                            Layout.alignment: Qt.AlignTop
+                            text: modelData.label
+                            textFormat: Text.PlainText
+                            color: Theme.palette.toviSecondary
+                            font.family: Theme.fontFamily
+                            font.pixelSize: Theme.type.body.size
+                        }
+                        Text {
+                            Layout.fillWidth: true
+                            Layout.minimumWidth: 0
+                            Layout.leftMargin: Theme.spacing.small
+                            Layout.alignment: Qt.AlignTop
+                            text: modelData.value
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            horizontalAlignment: Text.AlignRight
+                            color: Theme.palette.toviText
+                            font.family: Theme.fontFamily
+                            font.pixelSize: Theme.type.bodyMedium.size
+                            font.weight: Theme.type.bodyMedium.weight
+                        }
+                    }
+                }
+            }
+
+            Rectangle {
+                Layout.fillWidth: true
+                height: inspector.m.dividerHeightPoints
+                color: Theme.palette.toviHairline
+            }
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            spacing: Theme.spacing.xSmall
+            opacity: inspector.arrive(5)
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: Theme.spacing.small
+                Text {
+                    text: qsTr("Text on screen")
+                    textFormat: Text.PlainText
+                    color: Theme.palette.toviSecondary
+                    font.family: Theme.fontFamily
+                    font.pixelSize: moment.type.eyebrow.size
+                    font.weight: moment.type.eyebrow.weight
+                    font.letterSpacing: moment.type.eyebrow.tracking
+                    Accessible.role: Accessible.Heading
+                }
+                Item { Layout.fillWidth: true }
+                Item {
+                    id: expand
+                    objectName: "expandButton"
+                    visible: moment.hasLines
+                    readonly property string help: moment.textExpanded ? qsTr("Show details") : qsTr("Expand text")
+                    width: inspector.m.expandButtonPoints
+                    height: inspector.m.expandButtonPoints
+                    Accessible.name: help
+                    Accessible.role: Accessible.Button
+                    Text {
+                        anchors.centerIn: parent
+                        // Arrows pointing out to expand, in to show the details again.
+                        text: moment.textExpanded ? "\u2198\u2196" : "\u2196\u2198"
+                        textFormat: Text.PlainText
+                        color: Theme.palette.toviSecondary
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.type.caption.size
+                    }
+                    MouseArea {
+                        id: expandArea
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        onClicked: moment.toggleTextExpanded()
+                    }
+                    ToolTip.visible: expandArea.containsMouse
+                    ToolTip.text: help
+                    ToolTip.delay: 600
+                }
+            }
+            MomentText {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+            }
+        }
+
+        MomentActions {
+            Layout.fillWidth: true
+        }
+    }
+}

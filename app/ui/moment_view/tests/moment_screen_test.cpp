@@ -1,0 +1,368 @@
+// The moment screen on an offscreen window over the fake memory: what it shows, selecting the
+// picture's text with the mouse and copying it, the actions, and a screenshot of each state.
+#include <gtest/gtest.h>
+
+#include <QtCore/QDir>
+#include <QtGui/QGuiApplication>
+#include <QtQml/QQmlEngine>
+#include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickView>
+#include <QtTest/QTest>
+
+#include <asio/io_context.hpp>
+
+#include "fixture_frame.h"
+#include "tovi/model/testing/fake_memory_service.h"
+#include "tovi/ui/look/typography.h"
+#include "tovi/ui/moment_view/moment_items.h"
+#include "tovi/ui/moment_view/moment_screen.h"
+
+namespace tovi::ui {
+namespace {
+
+using model::Moment;
+using model::MomentDetail;
+
+class Desktop final : public DesktopActions {
+ public:
+  void copyText(const QString& text) override { texts.push_back(text); }
+  void copyImage(const model::MemoryImage&) override {}
+  void openUrl(const QUrl& url) override { opened.push_back(url); }
+  void launchApplication(const QString& id) override { launched.push_back(id); }
+  std::vector<QString> texts;
+  std::vector<QUrl> opened;
+  std::vector<QString> launched;
+};
+
+QDateTime at(int h, int mi, int s = 0) {
+  return QDateTime(QDate(2025, 3, 12), QTime(h, mi, s), QTimeZone::systemTimeZone());
+}
+
+Moment page(std::int64_t id, QDateTime when) {
+  return Moment{id, std::move(when), model::AppRef("firefox-esr", "Firefox ESR"),
+                QStringLiteral("<b>Harbour</b> survey — Firefox ESR"),
+                QUrl(QStringLiteral("https://notes.example.org/harbour"))};
+}
+
+class MomentScreenTest : public ::testing::Test {
+ protected:
+  asio::io_context io;
+  std::shared_ptr<model::testing::FakeMemoryService> memory =
+      std::make_shared<model::testing::FakeMemoryService>();
+  std::shared_ptr<Desktop> desktop = std::make_shared<Desktop>();
+  int closes = 0;
+  std::vector<QDateTime> timelines;
+  std::unique_ptr<QQuickView> view;
+  MomentScreen* screen = nullptr;
+  QQuickItem* item = nullptr;
+
+  void open(const Moment& m, QStringList terms = {}) {
+    view = std::make_unique<QQuickView>();
+    view->setColor(QColor(14, 14, 15));
+    auto* host = new QQuickItem();
+    view->setResizeMode(QQuickView::SizeRootObjectToView);
+    view->setContent(QUrl(), nullptr, host);
+    view->resize(1280, 760);
+    host->setSize(QSizeF(1280, 760));
+    MomentScreen::Callbacks callbacks;
+    callbacks.close = [this] { ++closes; };
+    callbacks.openTimeline = [this](const QDateTime& d) { timelines.push_back(d); };
+    screen = new MomentScreen(
+        memory, m, std::move(terms), io.get_executor(), desktop, [] { return at(15, 0); },
+        callbacks);
+    item = screen->createItem(view->engine(), host);
+    ASSERT_NE(item, nullptr);
+    item->setParentItem(host);
+    item->setSize(QSizeF(1280, 760));
+    view->show();
+    poll();
+  }
+  void TearDown() override {
+    view.reset();
+    for (std::size_t i = 0; i < memory->momentCalls.count(); ++i)
+      if (memory->momentCalls.isPending(i))
+        memory->momentCalls.fail(i, std::runtime_error("test over"));
+    for (std::size_t i = 0; i < memory->imageCalls.count(); ++i)
+      if (memory->imageCalls.isPending(i))
+        memory->imageCalls.fail(i, std::runtime_error("test over"));
+    poll();
+  }
+  void poll() {
+    for (int i = 0; i < 3; ++i) {
+      io.restart();
+      io.poll();
+      QCoreApplication::processEvents();
+    }
+  }
+  // Answers the open detail request, the picture and every thumbnail.
+  void answer(const MomentDetail& detail, bool picture = true) {
+    ASSERT_GE(memory->momentCalls.count(), 1u);
+    memory->momentCalls.resolve(memory->momentCalls.count() - 1, detail);
+    poll();
+    for (int round = 0; round < 8; ++round)
+      for (std::size_t i = 0; i < memory->imageCalls.count(); ++i)
+        if (memory->imageCalls.isPending(i)) {
+          const auto [id, size] = memory->imageCalls.arguments(i);
+          if (!picture && size == MomentModel::imageMaxSizePixels)
+            memory->imageCalls.fail(i, std::runtime_error("no picture"));
+          else
+            memory->imageCalls.resolve(i, fixture::memoryImage());
+          poll();
+        }
+  }
+  MomentDetail detail(const Moment& m, std::vector<model::TextLine> lines) {
+    MomentDetail d;
+    d.moment = m;
+    d.lines = std::move(lines);
+    d.visitsToday = 3;
+    d.onScreen = model::DateRange(at(14, 20), at(14, 41));
+    d.lastOpened = at(9, 5).addDays(-1);
+    d.neighbors = {page(40, at(14, 29, 58)), page(42, at(14, 30, 4)), page(39, at(14, 29, 50))};
+    return d;
+  }
+  QQuickItem* find(const char* name) const { return item->findChild<QQuickItem*>(name); }
+  void shoot(const QString& name) {
+    // Let the entrance finish first.
+    QTest::qWait(800);
+    poll();
+    const QString dir = QStringLiteral(TOVI_SCREENSHOT_DIR);
+    QDir().mkpath(dir);
+    view->grabWindow().save(dir + QLatin1Char('/') + name);
+  }
+  // A point of the picture item at a fraction of the fixture frame.
+  QPoint onPicture(double px, double py) const {
+    auto* picture = qobject_cast<MomentPicture*>(find("momentPicture"));
+    const QRectF fitted = picture->fitted();
+    const QPointF local(fitted.x() + px / fixture::frameWidth * fitted.width(),
+                        fitted.y() + py / fixture::frameHeight * fitted.height());
+    return picture->mapToScene(local).toPoint();
+  }
+};
+
+TEST_F(MomentScreenTest, ShowsTheMomentItsTextAndNeighbours) {
+  const Moment m = page(41, at(14, 30, 0));
+  open(m, {QStringLiteral("tide")});
+  ASSERT_EQ(memory->momentCalls.count(), 1u);
+  EXPECT_FALSE(screen->hasPicture());
+  EXPECT_TRUE(find("placeholderMark")->isVisible());
+  answer(detail(m, fixture::lines()));
+
+  EXPECT_TRUE(screen->hasPicture());
+  EXPECT_EQ(screen->clockText(), "14:30:00");
+  EXPECT_EQ(screen->dayText(), "Wednesday, 12 Mar");
+  // Recorded text is shown as it stands: the title's markup is text, not formatting.
+  auto* title = find("titleText");
+  EXPECT_EQ(title->property("text").toString(), "<b>Harbour</b> survey");
+  EXPECT_EQ(title->property("textFormat").toInt(), Qt::PlainText);
+  EXPECT_EQ(screen->hostText(), "notes.example.org");
+  EXPECT_TRUE(find("hostText")->isVisible());
+  EXPECT_EQ(screen->onScreenText(), "14:20 to 14:41");
+  EXPECT_EQ(screen->visitsTodayText(), "3");
+  EXPECT_EQ(screen->lastOpenedText(), "Yesterday 09:05");
+  EXPECT_EQ(screen->primaryActionTitle(), "Open page");
+
+  // Heading, two paragraphs and the menu as chips; the term is marked in the first column.
+  const QVariantList blocks = screen->blocks();
+  ASSERT_EQ(blocks.size(), 4);
+  EXPECT_EQ(blocks[2].toMap()["kind"], "items");
+  EXPECT_TRUE(blocks[1].toMap()["html"].toString().contains(">tide</span>"));
+  EXPECT_EQ(screen->marks(QRectF(0, 0, 1600, 900)).size(), 1u);
+
+  // The filmstrip: by capture time, the current one among them.
+  const QVariantList strip = screen->filmstrip();
+  ASSERT_EQ(strip.size(), 4);
+  EXPECT_EQ(strip[0].toMap()["momentId"].toLongLong(), 39);
+  EXPECT_EQ(strip[2].toMap()["momentId"].toLongLong(), 41);
+  EXPECT_EQ(screen->filmstripCurrent(), 2);
+  EXPECT_EQ(strip[1].toMap()["help"], "Today 14:29");
+  EXPECT_TRUE(screen->canGoPrevious());
+  EXPECT_TRUE(screen->canGoNext());
+  shoot(QStringLiteral("moment-with-text.png"));
+
+  // Stepping on: the new moment loads; its picture is the neighbour's thumbnail meanwhile.
+  screen->goNext();
+  poll();
+  EXPECT_EQ(screen->model().currentMoment().id, 42);
+  EXPECT_EQ(memory->momentCalls.count(), 2u);
+  EXPECT_TRUE(screen->hasPicture());
+  EXPECT_FALSE(screen->canGoNext());  // no detail yet
+
+  // "Timeline" passes the capture time of the moment shown; Escape goes back.
+  QTest::mouseClick(view.get(), Qt::LeftButton, {},
+                    find("timelineButton")->mapToScene(QPointF(10, 10)).toPoint());
+  poll();
+  ASSERT_EQ(timelines.size(), 1u);
+  EXPECT_EQ(timelines[0], at(14, 30, 4));
+  QTest::keyClick(view.get(), Qt::Key_Escape);
+  poll();
+  EXPECT_EQ(closes, 1);
+}
+
+TEST_F(MomentScreenTest, MouseSelectsThePictureTextInReadingOrderAndCtrlCCopiesIt) {
+  const Moment m = page(41, at(14, 30, 0));
+  open(m);
+  answer(detail(m, fixture::lines()));
+  // From "lower" in the left column to the middle of "wall were counted" in the right one.
+  QTest::mousePress(view.get(), Qt::LeftButton, {}, onPicture(125, 275));
+  QTest::mouseMove(view.get(), onPicture(600, 200));
+  QTest::mouseMove(view.get(), onPicture(1000, 235));
+  QTest::mouseRelease(view.get(), Qt::LeftButton, {}, onPicture(1000, 235));
+  poll();
+  QTest::keyClick(view.get(), Qt::Key_C, Qt::ControlModifier);
+  poll();
+  ASSERT_EQ(desktop->texts.size(), 1u);
+  EXPECT_EQ(desktop->texts[0],
+            "lower steps before we could\nmeasure them.\nArchive\nExport\nShare\n"
+            "Boats moored along the east\nwall w");
+
+  // A double click takes a word, a third click its line.
+  const QPoint word = onPicture(890 + 560.0 * 11 / 27, 195);  // in "moored"
+  QTest::mouseDClick(view.get(), Qt::LeftButton, {}, word);
+  poll();
+  auto* picture = qobject_cast<MomentPicture*>(find("momentPicture"));
+  EXPECT_EQ(picture->selectedText(), "moored");
+  QTest::mousePress(view.get(), Qt::LeftButton, {}, word);
+  QTest::mouseRelease(view.get(), Qt::LeftButton, {}, word);
+  poll();
+  EXPECT_EQ(picture->selectedText(), "Boats moored along the east");
+  QTest::keyClick(view.get(), Qt::Key_C, Qt::ControlModifier);
+  poll();
+  EXPECT_EQ(desktop->texts.back(), "Boats moored along the east");
+
+  // A press beside the text clears the selection, and Ctrl+C then leaves the clipboard alone.
+  QTest::mouseClick(view.get(), Qt::LeftButton, {}, onPicture(1500, 850));
+  poll();
+  QTest::keyClick(view.get(), Qt::Key_C, Qt::ControlModifier);
+  poll();
+  EXPECT_EQ(desktop->texts.size(), 2u);
+
+  // "Copy text" copies the whole text in reading order; "Open page" opens the address.
+  QTest::mouseClick(view.get(), Qt::LeftButton, {},
+                    find("copyTextAction")->mapToScene(QPointF(20, 10)).toPoint());
+  QTest::mouseClick(view.get(), Qt::LeftButton, {},
+                    find("primaryAction")->mapToScene(QPointF(20, 10)).toPoint());
+  poll();
+  ASSERT_EQ(desktop->texts.size(), 3u);
+  EXPECT_TRUE(desktop->texts.back().startsWith("Field notes from the harbour survey\nThe tide"));
+  EXPECT_EQ(desktop->opened,
+            std::vector<QUrl>{QUrl(QStringLiteral("https://notes.example.org/harbour"))});
+}
+
+TEST_F(MomentScreenTest, WithoutTextAndWithTheTextExpanded) {
+  Moment m = page(41, at(14, 30, 0));
+  m.url.reset();
+  m.windowTitle = QStringLiteral("Firefox ESR");
+  open(m);
+  answer(detail(m, {}));
+  EXPECT_TRUE(find("noText")->isVisible());
+  EXPECT_FALSE(find("expandButton")->isVisible());
+  EXPECT_EQ(screen->titleText(), "Firefox ESR");  // a title that is only the name
+  EXPECT_FALSE(find("hostText")->isVisible());
+  EXPECT_EQ(screen->primaryActionTitle(), "Open in Firefox ESR");
+  shoot(QStringLiteral("moment-without-text.png"));
+
+  open(page(41, at(14, 30, 0)), {QStringLiteral("boats")});
+  answer(detail(page(41, at(14, 30, 0)), fixture::lines()));
+  EXPECT_TRUE(find("expandButton")->isVisible());
+  QTest::mouseClick(view.get(), Qt::LeftButton, {},
+                    find("expandButton")->mapToScene(QPointF(11, 11)).toPoint());
+  poll();
+  EXPECT_TRUE(screen->textExpanded());
+  shoot(QStringLiteral("moment-inspector-expanded.png"));
+  EXPECT_FALSE(find("inspectorDetails")->isVisible());
+}
+
+TEST_F(MomentScreenTest, ThePickedDateSheetSetsAReminderAtThePickedTime) {
+  const Moment m = page(41, at(14, 30, 0));
+  open(m);
+  answer(detail(m, fixture::lines()));
+  auto* sheet = item->findChild<QObject*>("reminderPicker");
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_FALSE(sheet->property("visible").toBool());
+  screen->setReminderPickerPresented(true);
+  poll();
+  EXPECT_TRUE(sheet->property("visible").toBool());
+  // The sheet opens on the date the model was built with: an hour after it.
+  auto* picker = item->findChild<QQuickItem*>("reminderDatePicker");
+  ASSERT_NE(picker, nullptr);
+  EXPECT_EQ(picker->property("date").toDateTime(), at(16, 0));
+  screen->setReminderDate(at(18, 45).addDays(2));
+  poll();
+  EXPECT_EQ(picker->property("date").toDateTime(), at(18, 45).addDays(2));
+  shoot(QStringLiteral("moment-reminder-sheet.png"));
+  QQuickItem* set = item->findChild<QQuickItem*>("setReminder");
+  ASSERT_NE(set, nullptr);
+  QTest::mouseClick(set->window(), Qt::LeftButton, {},
+                    set->mapToScene(QPointF(set->width() / 2, set->height() / 2)).toPoint());
+  poll();
+  EXPECT_FALSE(screen->reminderPickerPresented());
+  ASSERT_EQ(memory->addReminderCalls.count(), 1u);
+  const auto [id, due, note] = memory->addReminderCalls.arguments(0);
+  EXPECT_EQ(id, 41);
+  EXPECT_EQ(due, at(18, 45).addDays(2));
+  EXPECT_EQ(note, "<b>Harbour</b> survey — Firefox ESR");
+  memory->addReminderCalls.resolve(0);
+  poll();
+}
+
+TEST_F(MomentScreenTest, FilmstripShowsTheCurrentMomentOnceAheadOfItsTwin) {
+  const Moment m = page(41, at(14, 30, 0));
+  open(m);
+  EXPECT_EQ(screen->filmstrip().size(), 1);  // the current moment alone until the detail loads
+  MomentDetail d = detail(m, {});
+  // Given out of order, with the current moment itself and one captured at the same instant.
+  d.neighbors = {page(44, at(14, 31)), page(43, at(14, 30, 0)), m, page(38, at(14, 29))};
+  answer(d);
+  std::vector<qint64> ids;
+  for (const QVariant& tile : screen->filmstrip())
+    ids.push_back(tile.toMap()["momentId"].toLongLong());
+  EXPECT_EQ(ids, (std::vector<qint64>{38, 41, 43, 44}));
+  EXPECT_EQ(screen->filmstripCurrent(), 1);
+  // Clicking the current tile loads nothing; another tile switches to it.
+  screen->selectFilmstrip(1);
+  poll();
+  EXPECT_EQ(memory->momentCalls.count(), 1u);
+  screen->selectFilmstrip(3);
+  poll();
+  EXPECT_EQ(screen->model().currentMoment().id, 44);
+  EXPECT_EQ(memory->momentCalls.count(), 2u);
+}
+
+TEST_F(MomentScreenTest, LoadingStoppedWhenTheScreenGoesAwayDropsItsResultAndStartsAgain) {
+  const Moment m = page(41, at(14, 30, 0));
+  open(m);
+  screen->stop();
+  memory->momentCalls.resolve(0, detail(m, fixture::lines()));
+  poll();
+  EXPECT_FALSE(screen->hasDetail());
+  EXPECT_EQ(memory->imageCalls.count(), 0u);
+  screen->start();  // shown again: a new load
+  poll();
+  ASSERT_EQ(memory->momentCalls.count(), 2u);
+  answer(detail(m, fixture::lines()));
+  EXPECT_TRUE(screen->hasDetail());
+  EXPECT_TRUE(screen->hasPicture());
+}
+
+TEST_F(MomentScreenTest, APictureThatNeverArrivesKeepsThePlaceholder) {
+  const Moment m = page(41, at(14, 30, 0));
+  open(m);
+  answer(detail(m, fixture::lines()), false);
+  EXPECT_FALSE(screen->hasPicture());
+  EXPECT_TRUE(find("placeholderMark")->isVisible());
+  // The neighbours' thumbnails were still asked for.
+  EXPECT_EQ(memory->imageCalls.count(), 4u);
+}
+
+}  // namespace
+}  // namespace tovi::ui
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  qputenv("QT_QUICK_BACKEND", "software");
+  qputenv("TZ", "Europe/Berlin");
+  QGuiApplication app(argc, argv);
+  tovi::ui::look::Typography::registerFonts(QStringLiteral(TOVI_STAGED_FONTS));
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,31 @@
+import QtQuick
+import Tovi.Look
+
+// The stored bytes split into screens, text and previews: each share of the sum of the three
+// takes exactly that share of the width; a kind with no bytes takes none.
+Item {
+    id: bar
+    property var segments: []
+    implicitHeight: settingsHost.style.storageBarHeight
+
+    Rectangle {
+        anchors.fill: parent
+        radius: height / 2
+        color: Theme.palette.toviSurface
+    }
+    Row {
+        spacing: 0
+        Repeater {
+            model: bar.segments
+            delegate: Rectangle {
+                required property var modelData
+                required property int index
+                objectName: "storageSegment" + index
+                width: Math.max(0, modelData.share * bar.width)
+                height: bar.height
+                radius: height / 2
+                color: Theme.palette[modelData.colour]
+            }
+        }
+    }
+}
