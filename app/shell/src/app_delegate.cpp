@@ -1,6 +1,7 @@
 #include "tovi/shell/app_delegate.h"
 
 #include <QtCore/QSettings>
+#include <QtDBus/QDBusConnection>
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMessageBox>
@@ -9,9 +10,9 @@
 #include <QtGui/QWindow>
 #include <QtGui/QCursor>
 #include <QtGui/QScreen>
-#include <QtWidgets/QLabel>
-#include <QtWidgets/QPushButton>
-#include <QtWidgets/QVBoxLayout>
+#include <QtQml/QQmlContext>
+#include <QtQml/QQmlEngine>
+#include <QtQuick/QQuickView>
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
@@ -32,12 +33,16 @@
 #include "tovi/shell/background_loops.h"
 #include "tovi/system/global_hot_keys.h"
 #include "tovi/system/reminder_scheduler.h"
+#include "tovi/shell/notification_clicks.h"
 #include "tovi/shell/overlay_controller.h"
 #include "tovi/shell/single_instance.h"
 #include "tovi/shell/termination_signals.h"
 #include "tovi/shell/tray_icon.h"
 #include "tovi/shell/update_controller.h"
+#include "tovi/ui/about/about_model.h"
+#include "tovi/ui/onboarding/onboarding_controller.h"
 #include "tovi/ui/settings/software_update_model.h"
+#include "tovi/ui/shortcuts/shortcuts_model.h"
 #include "tovi/ui/settings_view/settings_window.h"
 #include "tovi/shell/settings_desktop.h"
 #include "tovi/agents/agent_client_installer.h"
@@ -54,6 +59,7 @@ constexpr int kQuitDeadlineMs = 10'000;
 AppDelegate::AppDelegate(tovi::runtime::QtContext& mainThread, Exit exit, QObject* parent)
     : QObject(parent), mainThread_(mainThread), exit_(std::move(exit)) {
   updates_ = new tovi::ui::SoftwareUpdateModel({}, true, false, {}, this);
+  shortcuts_ = new tovi::ui::ShortcutsModel(tovi::model::ShortcutSet::defaults(), {}, {}, this);
   if (!exit_) {
     hardExit_ = true;
     exit_ = [](int code) {
@@ -94,6 +100,8 @@ bool AppDelegate::launch() {
   updateController_ = new UpdateController(*updates_, std::nullopt, {}, {}, this);
   updateController_->revealInSettings = [this] { openSettings(); };
   updateController_->start();
+  about_ = new tovi::ui::AboutModel(*updates_, updateController_->running(), {}, QTimeZone::systemTimeZone(), QLocale(),
+                                    this);
   asio::co_spawn(mainThread_.get_executor(), start(), asio::detached);
   return true;
 }
@@ -147,6 +155,26 @@ void AppDelegate::startServices() {
         else self->overlays_->toggleSearch();
       },
       userDefaultsPath());
+  // The shortcuts model registers through the hot keys from now on.
+  shortcuts_->setShortcuts(hotKeys_->shortcuts());
+  shortcuts_->actions.apply = [self](const tovi::model::ShortcutSet& set) -> std::optional<tovi::model::ShortcutProblem> {
+    if (!self || !self->hotKeys_) return std::nullopt;
+    return self->hotKeys_->apply(set);
+  };
+  shortcuts_->actions.setPaused = [self](bool paused) {
+    if (self && self->hotKeys_) self->hotKeys_->setPaused(paused);
+  };
+  // The first run counts the surfaces its try-outs ask for, and comes back once they close.
+  overlays_->onShow = [self](const OverlaySurface& surface) {
+    if (self && self->onboarding_) self->onboarding_->noteShown(isTimeline(surface), isSearch(surface));
+  };
+  overlays_->onDismiss = [self] {
+    if (!self || !self->onboarding_ || !self->onboarding_->awaitingContinue()) return;
+    if (auto* window = self->onboarding_->window(); window && window->isVisible()) {
+      window->raise();
+      window->requestActivate();
+    }
+  };
   overlays_->onReleaseImages = [service] {
     asio::co_spawn(tovi::runtime::processPool().get_executor(), service->releaseImageMemory(), asio::detached);
   };
@@ -168,6 +196,12 @@ void AppDelegate::startServices() {
     return scheduler->schedule(tovi::system::ReminderRequest{n.identifier, n.title, n.body, n.date, std::nullopt});
   };
   reminders_ = std::make_unique<ReminderLoop>(std::move(calls), tovi::runtime::processClock());
+  auto* clicks = new NotificationClicks([scheduler](std::uint32_t id) { return scheduler->identifier(id); },
+                                        [self](std::optional<std::int64_t> moment) {
+                                          if (self) self->openReminder(moment);
+                                        },
+                                        mainThread_.get_executor(), this);
+  if (!clicks->listen(QDBusConnection::sessionBus())) kLog.error("Notification clicks cannot be heard on this bus");
   asio::co_spawn(mainThread_.get_executor(), observeStatus(), asio::detached);
 }
 
@@ -194,45 +228,15 @@ asio::awaitable<void> AppDelegate::decide() {
     }
     co_return;
   }
-  if (!completed) showFirstRun();
+  if (!completed || !screen) {
+    ensureOnboarding();
+    if (!completed) onboarding_->begin();
+    else onboarding_->showPermissions();
+  }
   if (!screen) {
     setRecorderStatus(tovi::model::RecorderStatus::needsPermission());
     kLog.notice("Screen Recording permission missing; onboarding shown");
   }
-}
-
-void AppDelegate::showFirstRun() {
-  // The first run's steps stand here as one page until they are built: going on records.
-  if (!firstRun_) {
-    firstRun_ = std::make_unique<QWidget>();
-    firstRun_->setWindowTitle(QStringLiteral("Welcome to Tovi"));
-    firstRun_->setFixedSize(600, 560);
-    auto* layout = new QVBoxLayout(firstRun_.get());
-    auto* title = new QLabel(QStringLiteral("Welcome to Tovi"));
-    title->setTextFormat(Qt::PlainText);
-    title->setAlignment(Qt::AlignCenter);
-    auto* start = new QPushButton(QStringLiteral("Get started"));
-    layout->addStretch();
-    layout->addWidget(title);
-    layout->addWidget(start, 0, Qt::AlignCenter);
-    layout->addStretch();
-    connect(start, &QPushButton::clicked, this, [this] {
-      QSettings defaults(userDefaultsPath(), QSettings::IniFormat);
-      defaults.setValue(QStringLiteral("onboardingPassedWelcome"), true);
-      defaults.setValue(QStringLiteral("onboardingCompleted"), true);
-      defaults.sync();
-      firstRun_->hide();
-      if (environment_ && !terminating_)
-        asio::co_spawn(mainThread_.get_executor(), environment_->service()->setRecording(true), asio::detached);
-    });
-  }
-  if (auto* screen = QGuiApplication::screenAt(QCursor::pos())) {
-    const QRect area = screen->availableGeometry();
-    firstRun_->move(area.center() - QPoint(300, 280));
-  }
-  firstRun_->show();
-  firstRun_->raise();
-  firstRun_->activateWindow();
 }
 
 void AppDelegate::pauseForAnHour() {
@@ -264,6 +268,29 @@ void AppDelegate::openSearch() {
   if (overlays_ && !terminating_) overlays_->show(SearchSurface{});
 }
 
+void AppDelegate::openReminder(std::optional<std::int64_t> momentID) {
+  if (!overlays_ || terminating_ || !environment_) return;
+  if (!momentID) {
+    openTimeline();
+    return;
+  }
+  auto service = environment_->service();
+  QPointer<AppDelegate> self(this);
+  const std::int64_t id = *momentID;
+  asio::co_spawn(
+      mainThread_.get_executor(),
+      [self, service, id]() -> asio::awaitable<void> {
+        try {
+          auto reading = service->moment(id);
+          const auto detail = co_await std::move(reading);
+          if (self && self->overlays_ && !self->terminating_) self->overlays_->showMoment(detail.moment, {});
+        } catch (const std::exception& e) {
+          kLog.error(std::string("The reminder's moment could not be opened: ") + e.what());
+        }
+      },
+      asio::detached);
+}
+
 bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
@@ -287,9 +314,11 @@ void AppDelegate::openSettings() {
     identity.ownPid = QCoreApplication::applicationPid();
     settingsWindow_ = std::make_unique<tovi::ui::SettingsWindow>(
         environment_->service(), environment_->agents(), *settingsDesktop_, mainThread_.get_executor(),
-        tovi::runtime::processClock(), updates_, nullptr, identity);
+        tovi::runtime::processClock(), updates_, shortcuts_, identity);
   }
   settingsWindow_->open();
+  // The About pane reads the update status through the shell's About model.
+  if (auto* engine = settingsWindow_->engine()) engine->rootContext()->setContextProperty(QStringLiteral("toviAbout"), about_);
   kLog.notice(settingsWindow_->isVisible() ? "Settings shown" : "Settings could not be shown");
   // The privacy footer promises protected password fields only while the accessibility bus is on.
   QPointer<AppDelegate> self(this);
@@ -356,7 +385,7 @@ void AppDelegate::requestQuit() {
   if (overlays_) overlays_->close(false, false);
   if (retention_) retention_->cancel();
   if (reminders_) reminders_->cancel();
-  if (firstRun_) firstRun_->hide();
+  if (onboarding_ && onboarding_->window()) onboarding_->window()->hide();
   auto environment = environment_;
   asio::co_spawn(
       mainThread_.get_executor(),

@@ -89,6 +89,10 @@ void GlobalHotKeys::setPaused(bool paused) {
   }
 }
 
+bool GlobalHotKeys::isRegistered(model::GlobalShortcut::Action action) const {
+  return center_ && center_->isRegistered(registrationName(action));
+}
+
 void GlobalHotKeys::unregisterAll() {
   if (center_) center_->unregisterAll();
 }

@@ -35,4 +35,11 @@ std::optional<std::string_view> xkbKeyName(std::uint16_t appleKeyCode) {
   return std::nullopt;
 }
 
+std::optional<std::uint16_t> appleKeyCode(std::string_view xkbName) {
+  for (const auto& [code, name] : kPositions) {
+    if (name == xkbName) return code;
+  }
+  return std::nullopt;
+}
+
 }  // namespace tovi::hotkeys

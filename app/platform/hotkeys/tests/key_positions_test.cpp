@@ -16,5 +16,19 @@ TEST(KeyPositions, AppleKeyCodesNamePcKeys) {
   EXPECT_FALSE(xkbKeyName(200));
 }
 
+TEST(KeyPositions, EveryPcKeyReadsBackAsItsAppleCode) {
+  // Recording reads keys through the same table the hot keys grab with: each round trip holds.
+  for (std::uint16_t code = 0; code < 128; ++code) {
+    const auto name = xkbKeyName(code);
+    if (!name) continue;
+    EXPECT_EQ(appleKeyCode(*name), code) << *name;
+  }
+  EXPECT_EQ(appleKeyCode("SPCE"), 49);
+  EXPECT_EQ(appleKeyCode("AC01"), 0);  // A
+  EXPECT_EQ(appleKeyCode("AB01"), 6);  // Z on a QWERTY board
+  EXPECT_FALSE(appleKeyCode("LFSH"));  // a modifier key is no shortcut key
+  EXPECT_FALSE(appleKeyCode(""));
+}
+
 }  // namespace
 }  // namespace tovi::hotkeys

@@ -160,6 +160,15 @@ Theme::Theme(QObject* parent) : QObject(parent) {
                 {"caption", style(12, QFont::Normal)},
                 {"captionMedium", style(12, QFont::Medium)},
                 {"tiny", style(10, QFont::Normal)}});
+  // The settings window's and the first run's styles.
+  type_.insert({{"title", style(22, QFont::DemiBold, -0.44)},
+                {"headline", style(15, QFont::DemiBold, -0.15)},
+                {"panelTitle", style(20, QFont::DemiBold, -0.4)},
+                {"stepTitle", style(30, QFont::Bold, -0.75)},
+                {"lead", style(15, QFont::Normal)},
+                {"keyGlyph", style(22, QFont::Normal)},
+                {"icon", style(15, QFont::Medium)},
+                {"welcomeTitle", style(32, QFont::Bold, -0.8)}});
 }
 
 QString Theme::fontFamily() const { return Typography::family(); }

@@ -7,6 +7,7 @@
 
 #include <asio/awaitable.hpp>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,6 +19,9 @@ class QtContext;
 }
 namespace tovi::ui {
 class SoftwareUpdateModel;
+class ShortcutsModel;
+class OnboardingController;
+class AboutModel;
 class SettingsWindow;
 }
 namespace tovi::system {
@@ -60,9 +64,17 @@ class AppDelegate : public QObject {
   // The overlay, once start-up opened the memory; else null.
   OverlayController* overlays() const { return overlays_; }
   tovi::ui::SoftwareUpdateModel& updates() const { return *updates_; }
+  // The one shortcuts model, shared by the settings window, the menu and the first run.
+  tovi::ui::ShortcutsModel& shortcuts() const { return *shortcuts_; }
+  // What the About pane shows, over the update model; it knows whether updates run at all.
+  tovi::ui::AboutModel& about() const { return *about_; }
+  // The first run, once start-up decided it is needed; else null.
+  tovi::ui::OnboardingController* onboarding() const { return onboarding_; }
   // The menu's rows: each replaces what the overlay shows (no toggle).
   void openTimeline();
   void openSearch();
+  // A reminder's notification was clicked: its moment, or the timeline without one.
+  void openReminder(std::optional<std::int64_t> momentID);
   // The settings window (once the memory is open), centred on the screen under the pointer.
   void openSettings();
   tovi::ui::SettingsWindow* settingsWindow() const { return settingsWindow_.get(); }
@@ -91,7 +103,8 @@ class AppDelegate : public QObject {
   void startServices();
   asio::awaitable<void> observeStatus();
   asio::awaitable<void> decide();
-  void showFirstRun();
+  void ensureOnboarding();
+  asio::awaitable<void> observePermissions();
   void refreshSkills();
 
   tovi::runtime::QtContext& mainThread_;
@@ -103,11 +116,13 @@ class AppDelegate : public QObject {
   TrayIcon* tray_ = nullptr;
   OverlayController* overlays_ = nullptr;
   tovi::ui::SoftwareUpdateModel* updates_ = nullptr;
+  tovi::ui::ShortcutsModel* shortcuts_ = nullptr;
+  tovi::ui::AboutModel* about_ = nullptr;
+  tovi::ui::OnboardingController* onboarding_ = nullptr;
   UpdateController* updateController_ = nullptr;
   std::unique_ptr<tovi::system::GlobalHotKeys> hotKeys_;
   std::unique_ptr<RetentionJob> retention_;
   std::unique_ptr<ReminderLoop> reminders_;
-  std::unique_ptr<QWidget> firstRun_;
   std::unique_ptr<SystemSettingsDesktop> settingsDesktop_;
   std::unique_ptr<tovi::ui::SettingsWindow> settingsWindow_;
   std::unique_ptr<DataDirectoryLock> dataLock_;

@@ -28,6 +28,9 @@ class GlobalHotKeys {
   std::optional<model::ShortcutProblem> apply(const model::ShortcutSet& proposed);
   void setPaused(bool paused);
   void unregisterAll();
+  // Whether the action's key is grabbed now: false while paused, or when another program (the
+  // window manager, say) holds the combination.
+  bool isRegistered(model::GlobalShortcut::Action action) const;
 
  private:
   bool registerSet(const model::ShortcutSet& set);

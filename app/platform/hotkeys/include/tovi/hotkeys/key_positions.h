@@ -11,5 +11,8 @@ namespace tovi::hotkeys {
 // The XKB name of the key at the position of the given Apple virtual key code; none for a code
 // with no PC counterpart.
 std::optional<std::string_view> xkbKeyName(std::uint16_t appleKeyCode);
+// The other way round, from the same table: the Apple virtual key code of the key at the position
+// the XKB key name denotes; none for a key the Apple layout lacks.
+std::optional<std::uint16_t> appleKeyCode(std::string_view xkbName);
 
 }  // namespace tovi::hotkeys
