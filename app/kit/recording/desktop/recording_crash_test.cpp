@@ -1,5 +1,4 @@
 // The recording process killed at a random moment: the next open repairs what the kill left.
-#include "../tests/library_leaks.h"
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>

@@ -1,6 +1,5 @@
 // The recorder over the real engine, capture, segment writer, recognizer and focus tracker on a
 // headless desktop: two terminals with known words, focus switched and words typed meanwhile.
-#include "../tests/library_leaks.h"
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>

@@ -1,6 +1,5 @@
 // The recorder's pause timing, its statuses around a failed start and its keep gates.
 #include "tovi/recording/recorder.h"
-#include "library_leaks.h"
 
 #include <gtest/gtest.h>
 

@@ -171,13 +171,3 @@ std::vector<QString> texts(const std::vector<RecognizedLine>& lines) {
 }
 
 }  // namespace tovi::text::testing
-
-// Leaks inside the libraries these tests drive, not in this code: Tesseract's dictionary loader
-// keeps what it loads past the engine's end, and Qt's font engines (with fontconfig and
-// HarfBuzz underneath) cache per thread what text drawing on worker threads loaded.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libtesseract.so\n"
-         "leak:libfontconfig.so\n"
-         "leak:libharfbuzz.so\n"
-         "leak:libQt6Gui.so\n";
-}

@@ -122,8 +122,3 @@ std::string runCommand(const std::string& command) {
 }
 
 }  // namespace tovi::media::testing
-
-// libx265 3.5 keeps 1168 bytes of every encoder it opens (a leak of the library itself, also with
-// a bare x265_encoder_open/x265_encoder_close); the leak checker of sanitizer builds is told so.
-extern "C" const char* __lsan_default_suppressions() { return "leak:x265_encoder_open\nleak:libx265.so\n"; }
-extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
