@@ -152,6 +152,13 @@ Theme::Theme(QObject* parent) : QObject(parent) {
       {"placeholder", style(15, QFont::Normal)},   {"shortcut", style(13, QFont::Normal)},
       {"scale", style(12, QFont::Normal)},         {"scaleSelected", style(12, QFont::Medium)},
       {"now", style(13, QFont::DemiBold)}};
+  // The interface's general text styles.
+  type_.insert(QStringLiteral("body"), style(13, QFont::Normal));
+  type_.insert(QStringLiteral("bodyMedium"), style(13, QFont::Medium));
+  type_.insert(QStringLiteral("caption"), style(12, QFont::Normal));
+  type_.insert(QStringLiteral("captionMedium"), style(12, QFont::Medium));
+  type_.insert(QStringLiteral("tiny"), style(10, QFont::Normal));
+  type_.insert(QStringLiteral("query"), style(20, QFont::Normal));
 }
 
 QString Theme::fontFamily() const { return Typography::family(); }
