@@ -12,6 +12,7 @@
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
 
+#include "tovi/ui/search_view/search_screen.h"
 #include "tovi/ui/timeline_view/timeline_screen.h"
 
 namespace tovi::shell {
@@ -30,6 +31,7 @@ class ScreenSurfaces final : public OverlaySurfaces {
 
   QQuickItem* create(const OverlaySurface& surface, Callbacks callbacks,
                      QQuickItem* host) override {
+    if (isSearch(surface) && memory_) return createSearch(std::move(callbacks), host);
     if (!isTimeline(surface) || !memory_)
       return placeholders_->create(surface, std::move(callbacks), host);
     tovi::ui::TimelineScreen::Callbacks screenCallbacks;
@@ -50,6 +52,17 @@ class ScreenSurfaces final : public OverlaySurfaces {
   }
 
  private:
+  QQuickItem* createSearch(Callbacks callbacks, QQuickItem* host) {
+    tovi::ui::SearchScreen::Callbacks screenCallbacks;
+    screenCallbacks.close = callbacks.close;
+    screenCallbacks.openMoment = callbacks.openSearchResult;
+    auto* screen = new tovi::ui::SearchScreen(memory_, QString(), tovi::ui::SearchSurface::panel,
+                                              mainThread_, clock_, std::move(screenCallbacks));
+    QQuickItem* item = screen->createItem(qmlEngine(host), host);
+    if (!item) delete screen;
+    return item;
+  }
+
   std::shared_ptr<tovi::model::MemoryService> memory_;
   asio::any_io_executor mainThread_;
   tovi::runtime::Clock& clock_;

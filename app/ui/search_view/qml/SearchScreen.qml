@@ -11,8 +11,10 @@ import Tovi.Search
 // (qrc:/tovi/search/SearchScreen.qml) with the required property `model` set to that object, e.g.
 // `Loader { source: "qrc:/tovi/search/SearchScreen.qml"; ... setSource(url, {model: search}) }`
 // (the object is parented to nothing then: the host owns it). A host that plays its own entrance
-// sets `arrivalProgress` (0 to 1); it stays 1 otherwise. The screen starts its model and keys
-// when it is completed; the query field takes the focus.
+// sets `arrivalProgress` (0 to 1); it stays 1 otherwise. `markBounds` is the square of the query
+// row's product mark in the screen's coordinates (drawn only on the panel surface, always in
+// place), where a host lands a mark of its own. The screen starts its model and keys when it is
+// completed; the query field takes the focus.
 FocusScope {
     id: root
     objectName: "searchScreen"
@@ -21,6 +23,9 @@ FocusScope {
     property real arrivalProgress: 1
     readonly property real progress: model.drawsPanel ? stage.progress : arrivalProgress
     readonly property real dividerHeightPoints: Theme.controls.hairlinePoints
+    readonly property rect markBounds: Qt.rect(content.x + query.x + query.markBounds.x,
+                                               content.y + query.y + query.markBounds.y,
+                                               query.markBounds.width, query.markBounds.height)
     focus: true
 
     // The keys act only while the screen is visible in its window.

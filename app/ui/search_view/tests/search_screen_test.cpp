@@ -200,10 +200,13 @@ TEST_F(SearchScreenTest, RecentMomentsThenTypedSearchWithMarkedCardsAndKeys) {
   ASSERT_EQ(memory->searchCalls.count(), 1u);
   EXPECT_EQ(std::get<0>(memory->searchCalls.arguments(0)).text, QStringLiteral("invoice"));
   memory->searchCalls.resolve(
-      0, std::vector<SearchHit>{hit(1, QStringLiteral("<b>Invoice</b> 42 due Friday")),
-                                hit(2, QStringLiteral("Pay the invoice")),
-                                hit(3, QStringLiteral("invoice archive")),
-                                hit(4, QStringLiteral("old INVOICE"))});
+      0, std::vector<SearchHit>{
+             hit(1, QStringLiteral("<b>Invoice</b> 42 due Friday")),
+             hit(2, QStringLiteral("Pay the invoice")),
+             hit(3, QStringLiteral("The invoice archive keeps every paid and unpaid invoice of "
+                                   "the last seven years, sorted by client and "
+                                   "by the month it was sent, with notes")),
+             hit(4, QStringLiteral("old INVOICE"))});
   poll();
   ASSERT_EQ(screen->cards()->rowCount(), 4);
   EXPECT_EQ(screen->selectedIndex(), 0);
@@ -301,6 +304,11 @@ TEST_F(SearchScreenTest, TheHostSurfaceDrawsNoPanelAndHidesTheMarkInItsPlace) {
     EXPECT_EQ(mark->opacity(), c.markOpacity);
     // The field starts after the mark's square and the 12-point gap either way.
     EXPECT_EQ(find("searchField")->x(), 34);
+    // The mark's square, where a host lands its own mark: inside the 24-point inset.
+    const QRectF bounds = item->property("markBounds").toRectF();
+    EXPECT_EQ(bounds.size(), QSizeF(22, 22));
+    EXPECT_EQ(bounds.x(), 24);
+    EXPECT_GE(bounds.y(), 24);
   }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The overlay's screens: the real timeline over the memory service; the moment and search
-// surfaces keep their placeholders until their screens exist. And the desktop the screens act on
+// The overlay's screens: the real timeline and search over the memory service; the moment
+// surface keeps its placeholder until its screen exists. And the desktop the screens act on
 // (clipboard, browser, applications).
 #include <asio/any_io_executor.hpp>
 
