@@ -288,6 +288,23 @@ TEST_F(SearchScreenTest, ASearchWithoutHitsSaysSoAndFiltersRestartIt) {
   EXPECT_EQ(screen->appFilterTitle(), QStringLiteral("Any app"));
 }
 
+// A screen pushed over the search in the same window (the moment) gets the keys: Escape there
+// must not clear the hidden search, nor Return open its hit again.
+TEST_F(SearchScreenTest, AHiddenScreenLeavesTheKeysToTheScreenOverIt) {
+  answerStart();
+  type(QStringLiteral("abc"));
+  item->setVisible(false);
+  poll();
+  key(Qt::Key_Escape);
+  key(Qt::Key_Return);
+  EXPECT_EQ(screen->query(), QStringLiteral("abc"));
+  EXPECT_TRUE(opened.empty());
+  item->setVisible(true);
+  poll();
+  key(Qt::Key_Escape);
+  EXPECT_EQ(screen->query(), QString());
+}
+
 TEST_F(SearchScreenTest, TheHostSurfaceDrawsNoPanelAndHidesTheMarkInItsPlace) {
   struct Case {
     SearchSurface surface;
