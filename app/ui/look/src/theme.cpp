@@ -3,6 +3,7 @@
 #include <QtGui/QFont>
 #include <QtQml/QQmlEngine>
 
+#include "tovi/ui/look/date_time_picker.h"
 #include "tovi/ui/look/palette.h"
 #include "tovi/ui/look/typography.h"
 
@@ -152,12 +153,12 @@ Theme::Theme(QObject* parent) : QObject(parent) {
       {"placeholder", style(15, QFont::Normal)},   {"shortcut", style(13, QFont::Normal)},
       {"scale", style(12, QFont::Normal)},         {"scaleSelected", style(12, QFont::Medium)},
       {"now", style(13, QFont::DemiBold)}};
-  // The interface's general text styles.
-  type_.insert(QStringLiteral("body"), style(13, QFont::Normal));
-  type_.insert(QStringLiteral("bodyMedium"), style(13, QFont::Medium));
-  type_.insert(QStringLiteral("caption"), style(12, QFont::Normal));
-  type_.insert(QStringLiteral("captionMedium"), style(12, QFont::Medium));
-  type_.insert(QStringLiteral("tiny"), style(10, QFont::Normal));
+  // The shared text styles the common controls use.
+  type_.insert({{"body", style(13, QFont::Normal)},
+                {"bodyMedium", style(13, QFont::Medium)},
+                {"caption", style(12, QFont::Normal)},
+                {"captionMedium", style(12, QFont::Medium)},
+                {"tiny", style(10, QFont::Normal)}});
   type_.insert(QStringLiteral("query"), style(20, QFont::Normal));
 }
 
@@ -168,6 +169,9 @@ QColor Theme::trackHeatColor(int level) const { return TimelineStyle::trackHeat(
 void Theme::registerType() {
   qmlRegisterSingletonType<Theme>("Tovi.Look", 1, 0, "Theme",
                                   [](QQmlEngine*, QJSEngine*) -> QObject* { return new Theme(); });
+  qmlRegisterType<DateTimePickerModel>("Tovi.Look", 1, 0, "DateTimePickerModel");
+  qmlRegisterType(QUrl(QStringLiteral("qrc:/tovi/look/qml/DateTimePicker.qml")), "Tovi.Look", 1, 0,
+                  "DateTimePicker");
 }
 
 }  // namespace tovi::ui::look

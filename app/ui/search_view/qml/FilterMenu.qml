@@ -1,9 +1,10 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Tovi.Icons
 import Tovi.Look
 
-// A capsule with a title and a chevron that opens a list of entries. An entry: {title, monogram
-// (an application's placeholder icon when not empty), divider (a line above it)}.
+// A capsule with a title and a chevron that opens a list of entries. An entry: {title, bundleID
+// (an application's: its icon is shown), divider (a line above it)}.
 Item {
     id: menu
     property string title
@@ -89,21 +90,13 @@ Item {
                             id: entry
                             anchors { left: parent.left; leftMargin: Theme.spacing.small; verticalCenter: parent.verticalCenter }
                             spacing: Theme.spacing.small
-                            Rectangle {
-                                visible: modelData.monogram !== ""
+                            // The application's installed icon, or its monogram.
+                            Image {
+                                visible: modelData.bundleID !== undefined
                                 width: 16; height: 16
-                                radius: 16 * Theme.controls.iconCornerFraction
-                                color: Theme.palette.toviIconPlaceholder
+                                sourceSize: Qt.size(16, 16)
+                                source: visible ? AppIcons.url(modelData.bundleID, modelData.title) : ""
                                 anchors.verticalCenter: parent.verticalCenter
-                                Text {
-                                    anchors.centerIn: parent
-                                    text: modelData.monogram
-                                    textFormat: Text.PlainText
-                                    color: Theme.palette.toviText
-                                    font.family: Theme.fontFamily
-                                    font.pixelSize: Theme.type.tiny.size
-                                    font.weight: Font.Medium
-                                }
                             }
                             Text {
                                 text: modelData.title

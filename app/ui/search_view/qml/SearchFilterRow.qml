@@ -12,11 +12,10 @@ Row {
         objectName: "appMenu"
         title: row.screen.appFilterTitle
         entries: {
-            const list = [{ title: qsTr("Any app"), monogram: "", divider: false }]
+            const list = [{ title: qsTr("Any app"), divider: false }]
             const choices = row.screen.appChoices
             for (let i = 0; i < choices.length; ++i)
-                list.push({ title: choices[i].name, monogram: choices[i].monogram,
-                            bundleID: choices[i].bundleID, divider: i === 0 })
+                list.push({ title: choices[i].name, bundleID: choices[i].bundleID, divider: i === 0 })
             return list
         }
         onChosen: (index) => row.screen.chooseApp(index - 1)
@@ -24,7 +23,7 @@ Row {
     FilterMenu {
         objectName: "timeMenu"
         title: row.screen.timeFilterTitle
-        entries: row.screen.timeFilterTitles.map(t => ({ title: t, monogram: "", divider: false }))
+        entries: row.screen.timeFilterTitles.map(t => ({ title: t, divider: false }))
         onChosen: (index) => row.screen.chooseTime(index)
     }
 }

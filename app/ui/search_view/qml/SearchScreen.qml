@@ -10,7 +10,8 @@ import Tovi.Search
 // to mark; close), then either call its createItem(engine, hostItem), or load this file
 // (qrc:/tovi/search/SearchScreen.qml) with the required property `model` set to that object, e.g.
 // `Loader { source: "qrc:/tovi/search/SearchScreen.qml"; ... setSource(url, {model: search}) }`
-// (the object is parented to nothing then: the host owns it). A host that plays its own entrance
+// (the object is parented to nothing then: the host owns it; call SearchScreen::registerTypes
+// (engine) first). A host that plays its own entrance
 // sets `arrivalProgress` (0 to 1); it stays 1 otherwise. `markBounds` is the square of the query
 // row's product mark in the screen's coordinates (drawn only on the panel surface, always in
 // place), where a host lands a mark of its own. The screen starts its model and keys when it is

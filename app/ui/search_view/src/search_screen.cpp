@@ -6,6 +6,7 @@
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickWindow>
 
+#include "tovi/ui/icons/app_icons.h"
 #include "tovi/ui/look/palette.h"
 #include "tovi/ui/look/theme.h"
 #include "tovi/ui/search/search_cards.h"
@@ -22,11 +23,6 @@ const TermMarkStyle& captionMarks() {
                                    argb(look::Palette::toviButter()),
                                    argb(look::Palette::toviMatchWash()), 500};
   return style;
-}
-
-QString monogram(const QString& name) {
-  const QString trimmed = name.trimmed();
-  return trimmed.isEmpty() ? QStringLiteral("?") : trimmed.left(1).toUpper();
 }
 
 }  // namespace
@@ -148,8 +144,7 @@ QVariantList SearchScreen::appChoices() const {
   QVariantList out;
   for (const model::AppRef& app : model_->appChoices())
     out << QVariantMap{{QStringLiteral("bundleID"), app.bundleID},
-                       {QStringLiteral("name"), app.name},
-                       {QStringLiteral("monogram"), monogram(app.name)}};
+                       {QStringLiteral("name"), app.name}};
   return out;
 }
 
@@ -245,7 +240,8 @@ void SearchScreen::setShown(bool shown) {
   updateKeys();
 }
 
-void SearchScreen::registerTypes() {
+void SearchScreen::registerTypes(QQmlEngine* engine) {
+  registerAppIcons(engine);
   static bool done = false;
   if (done) return;
   done = true;
@@ -256,7 +252,7 @@ void SearchScreen::registerTypes() {
 }
 
 QQuickItem* SearchScreen::createItem(QQmlEngine* engine, QQuickItem* host) {
-  registerTypes();
+  registerTypes(engine);
   QQmlContext* parentContext = host ? qmlContext(host) : nullptr;
   QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/tovi/search/SearchScreen.qml")));
   QObject* made = component.createWithInitialProperties(

@@ -98,7 +98,7 @@ class SearchScreen : public QObject {
   bool showingRecent() const { return model_->trimmedQuery().isEmpty(); }
   QString appFilterTitle() const;
   QString timeFilterTitle() const;
-  // One entry per choice: {bundleID, name, monogram}.
+  // One entry per choice: {bundleID, name}.
   QVariantList appChoices() const;
   QStringList timeFilterTitles() const;
   QAbstractItemModel* cards() { return &cards_; }
@@ -114,8 +114,9 @@ class SearchScreen : public QObject {
   Q_INVOKABLE void hover(int index, bool inside);
   Q_INVOKABLE void requestThumbnail(int index);
 
-  // Registers the QML types the screen uses (SearchThumbnail) and the Theme.
-  static void registerTypes();
+  // Registers what the screen's QML uses: the Theme, SearchThumbnail, and the application icons'
+  // provider on `engine` (a host that loads the QML file itself calls this first).
+  static void registerTypes(QQmlEngine* engine);
   // Builds the screen's QML item (qrc:/tovi/search/SearchScreen.qml) with this object as its
   // `model`, parented to `host`; the screen then lives as long as the item.
   QQuickItem* createItem(QQmlEngine* engine, QQuickItem* host);
