@@ -13,6 +13,7 @@
 #include <QtQuick/QQuickItem>
 
 #include "tovi/ui/moment_view/moment_screen.h"
+#include "tovi/ui/search_view/search_screen.h"
 #include "tovi/ui/timeline_view/timeline_screen.h"
 
 namespace tovi::shell {
@@ -33,6 +34,7 @@ class ScreenSurfaces final : public OverlaySurfaces {
                      QQuickItem* host) override {
     if (isMoment(surface) && memory_)
       return createMoment(std::get<MomentSurface>(surface), callbacks, host);
+    if (isSearch(surface) && memory_) return createSearch(std::move(callbacks), host);
     if (!isTimeline(surface) || !memory_)
       return placeholders_->create(surface, std::move(callbacks), host);
     tovi::ui::TimelineScreen::Callbacks screenCallbacks;
@@ -66,6 +68,17 @@ class ScreenSurfaces final : public OverlaySurfaces {
     auto* screen = new tovi::ui::MomentScreen(
         memory_, surface.moment, surface.terms, mainThread_, desktop_,
         [] { return QDateTime::currentDateTime(); }, std::move(screenCallbacks));
+    QQuickItem* item = screen->createItem(qmlEngine(host), host);
+    if (!item) delete screen;
+    return item;
+  }
+
+  QQuickItem* createSearch(Callbacks callbacks, QQuickItem* host) {
+    tovi::ui::SearchScreen::Callbacks screenCallbacks;
+    screenCallbacks.close = callbacks.close;
+    screenCallbacks.openMoment = callbacks.openSearchResult;
+    auto* screen = new tovi::ui::SearchScreen(memory_, QString(), tovi::ui::SearchSurface::panel,
+                                              mainThread_, clock_, std::move(screenCallbacks));
     QQuickItem* item = screen->createItem(qmlEngine(host), host);
     if (!item) delete screen;
     return item;

@@ -169,6 +169,8 @@ Theme::Theme(QObject* parent) : QObject(parent) {
                 {"keyGlyph", style(22, QFont::Normal)},
                 {"icon", style(15, QFont::Medium)},
                 {"welcomeTitle", style(32, QFont::Bold, -0.8)}});
+  // The search screen's query.
+  type_.insert(QStringLiteral("query"), style(20, QFont::Normal));
 }
 
 QString Theme::fontFamily() const { return Typography::family(); }

@@ -1,7 +1,6 @@
 #pragma once
-// The overlay's screens: the real timeline and moment over the memory service; the search surface
-// keeps its placeholder until its screen exists. And the desktop the screens act on (clipboard,
-// browser, applications).
+// The overlay's screens over the memory service: the timeline, the moment and search. And the
+// desktop the screens act on (clipboard, browser, applications).
 #include <asio/any_io_executor.hpp>
 
 #include <memory>
