@@ -14,6 +14,7 @@
 
 #include "tovi/log/log.h"
 #include "tovi/model/recorder_status.h"
+#include "tovi/shell/activity_surfaces.h"
 #include "tovi/shell/app_delegate.h"
 
 namespace tovi::shell {
@@ -66,8 +67,10 @@ TrayIcon::TrayIcon(AppDelegate& delegate, QObject* parent) : QObject(parent), de
 
   connect(timeline, &QAction::triggered, &delegate_, &AppDelegate::openTimeline);
   connect(search, &QAction::triggered, &delegate_, &AppDelegate::openSearch);
-  connect(activity, &QAction::triggered, this,
-          [this] { openPlaceholder(activity_, QStringLiteral("Activity"), 900, 700); });
+  surfaces_ = new ActivitySurfaces(
+      delegate_, {[this] { openPlaceholder(settings_, QStringLiteral("Settings"), 900, 600); }},
+      this);
+  connect(activity, &QAction::triggered, surfaces_, &ActivitySurfaces::openActivity);
   connect(settings, &QAction::triggered, this,
           [this] { openPlaceholder(settings_, QStringLiteral("Settings"), 900, 600); });
   connect(quit, &QAction::triggered, &delegate_, &AppDelegate::requestQuit);
@@ -77,9 +80,15 @@ TrayIcon::TrayIcon(AppDelegate& delegate, QObject* parent) : QObject(parent), de
   tray_ = new QSystemTrayIcon(this);
   tray_->setToolTip(QStringLiteral("Tovi"));
   tray_->setContextMenu(menu_);
-  connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-    if (reason == QSystemTrayIcon::Trigger) menu_->popup(QCursor::pos());
-  });
+  connect(tray_, &QSystemTrayIcon::activated, this,
+          [this](QSystemTrayIcon::ActivationReason reason) {
+            // The panel at the icon; trays that give no geometry get it at the pointer.
+            if (reason == QSystemTrayIcon::Trigger) {
+              const QRect icon = tray_->geometry();
+              surfaces_->togglePanel(icon.isValid() && !icon.isEmpty() ? std::optional<QRect>(icon)
+                                                                       : std::nullopt);
+            }
+          });
   connect(&delegate_, &AppDelegate::recorderStatusChanged, this, &TrayIcon::refresh);
   connect(&delegate_, &AppDelegate::environmentChanged, this, &TrayIcon::refresh);
   refresh();
@@ -125,10 +134,12 @@ void TrayIcon::refresh() {
   resumeAction_->setVisible(resumable);
   const bool ready = delegate_.environment() != nullptr;
   for (auto* action : menu_->actions())
-    if (!action->shortcut().matches(QKeySequence(QStringLiteral("Ctrl+Q")))) action->setEnabled(ready);
+    if (!action->shortcut().matches(QKeySequence(QStringLiteral("Ctrl+Q"))))
+      action->setEnabled(ready);
 }
 
-void TrayIcon::openPlaceholder(std::unique_ptr<QWidget>& window, const QString& title, int width, int height) {
+void TrayIcon::openPlaceholder(std::unique_ptr<QWidget>& window, const QString& title, int width,
+                               int height) {
   if (!window) {
     window = std::make_unique<QWidget>();
     window->setWindowTitle(title);
