@@ -134,12 +134,10 @@ void TrayIcon::refresh() {
   resumeAction_->setVisible(resumable);
   const bool ready = delegate_.environment() != nullptr;
   for (auto* action : menu_->actions())
-    if (!action->shortcut().matches(QKeySequence(QStringLiteral("Ctrl+Q"))))
-      action->setEnabled(ready);
+    if (!action->shortcut().matches(QKeySequence(QStringLiteral("Ctrl+Q")))) action->setEnabled(ready);
 }
 
-void TrayIcon::openPlaceholder(std::unique_ptr<QWidget>& window, const QString& title, int width,
-                               int height) {
+void TrayIcon::openPlaceholder(std::unique_ptr<QWidget>& window, const QString& title, int width, int height) {
   if (!window) {
     window = std::make_unique<QWidget>();
     window->setWindowTitle(title);
