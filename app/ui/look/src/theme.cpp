@@ -3,6 +3,7 @@
 #include <QtGui/QFont>
 #include <QtQml/QQmlEngine>
 
+#include "tovi/ui/look/date_time_picker.h"
 #include "tovi/ui/look/palette.h"
 #include "tovi/ui/look/typography.h"
 
@@ -152,6 +153,12 @@ Theme::Theme(QObject* parent) : QObject(parent) {
       {"placeholder", style(15, QFont::Normal)},   {"shortcut", style(13, QFont::Normal)},
       {"scale", style(12, QFont::Normal)},         {"scaleSelected", style(12, QFont::Medium)},
       {"now", style(13, QFont::DemiBold)}};
+  // The shared text styles the common controls use.
+  type_.insert({{"body", style(13, QFont::Normal)},
+                {"bodyMedium", style(13, QFont::Medium)},
+                {"caption", style(12, QFont::Normal)},
+                {"captionMedium", style(12, QFont::Medium)},
+                {"tiny", style(10, QFont::Normal)}});
 }
 
 QString Theme::fontFamily() const { return Typography::family(); }
@@ -161,6 +168,9 @@ QColor Theme::trackHeatColor(int level) const { return TimelineStyle::trackHeat(
 void Theme::registerType() {
   qmlRegisterSingletonType<Theme>("Tovi.Look", 1, 0, "Theme",
                                   [](QQmlEngine*, QJSEngine*) -> QObject* { return new Theme(); });
+  qmlRegisterType<DateTimePickerModel>("Tovi.Look", 1, 0, "DateTimePickerModel");
+  qmlRegisterType(QUrl(QStringLiteral("qrc:/tovi/look/qml/DateTimePicker.qml")), "Tovi.Look", 1, 0,
+                  "DateTimePicker");
 }
 
 }  // namespace tovi::ui::look

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import Tovi.Look
 import Tovi.Timeline
 
@@ -88,7 +89,19 @@ Item {
             color: Theme.palette.toviSecondary
             font.family: Theme.fontFamily
             font.pixelSize: Theme.type.date.size
-            MouseArea { anchors.fill: parent; onClicked: datePopup.visible = !datePopup.visible }
+            MouseArea {
+                id: dateArea
+                anchors.fill: parent
+                hoverEnabled: true
+                onClicked: timeline.isChoosingDate = true
+            }
+            ToolTip.visible: dateArea.containsMouse && !timeline.isChoosingDate
+            ToolTip.text: qsTr("Jump to a date")
+            ToolTip.delay: 600
+            DatePopover {
+                x: (dateText.width - width) / 2
+                y: -height - 12
+            }
         }
         Rectangle {
             width: 136; height: 38
@@ -130,40 +143,6 @@ Item {
         ZoomColumn {
             anchors { right: parent.right; verticalCenter: parent.verticalCenter }
             surfaceWidth: dock.surfaceWidth
-        }
-    }
-
-    // The date control's quick choices.
-    Rectangle {
-        id: datePopup
-        visible: false
-        width: 300; height: 92
-        x: header.x + dateText.x - 20
-        y: -height - 8
-        radius: Theme.radius.card
-        color: Theme.timeline.surfaceTintFallback
-        border.color: Theme.timeline.innerHairline
-        Column {
-            anchors.centerIn: parent
-            spacing: 6
-            Repeater {
-                model: [qsTr("Today"), qsTr("Yesterday")]
-                Text {
-                    objectName: "date_" + modelData
-                    text: modelData
-                    textFormat: Text.PlainText
-                    color: Theme.palette.toviText
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.type.date.size
-                    MouseArea {
-                        anchors.fill: parent
-                        onClicked: {
-                            datePopup.visible = false
-                            index === 0 ? timeline.jumpToToday() : timeline.jumpToYesterday()
-                        }
-                    }
-                }
-            }
         }
     }
 }

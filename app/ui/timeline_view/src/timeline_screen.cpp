@@ -36,6 +36,8 @@ TimelineScreen::TimelineScreen(std::shared_ptr<model::MemoryService> service, QD
     Q_EMIT imageChanged();
   });
   connect(model_.get(), &TimelineModel::hasLoadedChanged, this, &TimelineScreen::loadedChanged);
+  connect(model_.get(), &TimelineModel::isChoosingDateChanged, this,
+          &TimelineScreen::isChoosingDateChanged);
 }
 
 TimelineScreen::~TimelineScreen() { loadTask_.cancel(); }

@@ -38,6 +38,13 @@ class Desktop final : public DesktopActions {
   std::vector<QString> launched;
 };
 
+QQuickItem* findIn(QQuickItem* root, const char* name) {
+  if (root->objectName() == QLatin1String(name)) return root;
+  for (QQuickItem* child : root->childItems())
+    if (QQuickItem* found = findIn(child, name)) return found;
+  return nullptr;
+}
+
 QDateTime base() { return QDateTime(QDate(2025, 3, 12), QTime(9, 0), QTimeZone::systemTimeZone()); }
 
 // `count` frames 2 s apart in two applications, the second after a pause of an hour.
@@ -261,6 +268,62 @@ TEST_F(TimelineScreenTest, OlderHistoryJoinedDuringADragKeepsTheStripInPlace) {
   QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier,
                       QPoint(start.x() + 70, start.y()));
   poll();
+}
+
+// The date control: a click opens the popover; "Yesterday" and a day picked in the calendar
+// each jump and close it; Escape closes it without a jump and leaves the timeline open.
+TEST_F(TimelineScreenTest, TheDatePopoverJumpsAndClosesOnEveryChoice) {
+  answerTrack(track(400));
+  answerPictures(qRgb(40, 90, 160));
+  auto clickOn = [&](QQuickItem* target) {
+    ASSERT_NE(target, nullptr);
+    ASSERT_TRUE(target->isVisible());
+    QTest::mouseClick(
+        view.get(), Qt::LeftButton, Qt::NoModifier,
+        target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+    poll();
+  };
+  auto* popover = item->findChild<QObject*>("datePopover");
+  ASSERT_NE(popover, nullptr);
+  // The popover's content lies in the window's overlay, outside the screen's item tree.
+  auto inPopover = [&](const char* name) { return findIn(view->contentItem(), name); };
+
+  clickOn(find("dateControl"));
+  EXPECT_TRUE(screen->isChoosingDate());
+  EXPECT_TRUE(popover->property("visible").toBool());
+  // The picker opens on the selected frame's moment (10:13 on the 12th).
+  EXPECT_EQ(findIn(inPopover("datePicker"), "hours")->property("currentIndex").toInt(), 10);
+  EXPECT_EQ(findIn(inPopover("datePicker"), "minutes")->property("currentIndex").toInt(), 13);
+  shoot(QStringLiteral("timeline-date-popover.png"));
+  clickOn(inPopover("dateYesterday"));
+  EXPECT_FALSE(screen->isChoosingDate());
+  EXPECT_FALSE(popover->property("visible").toBool());
+  // The day before the opening moment (12:00 on the 12th) lies in the loaded track, whose first
+  // frame is the nearest.
+  EXPECT_EQ(screen->selectedIndex(), 0);
+
+  clickOn(find("dateControl"));
+  ASSERT_TRUE(screen->isChoosingDate());
+  const auto loads = memory->timelineTrackCalls.count();
+  auto* picker = inPopover("datePicker");
+  ASSERT_NE(picker, nullptr);
+  clickOn(findIn(picker, "day_9"));  // Wednesday 5 March, before the track
+  EXPECT_FALSE(screen->isChoosingDate());
+  ASSERT_EQ(memory->timelineTrackCalls.count(), loads + 1);
+  const auto range = std::get<0>(memory->timelineTrackCalls.arguments(loads));
+  // The window loaded ends at the picked moment: that day, at the selected frame's time.
+  const QDateTime picked(QDate(2025, 3, 5), QTime(9, 0), QTimeZone::systemTimeZone());
+  EXPECT_LE(range.lower, picked);
+  EXPECT_LE(picked, range.upper);
+  EXPECT_LT(picked.msecsTo(range.upper), 1000);
+
+  clickOn(find("dateControl"));
+  ASSERT_TRUE(screen->isChoosingDate());
+  EXPECT_TRUE(popover->property("visible").toBool());
+  key(Qt::Key_Escape);  // closes the popover, not the timeline
+  EXPECT_FALSE(screen->isChoosingDate());
+  EXPECT_EQ(closes, 0);
+  EXPECT_EQ(memory->timelineTrackCalls.count(), loads + 1);
 }
 
 TEST_F(TimelineScreenTest, EmptyHistoryShowsTheEmptyState) {

@@ -70,7 +70,8 @@ class Theme : public QObject {
   Q_INVOKABLE QColor heatColor(int level) const;
   Q_INVOKABLE QColor trackHeatColor(int level) const;
 
-  // Registers the singleton as `Theme` in the module `Tovi.Look` 1.0 for every engine.
+  // Registers the singleton as `Theme` in the module `Tovi.Look` 1.0 for every engine, with the
+  // shared controls (DateTimePicker and its model).
   static void registerType();
 
  private:

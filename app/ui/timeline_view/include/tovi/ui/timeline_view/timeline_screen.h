@@ -35,6 +35,9 @@ class TimelineScreen : public QObject {
   Q_PROPERTY(qint64 selectedIndex READ selectedIndex NOTIFY selectionChanged)
   Q_PROPERTY(qint64 frameCount READ frameCount NOTIFY trackChanged)
   Q_PROPERTY(int scaleIndex READ scaleIndex NOTIFY scaleChanged)
+  Q_PROPERTY(QDateTime selectedDate READ selectedDate NOTIFY selectionChanged)
+  Q_PROPERTY(
+      bool isChoosingDate READ isChoosingDate WRITE setChoosingDate NOTIFY isChoosingDateChanged)
 
  public:
   struct Callbacks {
@@ -68,6 +71,9 @@ class TimelineScreen : public QObject {
   qint64 selectedIndex() const { return model_->selectedIndex(); }
   qint64 frameCount() const;
   int scaleIndex() const;
+  QDateTime selectedDate() const { return model_->selectedDate(); }
+  bool isChoosingDate() const { return model_->isChoosingDate(); }
+  void setChoosingDate(bool choosing) { model_->setChoosingDate(choosing); }
 
   // The track's width for a surface width: dock margins, insets, zoom column and its gap.
   static double trackWidth(double surfaceWidth);
@@ -82,6 +88,7 @@ class TimelineScreen : public QObject {
   Q_INVOKABLE void openMoment();
   Q_INVOKABLE void close();
   Q_INVOKABLE void openSearch();
+  Q_INVOKABLE void jump(const QDateTime& date) { model_->jump(date); }
   Q_INVOKABLE void jumpToToday() { model_->jumpToToday(); }
   Q_INVOKABLE void jumpToYesterday() { model_->jumpToYesterday(); }
   Q_INVOKABLE void setScaleIndex(int index, double surfaceWidth);
@@ -98,6 +105,7 @@ class TimelineScreen : public QObject {
   void loadedChanged();
   void trackChanged();
   void scaleChanged();
+  void isChoosingDateChanged();
   // The layout was rebuilt; `joinedWidth` is how far the frames that were there moved right
   // (older history joined in front of them), 0 otherwise.
   void layoutChanged(double joinedWidth);

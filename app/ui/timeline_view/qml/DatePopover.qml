@@ -1,0 +1,63 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Tovi.Look
+
+// The date control's popover: "Today", "Yesterday" and the graphical picker of a day and a time.
+// It is open while the timeline chooses a date; every choice jumps there, which also closes it,
+// and a click outside or Escape closes it without a choice.
+Popup {
+    id: popover
+    objectName: "datePopover"
+    width: 300
+    padding: 16
+    modal: false
+    focus: true
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    onClosed: timeline.isChoosingDate = false
+    Connections {
+        target: timeline
+        function onIsChoosingDateChanged() { timeline.isChoosingDate ? popover.open() : popover.close() }
+    }
+
+    background: GlassPanel {
+        radius: Theme.radius.card
+        tint: Theme.timeline.surfaceTintFallback
+        shadowRadius: 24
+        shadowY: 8
+    }
+
+    component QuickChoice: Rectangle {
+        id: choice
+        property string title
+        signal activated()
+        width: label.implicitWidth + 24; height: label.implicitHeight + 16
+        radius: height / 2
+        color: Theme.palette.toviSurface
+        Text {
+            id: label
+            anchors.centerIn: parent
+            text: choice.title
+            textFormat: Text.PlainText
+            color: Theme.palette.toviText
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.type.captionMedium.size
+            font.weight: Theme.type.captionMedium.weight
+        }
+        MouseArea { anchors.fill: parent; onClicked: choice.activated() }
+    }
+
+    contentItem: Column {
+        spacing: 16
+        Row {
+            spacing: 8
+            QuickChoice { objectName: "dateToday"; title: qsTr("Today"); onActivated: timeline.jumpToToday() }
+            QuickChoice { objectName: "dateYesterday"; title: qsTr("Yesterday"); onActivated: timeline.jumpToYesterday() }
+        }
+        DateTimePicker {
+            objectName: "datePicker"
+            width: parent.width
+            date: timeline.selectedDate
+            onPicked: (date) => timeline.jump(date)
+        }
+    }
+}
