@@ -44,11 +44,11 @@ Column {
                     width: list.iconSizePoints
                     height: list.iconSizePoints
                     anchors.verticalCenter: parent.verticalCenter
-                    AppMonogram {
+                    AppIcon {
                         visible: !list.sites
                         side: list.iconSizePoints
-                        letter: row.modelData.monogram
-                        textStyle: list.screen.type.chipTitle
+                        appId: list.sites ? "" : row.modelData.id
+                        name: row.modelData.name
                     }
                     Rectangle {
                         visible: list.sites

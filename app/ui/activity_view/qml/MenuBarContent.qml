@@ -106,12 +106,12 @@ Rectangle {
                     x: 16
                     width: root.width - 32
                     height: 26
-                    AppMonogram {
+                    AppIcon {
                         id: appIcon
                         anchors.verticalCenter: parent.verticalCenter
                         side: 16
-                        letter: parent.modelData.monogram
-                        textStyle: panel.type.chipTitle
+                        appId: parent.modelData.key
+                        name: parent.modelData.name
                     }
                     ToviText {
                         anchors.left: appIcon.right

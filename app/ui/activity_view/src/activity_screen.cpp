@@ -6,6 +6,7 @@
 #include <QtQuick/QQuickItem>
 
 #include <algorithm>
+#include <tuple>
 
 #include "tovi/ui/activity/activity_geometry.h"
 #include "tovi/ui/activity_view/activity_items.h"
@@ -43,15 +44,17 @@ QVariantList ActivityScreen::legend() const {
 
 namespace {
 
-QVariantList listRows(const std::vector<std::pair<QString, double>>& rows, const QString& prefix) {
+// Rows of (id, name, duration).
+QVariantList listRows(const std::vector<std::tuple<QString, QString, double>>& rows,
+                      const QString& prefix) {
   std::vector<double> durations;
-  for (const auto& r : rows) durations.push_back(r.second);
+  for (const auto& r : rows) durations.push_back(std::get<2>(r));
   const double scale = listScale(durations);
   QVariantList out;
-  for (const auto& [name, duration] : rows)
-    out.push_back(QVariantMap{{"key", prefix + name},
+  for (const auto& [id, name, duration] : rows)
+    out.push_back(QVariantMap{{"key", prefix + id},
+                              {"id", id},
                               {"name", name},
-                              {"monogram", detail::monogram(name)},
                               {"duration", ToviFormat::duration(duration)},
                               {"fraction", std::clamp(duration / scale, 0.0, 1.0)}});
   return out;
@@ -60,20 +63,20 @@ QVariantList listRows(const std::vector<std::pair<QString, double>>& rows, const
 }  // namespace
 
 QVariantList ActivityScreen::appRows() const {
-  std::vector<std::pair<QString, double>> rows;
+  std::vector<std::tuple<QString, QString, double>> rows;
   if (const auto& r = model_->report())
     for (std::size_t i = 0; i < r->apps.size() && i < static_cast<std::size_t>(listRowLimitCount);
          ++i)
-      rows.emplace_back(r->apps[i].app.name, r->apps[i].duration);
+      rows.emplace_back(r->apps[i].app.bundleID, r->apps[i].app.name, r->apps[i].duration);
   return listRows(rows, QStringLiteral("app-"));
 }
 
 QVariantList ActivityScreen::siteRows() const {
-  std::vector<std::pair<QString, double>> rows;
+  std::vector<std::tuple<QString, QString, double>> rows;
   if (const auto& r = model_->report())
     for (std::size_t i = 0;
          i < r->websites.size() && i < static_cast<std::size_t>(listRowLimitCount); ++i)
-      rows.emplace_back(r->websites[i].host, r->websites[i].duration);
+      rows.emplace_back(r->websites[i].host, r->websites[i].host, r->websites[i].duration);
   return listRows(rows, QStringLiteral("site-"));
 }
 

@@ -6,6 +6,7 @@
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickView>
 
+#include "tovi/ui/icons/app_icons.h"
 #include "tovi/ui/look/palette.h"
 
 namespace tovi::ui {
@@ -18,6 +19,7 @@ ActivityWindow::ActivityWindow(std::unique_ptr<ActivityScreen> screen, QObject* 
   view_->setMinimumSize(QSize(720, 640));
   view_->resize(widthPoints, heightPoints);
   ActivityScreen::registerTypes();
+  registerAppIcons(view_->engine());
   auto* item = screen_->createItem(view_->engine());
   if (item) view_->setContent(QUrl(), nullptr, item);
 }
@@ -45,6 +47,7 @@ MenuBarWindow::MenuBarWindow(std::unique_ptr<MenuBarPanel> panel, QObject* paren
   view_->setColor(look::Palette::toviGround());
   view_->setResizeMode(QQuickView::SizeViewToRootObject);
   MenuBarPanel::registerTypes();
+  registerAppIcons(view_->engine());
   auto* item = panel_->createItem(view_->engine());
   if (item) {
     view_->setContent(QUrl(), nullptr, item);

@@ -72,7 +72,6 @@ QVariantList MenuBarPanel::topApps() const {
   for (std::size_t i = 0; i < apps.size() && i < static_cast<std::size_t>(maximumAppCount); ++i)
     out.push_back(QVariantMap{{"key", apps[i].app.bundleID},
                               {"name", apps[i].app.name},
-                              {"monogram", detail::monogram(apps[i].app.name)},
                               {"duration", ToviFormat::duration(apps[i].duration)}});
   return out;
 }

@@ -1,7 +1,5 @@
 #include "type_styles.h"
 
-#include <QtCore/QTextBoundaryFinder>
-
 #include "tovi/ui/look/palette.h"
 #include "tovi/ui/look/typography.h"
 
@@ -38,14 +36,6 @@ const QColor& categoryColor(model::ActivityCategory category) {
     case model::ActivityCategory::other: break;
   }
   return look::Palette::toviSecondary();
-}
-
-QString monogram(const QString& name) {
-  const QString trimmed = name.trimmed();
-  if (trimmed.isEmpty()) return QStringLiteral("?");
-  QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, trimmed);
-  const qsizetype end = graphemes.toNextBoundary();
-  return trimmed.left(end > 0 ? end : 1).toUpper();
 }
 
 }  // namespace tovi::ui::detail

@@ -13,8 +13,6 @@ QVariantMap textStyles();
 QFont font(double size, int weight = QFont::Normal);
 // The category's colour in the chart and the legend.
 const QColor& categoryColor(model::ActivityCategory category);
-// The first character of an application's name, upper-cased; "?" for none.
-QString monogram(const QString& name);
 
 }  // namespace tovi::ui::detail
 

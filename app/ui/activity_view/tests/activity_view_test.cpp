@@ -350,6 +350,10 @@ TEST(PanelPosition, AtTheIconOrThePointerInsideTheScreen) {
 }  // namespace
 }  // namespace tovi::ui
 
+// Qt Quick's software renderer keeps the texture of an Image alive past the window that showed it
+// (with the picture it was made from); that is Qt's, not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libQt6Quick.so\n"; }
+
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");

@@ -51,7 +51,7 @@ class ActivityScreen : public QObject {
   QString comparisonText() const { return model_->comparisonText(); }
   // {name, color, duration} per category with time, in legend order.
   QVariantList legend() const;
-  // {key, name, monogram, duration, fraction}: the first five, the bar's share of the row width.
+  // {key, id, name, duration, fraction}: the first five, the bar's share of the row width.
   QVariantList appRows() const;
   QVariantList siteRows() const;
   bool chartIsEmpty() const;

@@ -57,7 +57,7 @@ class MenuBarPanel : public QObject {
   bool needsPermission() const;
   QString onScreenText() const;
   QString keptText() const;
-  // {key, name, monogram, duration}: the first three applications of today.
+  // {key (the desktop-entry id), name, duration}: the first three applications of today.
   QVariantList topApps() const;
   // {key, title, shortcut, isUpdate} of each group.
   QVariantList firstRows() const;
