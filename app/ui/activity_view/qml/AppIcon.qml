@@ -13,4 +13,6 @@ Image {
     source: AppIcons.url(appId, name)
     smooth: true
     cache: false
+    Accessible.role: Accessible.Graphic
+    Accessible.name: name
 }

@@ -81,6 +81,8 @@ Rectangle {
             Item { width: 1; height: 16 }
             TodayHeatStrip {
                 objectName: "heatStrip"
+                Accessible.role: Accessible.Graphic
+                Accessible.name: qsTr("Today's screen activity")
                 width: parent.width
                 height: 28 + 4 + 12
                 panel: root.bridge
