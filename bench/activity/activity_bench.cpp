@@ -52,9 +52,11 @@ struct Memory {
   }
 };
 
+// Made on first use and dropped before the application object, not at exit.
+std::unique_ptr<Memory> g_memory;
 Memory& memory() {
-  static Memory m;
-  return m;
+  if (!g_memory) g_memory = std::make_unique<Memory>();
+  return *g_memory;
 }
 
 void MonthModelToPainted(benchmark::State& state) {
@@ -104,5 +106,6 @@ int main(int argc, char** argv) {
   ::benchmark::Initialize(&argc, argv);
   ::benchmark::RunSpecifiedBenchmarks();
   ::benchmark::Shutdown();
+  g_memory.reset();
   return 0;
 }
