@@ -14,6 +14,7 @@
 
 #include "tovi/log/log.h"
 #include "tovi/model/recorder_status.h"
+#include "tovi/shell/activity_surfaces.h"
 #include "tovi/shell/app_delegate.h"
 
 namespace tovi::shell {
@@ -66,8 +67,8 @@ TrayIcon::TrayIcon(AppDelegate& delegate, QObject* parent) : QObject(parent), de
 
   connect(timeline, &QAction::triggered, &delegate_, &AppDelegate::openTimeline);
   connect(search, &QAction::triggered, &delegate_, &AppDelegate::openSearch);
-  connect(activity, &QAction::triggered, this,
-          [this] { openPlaceholder(activity_, QStringLiteral("Activity"), 900, 700); });
+  surfaces_ = new ActivitySurfaces(delegate_, {[this] { delegate_.openSettings(); }}, this);
+  connect(activity, &QAction::triggered, surfaces_, &ActivitySurfaces::openActivity);
   connect(settings, &QAction::triggered, &delegate_, &AppDelegate::openSettings);
   connect(quit, &QAction::triggered, &delegate_, &AppDelegate::requestQuit);
   connect(pauseAction_, &QAction::triggered, &delegate_, &AppDelegate::pauseForAnHour);
@@ -76,9 +77,15 @@ TrayIcon::TrayIcon(AppDelegate& delegate, QObject* parent) : QObject(parent), de
   tray_ = new QSystemTrayIcon(this);
   tray_->setToolTip(QStringLiteral("Tovi"));
   tray_->setContextMenu(menu_);
-  connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-    if (reason == QSystemTrayIcon::Trigger) menu_->popup(QCursor::pos());
-  });
+  connect(tray_, &QSystemTrayIcon::activated, this,
+          [this](QSystemTrayIcon::ActivationReason reason) {
+            // The panel at the icon; trays that give no geometry get it at the pointer.
+            if (reason == QSystemTrayIcon::Trigger) {
+              const QRect icon = tray_->geometry();
+              surfaces_->togglePanel(icon.isValid() && !icon.isEmpty() ? std::optional<QRect>(icon)
+                                                                       : std::nullopt);
+            }
+          });
   connect(&delegate_, &AppDelegate::recorderStatusChanged, this, &TrayIcon::refresh);
   connect(&delegate_, &AppDelegate::environmentChanged, this, &TrayIcon::refresh);
   refresh();
@@ -125,26 +132,6 @@ void TrayIcon::refresh() {
   const bool ready = delegate_.environment() != nullptr;
   for (auto* action : menu_->actions())
     if (!action->shortcut().matches(QKeySequence(QStringLiteral("Ctrl+Q")))) action->setEnabled(ready);
-}
-
-void TrayIcon::openPlaceholder(std::unique_ptr<QWidget>& window, const QString& title, int width, int height) {
-  if (!window) {
-    window = std::make_unique<QWidget>();
-    window->setWindowTitle(title);
-    window->resize(width, height);
-    auto* layout = new QVBoxLayout(window.get());
-    auto* label = new QLabel(title);
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(label);
-  }
-  if (auto* screen = QGuiApplication::screenAt(QCursor::pos())) {
-    const QRect area = screen->availableGeometry();
-    window->move(area.center() - QPoint(width / 2, height / 2));
-  }
-  window->show();
-  window->raise();
-  window->activateWindow();
 }
 
 }  // namespace tovi::shell

@@ -81,6 +81,11 @@ class AppDelegate : public QObject {
   // The menu's recording rows.
   void pauseForAnHour();
   void resumeRecording();
+  // The first-run window at its permissions step.
+  void fixPermission() { showFirstRun(); }
+  tovi::runtime::QtContext& mainThread() const { return mainThread_; }
+  // The global shortcuts, once start-up opened the memory; else null.
+  const tovi::system::GlobalHotKeys* hotKeys() const { return hotKeys_.get(); }
   const tovi::model::RecorderStatus& recorderStatus() const { return recorderStatus_; }
   void setRecorderStatus(const tovi::model::RecorderStatus& status);
   bool terminating() const { return terminating_; }

@@ -1,6 +1,6 @@
 #pragma once
 // Tovi's presence in the system tray: the product mark, dimmed while paused or without
-// permission, and the menu's rows. The tray host can appear after Tovi at login, so the icon
+// permission; a left click opens the panel, the context menu holds the same rows. The tray host can appear after Tovi at login, so the icon
 // waits for it up to about 10 s.
 #include <QtCore/QObject>
 #include <QtGui/QIcon>
@@ -20,6 +20,7 @@ class RecorderStatus;
 namespace tovi::shell {
 
 class AppDelegate;
+class ActivitySurfaces;
 
 class TrayIcon : public QObject {
   Q_OBJECT
@@ -37,7 +38,6 @@ class TrayIcon : public QObject {
  private:
   void showWhenTrayAvailable();
   void refresh();
-  void openPlaceholder(std::unique_ptr<QWidget>& window, const QString& title, int width, int height);
 
   AppDelegate& delegate_;
   QSystemTrayIcon* tray_ = nullptr;
@@ -46,7 +46,7 @@ class TrayIcon : public QObject {
   QAction* resumeAction_ = nullptr;
   QTimer* waitForTray_ = nullptr;
   int waited_ = 0;
-  std::unique_ptr<QWidget> activity_;
+  ActivitySurfaces* surfaces_ = nullptr;
 };
 
 }  // namespace tovi::shell

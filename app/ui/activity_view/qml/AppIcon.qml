@@ -1,0 +1,18 @@
+import QtQuick
+import Tovi.Icons
+
+// An application's icon by its desktop-entry id; the monogram of its name (a rounded square)
+// when none is installed.
+Image {
+    property string appId: ""
+    property string name: ""
+    property real side: 18
+    width: side
+    height: side
+    sourceSize: Qt.size(side, side)
+    source: AppIcons.url(appId, name)
+    smooth: true
+    cache: false
+    Accessible.role: Accessible.Graphic
+    Accessible.name: name
+}
