@@ -18,6 +18,11 @@
 
 namespace tovi::shell {
 
+void AppDelegate::fixPermission() {
+  ensureOnboarding();
+  if (onboarding_) onboarding_->showPermissions();
+}
+
 void AppDelegate::ensureOnboarding() {
   if (onboarding_ || !environment_) return;
   auto permissions = environment_->permissions();

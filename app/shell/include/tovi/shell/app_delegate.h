@@ -82,7 +82,7 @@ class AppDelegate : public QObject {
   void pauseForAnHour();
   void resumeRecording();
   // The first-run window at its permissions step.
-  void fixPermission() { showFirstRun(); }
+  void fixPermission();
   tovi::runtime::QtContext& mainThread() const { return mainThread_; }
   // The global shortcuts, once start-up opened the memory; else null.
   const tovi::system::GlobalHotKeys* hotKeys() const { return hotKeys_.get(); }
