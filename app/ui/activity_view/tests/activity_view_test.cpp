@@ -307,6 +307,9 @@ TEST_F(MenuBarPanelTest, StatesRowsAndKeys) {
   EXPECT_TRUE(dot->isVisible());
   EXPECT_FALSE(
       findIn(find(*window->view(), "row-settings"), QStringLiteral("updateDot"))->isVisible());
+  // The new row moves the ones below it: click once the panel has laid itself out again.
+  QTest::qWait(100);
+  poll(io);
   const QPoint onUpdate = updateRow->mapToScene(QPointF(40, updateRow->height() / 2)).toPoint();
   QTest::mouseClick(window->view(), Qt::LeftButton, Qt::NoModifier, onUpdate);
   poll(io);
