@@ -13,6 +13,8 @@
 #include "tovi/runtime/manual_clock.h"
 #include "tovi/shell/overlay_controller.h"
 #include "tovi/shell/timeline_surfaces.h"
+#include "tovi/ui/search_view/search_screen.h"
+#include "tovi/ui/timeline_view/timeline_screen.h"
 
 namespace {
 
@@ -206,6 +208,40 @@ TEST_F(OverlayScreens, AMomentOpensTheMomentScreen) {
   memory->momentCalls.fail(0, std::runtime_error("closed"));
   for (std::size_t i = 0; i < memory->timelineTrackCalls.count(); ++i)
     memory->timelineTrackCalls.fail(i, std::runtime_error("closed"));
+  io.restart();
+  io.poll();
+}
+
+TEST_F(OverlayScreens, TheTimelinesSearchPanelHostsTheSearchScreen) {
+  asio::io_context io;
+  tovi::runtime::ManualClock clock;
+  auto memory = std::make_shared<tovi::model::testing::FakeMemoryService>();
+  OverlayController overlay(
+      screenSurfaces(memory, io.get_executor(), clock, std::make_shared<SystemDesktopActions>()));
+  overlay.setReduceMotion(true);
+  overlay.show(TimelineSurface{QDateTime::currentDateTime()});
+  ASSERT_NE(overlay.topView(), nullptr);
+  auto* timeline = overlay.topView()->findChild<tovi::ui::TimelineScreen*>(
+      QString(), Qt::FindDirectChildrenOnly);
+  ASSERT_NE(timeline, nullptr);
+
+  // Opened twice (the second after a close): each opening shows a search screen with its model.
+  for (int opening = 0; opening < 2; ++opening) {
+    timeline->search()->open();
+    QObject* screenModel = nullptr;
+    for (int i = 0; i < 100 && !screenModel; ++i) {
+      QTest::qWait(10);
+      for (QQuickItem* item : overlay.topView()->findChildren<QQuickItem*>("searchScreen")) {
+        const QVariant model = item->property("model");
+        if (model.isValid() && model.value<QObject*>()) screenModel = model.value<QObject*>();
+      }
+    }
+    ASSERT_NE(screenModel, nullptr) << "opening " << opening;
+    EXPECT_NE(qobject_cast<tovi::ui::SearchScreen*>(screenModel), nullptr);
+    timeline->search()->close();
+    QTest::qWait(50);
+  }
+  overlay.close(false, false);
   io.restart();
   io.poll();
 }

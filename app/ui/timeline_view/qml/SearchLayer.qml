@@ -8,6 +8,8 @@ import Tovi.Timeline
 Item {
     id: layer
     required property var presentation
+    // The timeline screen: it makes the search screen's object for each opening.
+    property var screen: null
     signal openMoment(var moment, var terms)
 
     SearchMorph {
@@ -16,7 +18,9 @@ Item {
         surfaceHeight: layer.height
         progress: layer.presentation.animatedProgress
         reduceMotion: layer.presentation.reducesMotion
-        markTarget: search.item && search.item.markRect !== undefined
+        markTarget: search.item && search.item.markBounds !== undefined
+                    ? search.item.mapToItem(layer, search.item.markBounds)
+                    : search.item && search.item.markRect !== undefined
                     ? search.item.mapToItem(layer, search.item.markRect) : Qt.rect(0, 0, 0, 0)
     }
 
@@ -63,7 +67,11 @@ Item {
             objectName: "searchScreen"
             x: morph.panel.x - morph.glass.x; y: morph.panel.y - morph.glass.y
             width: morph.panel.width; height: morph.panel.height
-            source: morph.searchSource
+            Component.onCompleted: {
+                const searchModel = layer.screen ? layer.screen.makeSearch() : null
+                if (searchModel) setSource(morph.searchSource, { model: searchModel })
+                else source = "qrc:/tovi/timeline/qml/SearchPlaceholder.qml"
+            }
             onLoaded: {
                 if (item.surface !== undefined) item.surface = "host"
                 if (item.arrivalProgress !== undefined) item.arrivalProgress = Qt.binding(() => morph.reveal)

@@ -84,7 +84,7 @@ FocusScope {
         anchors.fill: parent
         z: 1
         active: timeline.search.isPresented
-        sourceComponent: SearchLayer { presentation: timeline.search }
+        sourceComponent: SearchLayer { presentation: timeline.search; screen: timeline }
     }
 
     TimelineDock {

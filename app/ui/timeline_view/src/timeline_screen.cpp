@@ -158,6 +158,12 @@ void TimelineScreen::openSearch() {
   if (callbacks_.openSearch) callbacks_.openSearch();
 }
 
+QObject* TimelineScreen::makeSearch() {
+  if (searchScreen_) searchScreen_->deleteLater();
+  searchScreen_ = callbacks_.makeSearch ? callbacks_.makeSearch(this) : nullptr;
+  return searchScreen_;
+}
+
 void TimelineScreen::setReducesMotion(bool reduces) {
   if (reduces == reducesMotion_) return;
   reducesMotion_ = reduces;

@@ -3,6 +3,7 @@
 // and switches the dock shows; the painted picture and strip read the model through it. The
 // callbacks lead out of the screen (close, open a moment).
 #include <QtCore/QObject>
+#include <QtCore/QPointer>
 #include <QtCore/QString>
 #include <QtGui/QImage>
 
@@ -50,6 +51,9 @@ class TimelineScreen : public QObject {
     std::function<void()> close;
     std::function<void(const model::Moment&)> openMoment;
     std::function<void()> openSearch;
+    // The search screen's object for the search panel, parented to the given object; null when
+    // there is none (the panel then shows its placeholder).
+    std::function<QObject*(QObject* parent)> makeSearch;
   };
 
   TimelineScreen(std::shared_ptr<model::MemoryService> service, QDateTime now,
@@ -101,6 +105,9 @@ class TimelineScreen : public QObject {
   Q_INVOKABLE void openMoment();
   Q_INVOKABLE void close();
   Q_INVOKABLE void openSearch();
+  // The object the search panel's screen shows, made for each opening of the panel (the one of
+  // the previous opening goes); null without one.
+  Q_INVOKABLE QObject* makeSearch();
   Q_INVOKABLE void jump(const QDateTime& date) { model_->jump(date); }
   Q_INVOKABLE void jumpToToday() { model_->jumpToToday(); }
   Q_INVOKABLE void jumpToYesterday() { model_->jumpToYesterday(); }
@@ -130,6 +137,7 @@ class TimelineScreen : public QObject {
 
   std::unique_ptr<TimelineModel> model_;
   std::unique_ptr<TimelineSearchPresentation> search_;
+  QPointer<QObject> searchScreen_;
   Callbacks callbacks_;
   TimelineTrackLayout layout_;
   TrackSignature signature_;
