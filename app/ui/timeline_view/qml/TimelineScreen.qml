@@ -119,6 +119,10 @@ FocusScope {
             event.accepted = true
             return
         }
+        if (timeline.handleMonthKey(event.key, event.modifiers, event.text, event.isAutoRepeat)) {
+            event.accepted = true
+            return
+        }
         switch (event.key) {
         case Qt.Key_Left: alt ? timeline.stepSegment(-1) : timeline.step(event.modifiers & Qt.ShiftModifier ? -10 : -1); break
         case Qt.Key_Right: alt ? timeline.stepSegment(1) : timeline.step(event.modifiers & Qt.ShiftModifier ? 10 : 1); break

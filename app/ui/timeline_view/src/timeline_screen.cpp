@@ -1,5 +1,7 @@
 #include "tovi/ui/timeline_view/timeline_screen.h"
 
+#include "tovi/ui/timeline/timeline_keyboard.h"
+
 #include <QtQml/QQmlComponent>
 #include <QtQml/QQmlContext>
 #include <QtQml/QQmlEngine>
@@ -156,6 +158,19 @@ void TimelineScreen::close() {
 void TimelineScreen::openSearch() {
   search_->open();
   if (callbacks_.openSearch) callbacks_.openSearch();
+}
+
+bool TimelineScreen::handleMonthKey(int key, int modifiers, const QString& text,
+                                    bool autoRepeat) {
+  if (model_->activeScale() != TimelineScale::month) return false;
+  TimelineKeyboard keyboard(
+      *model_, *search_,
+      [this](const model::Moment& moment) {
+        if (callbacks_.openMoment) callbacks_.openMoment(moment);
+      },
+      [this] { close(); });
+  return keyboard.handle(KeyPress{key, Qt::KeyboardModifiers(modifiers), text,
+                                  autoRepeat ? KeyPhase::repeat : KeyPhase::down});
 }
 
 QObject* TimelineScreen::makeSearch() {

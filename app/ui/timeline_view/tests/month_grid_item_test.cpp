@@ -156,6 +156,35 @@ TEST_F(MonthGridItemTest, TheGridTakesTheStripsPlaceAndDrivesTheMonthCursor) {
   EXPECT_EQ(screen->scaleIndex(), 0);
 }
 
+TEST_F(MonthGridItemTest, KeysStepTheMonthCursorAndReturnOpensItsHour) {
+  screen->setScaleIndex(3, 1280);
+  poll();
+  ASSERT_NE(item->findChild<QQuickItem*>("monthGrid"), nullptr);
+  item->forceActiveFocus();
+  ASSERT_EQ(screen->model().month().cursorCell(), (TimelineMonthCell{11, 14}));
+  // Left: a day earlier; Shift+Left: a week earlier; Down: an hour later; Up: an hour earlier;
+  // Shift+Right: a week later (never past today, the cursor's day at the start).
+  struct Step {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    TimelineMonthCell cell;
+  };
+  for (const Step& step :
+       {Step{Qt::Key_Left, {}, {10, 14}}, Step{Qt::Key_Left, Qt::ShiftModifier, {3, 14}},
+        Step{Qt::Key_Down, {}, {3, 15}}, Step{Qt::Key_Up, {}, {3, 14}},
+        Step{Qt::Key_Right, Qt::ShiftModifier, {10, 14}}}) {
+    QTest::keyClick(view.get(), step.key, step.modifiers);
+    poll();
+    EXPECT_EQ(screen->model().month().cursorCell(), step.cell) << step.key;
+  }
+  // Return opens the cursor's hour.
+  QTest::keyClick(view.get(), Qt::Key_Return);
+  poll();
+  clock.advance(std::chrono::milliseconds(200));
+  poll();
+  EXPECT_EQ(screen->scaleIndex(), 0);
+}
+
 TEST_F(MonthGridItemTest, TheCapsuleGrowsIntoTheSearchPanelAndBack) {
   TimelineSearchPresentation* search = screen->search();
   EXPECT_EQ(item->findChild<QQuickItem*>("searchLayer")->property("item").value<QQuickItem*>(),

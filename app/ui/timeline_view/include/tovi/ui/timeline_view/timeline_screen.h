@@ -108,6 +108,9 @@ class TimelineScreen : public QObject {
   // The object the search panel's screen shows, made for each opening of the panel (the one of
   // the previous opening goes); null without one.
   Q_INVOKABLE QObject* makeSearch();
+  // The month scale's keys (arrows step the cursor by days and hours, Return opens its hour):
+  // true when the press was one of them and was handled.
+  Q_INVOKABLE bool handleMonthKey(int key, int modifiers, const QString& text, bool autoRepeat);
   Q_INVOKABLE void jump(const QDateTime& date) { model_->jump(date); }
   Q_INVOKABLE void jumpToToday() { model_->jumpToToday(); }
   Q_INVOKABLE void jumpToYesterday() { model_->jumpToYesterday(); }
