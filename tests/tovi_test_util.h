@@ -1,9 +1,9 @@
 #pragma once
 // Small helpers shared by the test suites.
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 namespace tovi::test {
 

@@ -20,7 +20,8 @@ struct Screen {
 
   Screen() {
     for (int i = 0; i < 6; ++i)
-      desktop.openXterm("window " + std::to_string(i), {"some text to look at"}, {.x = 40 + 150 * i, .y = 40 + 80 * i});
+      desktop.openXterm("window " + std::to_string(i), {"some text to look at"},
+                        {.x = 40 + 150 * i, .y = 40 + 80 * i});
     display = tovi::x11::Display::open();
     capture = std::make_shared<tovi::capture::X11ScreenCapture>(display);
     filter.displayID = display->monitors().front().id;

@@ -22,9 +22,10 @@ using tovi::context::AccessibilityTextReader;
 namespace {
 
 AccessibilityReading readOnce(AccessibilityTextReader& reader, int pid) {
-  auto future = asio::co_spawn(tovi::runtime::processPool(),
-                               reader.read(QStringLiteral("exec:tovi_context_test_window"), pid, QRectF(0, 0, 1920, 1080)),
-                               asio::use_future);
+  auto future = asio::co_spawn(
+      tovi::runtime::processPool(),
+      reader.read(QStringLiteral("exec:tovi_context_test_window"), pid, QRectF(0, 0, 1920, 1080)),
+      asio::use_future);
   return future.get();
 }
 
@@ -44,16 +45,18 @@ int main(int argc, char** argv) {
   AccessibilityLimits unlimited;
   unlimited.time = 10s;
   unlimited.nodes = 1'000'000;
-  AccessibilityTextReader open(tovi::atspi::AtspiThread::shared(), tovi::runtime::processClock(), unlimited);
+  AccessibilityTextReader open(tovi::atspi::AtspiThread::shared(), tovi::runtime::processClock(),
+                               unlimited);
   AccessibilityTextReader limited;
 
-  std::printf("%-8s %-10s %8s %8s %10s %12s %8s %10s\n", "rows", "limits", "nodes", "lines", "ms (med)", "us per node",
-              "trunc", "ms (max)");
+  std::printf("%-8s %-10s %8s %8s %10s %12s %8s %10s\n", "rows", "limits", "nodes", "lines",
+              "ms (med)", "us per node", "trunc", "ms (max)");
   for (int rows : {0, 60, 240}) {
     auto window = desktop.spawn({TOVI_TEST_WINDOW, "--rows", std::to_string(rows)});
     desktop.run({"xdotool", "search", "--sync", "--name", "Context test window"});
     // Wait until the application answers on the bus.
-    for (int i = 0; i < 100 && readOnce(open, window.pid()).lines.empty(); ++i) std::this_thread::sleep_for(100ms);
+    for (int i = 0; i < 100 && readOnce(open, window.pid()).lines.empty(); ++i)
+      std::this_thread::sleep_for(100ms);
     for (auto* reader : {&open, &limited}) {
       std::vector<double> ms;
       AccessibilityReading last;
@@ -62,9 +65,10 @@ int main(int argc, char** argv) {
         ms.push_back(last.milliseconds);
       }
       const double med = median(ms);
-      std::printf("%-8d %-10s %8d %8zu %10.2f %12.1f %8s %10.2f\n", rows, reader == &open ? "none" : "default",
-                  last.nodes, last.lines.size(), med, last.nodes > 0 ? med * 1000 / last.nodes : 0.0,
-                  last.truncated ? "yes" : "no", *std::max_element(ms.begin(), ms.end()));
+      std::printf("%-8d %-10s %8d %8zu %10.2f %12.1f %8s %10.2f\n", rows,
+                  reader == &open ? "none" : "default", last.nodes, last.lines.size(), med,
+                  last.nodes > 0 ? med * 1000 / last.nodes : 0.0, last.truncated ? "yes" : "no",
+                  *std::max_element(ms.begin(), ms.end()));
     }
     window.stop();
   }

@@ -1,4 +1,5 @@
-// tovi_bench [--year | --days N] [--data DIR] [--only TEXT] [--keep-scratch] [--build-only] [--build-only]
+// tovi_bench [--year | --days N] [--data DIR] [--only TEXT] [--keep-scratch] [--build-only]
+// [--build-only]
 //
 // Builds (or reuses) a data set of recorded history and prints one table: every measured engine
 // operation with its median and tail latency, and where it makes sense the median of raw SQLite
@@ -48,7 +49,7 @@ struct SearchCase {
 struct Plan {
   std::vector<SearchCase> searches;
   std::vector<std::pair<int64_t, int64_t>> days;  // recent active days, [start, end)
-  std::pair<int64_t, int64_t> widest_track;      // the newest range of at most 200,000 frames
+  std::pair<int64_t, int64_t> widest_track;       // the newest range of at most 200,000 frames
   size_t widest_track_frames = 0;
   std::vector<int64_t> moment_ids;
   int64_t now_ms = 0;
@@ -68,7 +69,9 @@ Plan make_plan(const Dataset& ds, db::Connection& raw) {
   Generator words(ds.spec.config);
   const auto offset = *tovi::core::time::zone_offsets(kZone);
   p.now_ms = ds.last_ms + 60'000;
-  auto fts = [&](const std::string& q) { return tovi::core::query::parse(q, p.now_ms, offset).fts_match().value(); };
+  auto fts = [&](const std::string& q) {
+    return tovi::core::query::parse(q, p.now_ms, offset).fts_match().value();
+  };
 
   // A rare word: the least frequent word of the vocabulary that some line holds.
   std::string rare = words.word(ds.spec.config.vocabulary - 1);
@@ -99,13 +102,14 @@ Plan make_plan(const Dataset& ds, db::Connection& raw) {
   }
   p.widest_track = {ds.first_ms, ds.last_ms + 1};
   if (static_cast<size_t>(ds.frames) > kTrackLimit) {
-    p.widest_track.first =
-        scalar(raw, "SELECT captured_at FROM frames ORDER BY captured_at DESC, id DESC LIMIT 1 OFFSET " +
-                        std::to_string(kTrackLimit - 1));
+    p.widest_track.first = scalar(
+        raw, "SELECT captured_at FROM frames ORDER BY captured_at DESC, id DESC LIMIT 1 OFFSET " +
+                 std::to_string(kTrackLimit - 1));
   }
   p.widest_track_frames = static_cast<size_t>(scalar(
-      raw, "SELECT COUNT(*) FROM frames WHERE captured_at >= " + std::to_string(p.widest_track.first) +
-               " AND captured_at < " + std::to_string(p.widest_track.second)));
+      raw,
+      "SELECT COUNT(*) FROM frames WHERE captured_at >= " + std::to_string(p.widest_track.first) +
+          " AND captured_at < " + std::to_string(p.widest_track.second)));
 
   Rng rng(42);
   const int64_t max_id = scalar(raw, "SELECT MAX(id) FROM frames");
@@ -126,7 +130,9 @@ Plan make_plan(const Dataset& ds, db::Connection& raw) {
 class Table {
  public:
   Table(std::string scale, std::string only) : scale_(std::move(scale)), only_(std::move(only)) {}
-  bool wanted(const std::string& label) const { return only_.empty() || label.find(only_) != std::string::npos; }
+  bool wanted(const std::string& label) const {
+    return only_.empty() || label.find(only_) != std::string::npos;
+  }
   // Adds a row; `note` is asked for after the measurement, so it may describe the last answer.
   void add(const std::string& label, Samples s, const std::function<std::string()>& note,
            std::optional<Samples> base = std::nullopt, double tail = 0.95) {
@@ -146,7 +152,8 @@ class Table {
 
 // Runs `f(i)` at least `min_runs` and at most `max_runs` times (after `warmup` untimed runs),
 // stopping early once `budget_s` seconds have gone.
-Samples measure(int max_runs, int min_runs, double budget_s, int warmup, const std::function<void(int)>& f) {
+Samples measure(int max_runs, int min_runs, double budget_s, int warmup,
+                const std::function<void(int)>& f) {
   for (int i = 0; i < warmup; ++i) f(i);
   Samples s;
   Stopwatch total;
@@ -221,7 +228,8 @@ int main(int argc, char** argv) {
     } else if (a == "--keep-scratch") {
       keep_scratch = true;
     } else {
-      std::cerr << "usage: tovi_bench [--year | --days N] [--data DIR] [--only TEXT] [--keep-scratch] [--build-only]\n";
+      std::cerr << "usage: tovi_bench [--year | --days N] [--data DIR] [--only TEXT] "
+                   "[--keep-scratch] [--build-only]\n";
       return 2;
     }
   }
@@ -240,7 +248,8 @@ int main(int argc, char** argv) {
     plan = make_plan(ds, raw);
     for (const auto& sc : plan.searches) {
       if (!table.wanted("search " + sc.label)) continue;
-      base["search " + sc.label] = measure(20, 3, 10, 1, [&](int) { bare_match(raw, sc.expression); });
+      base["search " + sc.label] =
+          measure(20, 3, 10, 1, [&](int) { bare_match(raw, sc.expression); });
     }
     if (table.wanted("timelineTrack day")) {
       base["timelineTrack day"] = measure(20, 20, 10, 1, [&](int i) {
@@ -255,7 +264,8 @@ int main(int argc, char** argv) {
     };
     for (const auto& [label, range] : ranges) {
       if (!table.wanted(label)) continue;
-      base[label] = measure(10, 3, 10, 1, [&](int) { bare_frames(raw, range.first, range.second); });
+      base[label] =
+          measure(10, 3, 10, 1, [&](int) { bare_frames(raw, range.first, range.second); });
     }
   }
   auto baseline = [&](const std::string& label) -> std::optional<Samples> {
@@ -268,7 +278,8 @@ int main(int argc, char** argv) {
   size_t n = 0;  // the size of the last answer, for the notes
   std::cerr << "measuring the engine's reads" << std::endl;
   if (table.wanted("engine open")) {
-    table.add("engine open", measure(10, 10, 30, 1, [&](int) { EngineAdapter engine(ds.data_dir.string()); }),
+    table.add("engine open",
+              measure(10, 10, 30, 1, [&](int) { EngineAdapter engine(ds.data_dir.string()); }),
               [] { return "open and release"; });
   }
   if (table.wanted("storage, first call after opening")) {
@@ -280,55 +291,74 @@ int main(int argc, char** argv) {
       n = engine.storage();
       s.add(w.us());
     }
-    table.add("storage, first call after opening", std::move(s), [&] { return count_note(n, "frames"); });
+    table.add("storage, first call after opening", std::move(s),
+              [&] { return count_note(n, "frames"); });
   }
   {
     EngineAdapter engine(ds.data_dir.string());
     if (table.wanted("evaluateFrame")) {
       const auto thumbs = thumbnails();
       int64_t now = plan.now_ms;
-      table.add("evaluateFrame", measure(20'000, 20'000, 60, 200, [&](int i) {
-                  now += 2'000;
-                  engine.evaluate_frame(thumbs[static_cast<size_t>(i) % thumbs.size()], now, i % 97 == 0);
-                }),
+      table.add("evaluateFrame",
+                measure(20'000, 20'000, 60, 200,
+                        [&](int i) {
+                          now += 2'000;
+                          engine.evaluate_frame(thumbs[static_cast<size_t>(i) % thumbs.size()], now,
+                                                i % 97 == 0);
+                        }),
                 [] { return "160x90 thumbnails"; });
     }
     for (const auto& sc : plan.searches) {
       const std::string label = "search " + sc.label;
       if (!table.wanted(label)) continue;
       size_t hits = 0;
-      table.add(label, measure(20, 3, 20, 1, [&](int) { hits = engine.search(sc.query, 50, kZone); }),
-                [&] { return count_note(hits, "hits: ") + sc.query; }, baseline(label));
+      table.add(
+          label, measure(20, 3, 20, 1, [&](int) { hits = engine.search(sc.query, 50, kZone); }),
+          [&] { return count_note(hits, "hits: ") + sc.query; }, baseline(label));
     }
     if (table.wanted("timelineTrack day")) {
-      table.add("timelineTrack day", measure(20, 20, 20, 1, [&](int i) {
-                  const auto& d = plan.days[static_cast<size_t>(i) % plan.days.size()];
-                  n = engine.timeline_track(d.first, d.second);
-                }),
-                [&] { return count_note(n, "frames"); }, baseline("timelineTrack day"));
+      table.add(
+          "timelineTrack day",
+          measure(20, 20, 20, 1,
+                  [&](int i) {
+                    const auto& d = plan.days[static_cast<size_t>(i) % plan.days.size()];
+                    n = engine.timeline_track(d.first, d.second);
+                  }),
+          [&] { return count_note(n, "frames"); }, baseline("timelineTrack day"));
     }
     if (table.wanted("timelineTrack widest")) {
-      table.add("timelineTrack widest", measure(5, 3, 30, 1, [&](int) {
-                  n = engine.timeline_track(plan.widest_track.first, plan.widest_track.second);
-                }),
-                [&] { return count_note(n, "frames"); }, baseline("timelineTrack widest"));
+      table.add(
+          "timelineTrack widest",
+          measure(5, 3, 30, 1,
+                  [&](int) {
+                    n = engine.timeline_track(plan.widest_track.first, plan.widest_track.second);
+                  }),
+          [&] { return count_note(n, "frames"); }, baseline("timelineTrack widest"));
     }
-    for (const auto& [label, from] : {std::pair<std::string, int64_t>{"hourlyHeat 42 days", plan.heat_42},
-                                      {"hourlyHeat 170 days", plan.heat_170}}) {
+    for (const auto& [label, from] :
+         {std::pair<std::string, int64_t>{"hourlyHeat 42 days", plan.heat_42},
+          {"hourlyHeat 170 days", plan.heat_170}}) {
       if (!table.wanted(label)) continue;
-      table.add(label, measure(10, 3, 20, 1, [&](int) { n = engine.hourly_heat(from, plan.heat_end, kZone); }),
-                [&] { return count_note(n, "days"); }, baseline(label));
+      table.add(
+          label,
+          measure(10, 3, 20, 1, [&](int) { n = engine.hourly_heat(from, plan.heat_end, kZone); }),
+          [&] { return count_note(n, "days"); }, baseline(label));
     }
     if (table.wanted("moment")) {
-      table.add("moment", measure(50, 50, 20, 5, [&](int i) {
-                  n = engine.moment(plan.moment_ids[static_cast<size_t>(i) % plan.moment_ids.size()], kZone);
-                }),
+      table.add("moment",
+                measure(50, 50, 20, 5,
+                        [&](int i) {
+                          n = engine.moment(
+                              plan.moment_ids[static_cast<size_t>(i) % plan.moment_ids.size()],
+                              kZone);
+                        }),
                 [&] { return count_note(n, "lines (last)"); });
     }
     if (table.wanted("todaySummary")) {
       int64_t on_screen = 0;
       table.add("todaySummary",
-                measure(20, 20, 20, 1, [&](int) { on_screen = engine.today_summary(plan.now_ms, kZone, 48); }),
+                measure(20, 20, 20, 1,
+                        [&](int) { on_screen = engine.today_summary(plan.now_ms, kZone, 48); }),
                 [&] { return std::to_string(on_screen / 60'000) + " min on screen"; });
     }
     if (table.wanted("storage")) {
@@ -336,7 +366,8 @@ int main(int argc, char** argv) {
                 [&] { return count_note(n, "frames"); });
     }
     if (table.wanted("retentionPlan")) {
-      table.add("retentionPlan", measure(20, 20, 20, 1, [&](int) { n = engine.retention_plan(plan.now_ms); }),
+      table.add("retentionPlan",
+                measure(20, 20, 20, 1, [&](int) { n = engine.retention_plan(plan.now_ms); }),
                 [&] { return count_note(n, "actions"); });
     }
   }
@@ -359,15 +390,17 @@ int main(int argc, char** argv) {
     appended = std::move(sink.frames);
     if (record) {
       // Its baseline is measured below, once the engine is closed.
-      table.add(record_label, std::move(sink.samples), [&] { return count_note(appended.size(), "frames"); },
-                std::nullopt, 0.99);
+      table.add(
+          record_label, std::move(sink.samples),
+          [&] { return count_note(appended.size(), "frames"); }, std::nullopt, 0.99);
     }
     if (erase) {
       const int64_t end = next.first_day_ms + next.active_from_ms + next.active_ms;
-      table.add("erase last hour", measure(6, 6, 60, 0, [&](int i) {
-                  n = engine.erase(end - (i + 1) * kHourMs, end - i * kHourMs);
-                }),
-                [&] { return count_note(n, "frames (last)"); });
+      table.add(
+          "erase last hour",
+          measure(6, 6, 60, 0,
+                  [&](int i) { n = engine.erase(end - (i + 1) * kHourMs, end - i * kHourMs); }),
+          [&] { return count_note(n, "frames (last)"); });
     }
   }
   if (record) {
@@ -381,12 +414,14 @@ int main(int argc, char** argv) {
   }
   if (!keep_scratch) fs::remove_all(scratch);
 
-  std::cout << "\n" << ds.frames << " frames from " << date_of(ds.first_ms) << " to " << date_of(ds.last_ms) << ", "
-            << fs::file_size(db_file) / 1'000'000 << " MB database, built in " << static_cast<int>(ds.build_seconds)
-            << " s";
+  std::cout << "\n"
+            << ds.frames << " frames from " << date_of(ds.first_ms) << " to " << date_of(ds.last_ms)
+            << ", " << fs::file_size(db_file) / 1'000'000 << " MB database, built in "
+            << static_cast<int>(ds.build_seconds) << " s";
   if (ds.build_record_median_us) {
-    std::cout << "; recordFrame while building it from empty: median " << format_duration(*ds.build_record_median_us)
-              << ", p99 " << format_duration(*ds.build_record_p99_us);
+    std::cout << "; recordFrame while building it from empty: median "
+              << format_duration(*ds.build_record_median_us) << ", p99 "
+              << format_duration(*ds.build_record_p99_us);
   }
   std::cout << "\n\n";
   print_table(std::cout, table.rows());

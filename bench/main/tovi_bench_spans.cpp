@@ -82,7 +82,8 @@ History build(const fs::path& dir, int days) {
     for (int64_t t = from; t < from + kActiveMs; t += 10'000) {
       if ((t - from) % 300'000 == 0) {
         auto seg = c.prepare(
-            "INSERT INTO segments (path, started_at, ended_at, width, height, bytes) VALUES (?1, ?2, ?3, 1920, 1080, "
+            "INSERT INTO segments (path, started_at, ended_at, width, height, bytes) VALUES (?1, "
+            "?2, ?3, 1920, 1080, "
             "4000000)");
         seg.bind(1, "segments/" + std::to_string(t) + ".mp4").bind(2, t).bind(3, t + 300'000).run();
         segment = c.last_insert_rowid();
@@ -118,7 +119,8 @@ Measured measure(const History& h) {
   EngineAdapter engine(h.dir.string());
   Measured m;
   const int64_t day_start = h.today - kDayMs;
-  m.activity = time_runs(40, 3, [&](int) { engine.activity(day_start, day_start + kDayMs, kZone); });
+  m.activity =
+      time_runs(40, 3, [&](int) { engine.activity(day_start, day_start + kDayMs, kZone); });
   m.moment = time_runs(100, 5, [&](int i) {
     engine.moment(h.frame_ids[static_cast<size_t>(i * 37) % h.frame_ids.size()], kZone);
   });
@@ -139,10 +141,12 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  const fs::path scratch = fs::temp_directory_path() / ("tovi-bench-spans-" + std::to_string(::getpid()));
+  const fs::path scratch =
+      fs::temp_directory_path() / ("tovi-bench-spans-" + std::to_string(::getpid()));
   const History month = build(scratch / "month", 30);
   const History decade = build(scratch / "years", years * 365);
-  std::cerr << "spans: " << month.spans << " in a month, " << decade.spans << " in " << years << " years\n";
+  std::cerr << "spans: " << month.spans << " in a month, " << decade.spans << " in " << years
+            << " years\n";
 
   const Measured a = measure(month);
   const Measured b = measure(decade);

@@ -10,6 +10,7 @@
 #include "tovi/media/testing/screens.h"
 #include "tovi/video/compression.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -19,7 +20,6 @@
 #include <random>
 #include <string>
 #include <vector>
-#include <unistd.h>
 
 namespace {
 
@@ -46,17 +46,19 @@ Stats stats(std::vector<double> v) {
 }
 
 void row(const std::string& what, const Stats& s, const std::string& target = "") {
-  std::printf("%-58s %9.1f %9.1f %9.1f %9.1f  %s\n", what.c_str(), s.mean, s.p50, s.p95, s.max, target.c_str());
+  std::printf("%-58s %9.1f %9.1f %9.1f %9.1f  %s\n", what.c_str(), s.mean, s.p50, s.p95, s.max,
+              target.c_str());
 }
 
 // Writes `count` pictures `spacingMs` apart into `file`; returns milliseconds per picture.
-std::vector<double> encode(const fs::path& file, const std::vector<media::BgraImage>& pictures, int count,
-                           int spacingMs, const media::EncoderSettings& settings) {
+std::vector<double> encode(const fs::path& file, const std::vector<media::BgraImage>& pictures,
+                           int count, int spacingMs, const media::EncoderSettings& settings) {
   std::vector<double> times;
   media::HevcMp4Writer writer(file, 1920, 1080, settings);
   for (int i = 0; i < count; ++i) {
     const auto start = Clock::now();
-    writer.write(pictures[static_cast<std::size_t>(i) % pictures.size()].view(), static_cast<std::int64_t>(i) * spacingMs);
+    writer.write(pictures[static_cast<std::size_t>(i) % pictures.size()].view(),
+                 static_cast<std::int64_t>(i) * spacingMs);
     times.push_back(ms(Clock::now() - start));
   }
   writer.finish();
@@ -67,16 +69,19 @@ std::vector<double> encode(const fs::path& file, const std::vector<media::BgraIm
 
 int main(int argc, char** argv) {
   const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
-  const fs::path dir = fs::temp_directory_path() / ("tovi-bench-media-" + std::to_string(::getpid()));
+  const fs::path dir =
+      fs::temp_directory_path() / ("tovi-bench-media-" + std::to_string(::getpid()));
   fs::create_directories(dir);
 
   // The scripted session: distinct pictures, as kept frames are.
   const int sessionPictures = quick ? 120 : 900;  // an hour at a kept picture every 4 s
   std::vector<media::BgraImage> pictures;
   pictures.reserve(static_cast<std::size_t>(sessionPictures));
-  for (int i = 0; i < sessionPictures; ++i) pictures.push_back(media::testing::desktopScene(1920, 1080, i, 40));
+  for (int i = 0; i < sessionPictures; ++i)
+    pictures.push_back(media::testing::desktopScene(1920, 1080, i, 40));
 
-  std::printf("%-58s %9s %9s %9s %9s  %s\n", "measure (ms unless said)", "mean", "p50", "p95", "max", "target");
+  std::printf("%-58s %9s %9s %9s %9s  %s\n", "measure (ms unless said)", "mean", "p50", "p95",
+              "max", "target");
 
   // Encoding and storage, per compression: the hour as 12 segments of 300 s.
   for (const video::Compression compression : video::allCompressions) {
@@ -86,22 +91,27 @@ int main(int argc, char** argv) {
     const int perSegment = 75;  // 300 s at a picture every 4 s
     for (int first = 0; first < sessionPictures; first += perSegment) {
       const fs::path file = dir / ("hour-" + std::to_string(first) + ".mp4");
-      std::vector<media::BgraImage> slice(pictures.begin() + first,
-                                          pictures.begin() + std::min(sessionPictures, first + perSegment));
+      std::vector<media::BgraImage> slice(
+          pictures.begin() + first,
+          pictures.begin() + std::min(sessionPictures, first + perSegment));
       auto t = encode(file, slice, static_cast<int>(slice.size()), 4000, settings);
       perPicture.insert(perPicture.end(), t.begin(), t.end());
       bytes += fs::file_size(file);
       media::VideoFileReader reader(file);
       for (std::size_t i = 0; i < slice.size(); i += 15)
-        quality.push_back(media::testing::psnr(reader.picture(static_cast<std::int64_t>(i) * 4000, 1920), slice[i]));
+        quality.push_back(media::testing::psnr(
+            reader.picture(static_cast<std::int64_t>(i) * 4000, 1920), slice[i]));
       fs::remove(file);
     }
     const double perHour = static_cast<double>(bytes) * 900.0 / sessionPictures;
     const std::string name(video::rawValue(compression));
-    row("encode 1080p picture, " + name + " (" + settings.preset + ", crf " + std::to_string(int(settings.crf)) + ")",
+    row("encode 1080p picture, " + name + " (" + settings.preset + ", crf " +
+            std::to_string(int(settings.crf)) + ")",
         stats(perPicture));
-    std::printf("%-58s %9.1f dB\n", ("picture quality (PSNR), " + name).c_str(), stats(quality).mean);
-    std::printf("%-58s %9.1f MB%s\n", ("storage per hour of desktop work, " + name).c_str(), perHour / 1e6,
+    std::printf("%-58s %9.1f dB\n", ("picture quality (PSNR), " + name).c_str(),
+                stats(quality).mean);
+    std::printf("%-58s %9.1f MB%s\n", ("storage per hour of desktop work, " + name).c_str(),
+                perHour / 1e6,
                 compression == video::Compression::smaller ? "   target <= 35 MB" : "");
   }
 

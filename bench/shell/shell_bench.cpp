@@ -31,7 +31,8 @@ std::optional<long> frames(const fs::path& database) {
   if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
     sqlite3_busy_timeout(db, 50);
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM frames", -1, &statement, nullptr) == SQLITE_OK &&
+    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM frames", -1, &statement, nullptr) ==
+            SQLITE_OK &&
         sqlite3_step(statement) == SQLITE_ROW) {
       count = sqlite3_column_int64(statement, 0);
     }
@@ -70,7 +71,8 @@ Run once() {
   std::this_thread::sleep_for(2s);  // recording for a moment
   const auto quitting = Clock::now();
   tovi.signal(SIGTERM);
-  if (tovi.wait(30s) != -1) run.quit = std::chrono::duration<double>(Clock::now() - quitting).count();
+  if (tovi.wait(30s) != -1)
+    run.quit = std::chrono::duration<double>(Clock::now() - quitting).count();
   return run;
 }
 

@@ -26,7 +26,8 @@ size_t bare_match(store::db::Connection& c, const std::string& expression) {
 
 size_t bare_frames(store::db::Connection& c, int64_t start_ms, int64_t end_ms) {
   auto st = c.cached(
-      "SELECT f.id, f.captured_at, f.change_ratio, a.bundle_id, a.name, f.window_title, f.url FROM frames f"
+      "SELECT f.id, f.captured_at, f.change_ratio, a.bundle_id, a.name, f.window_title, f.url FROM "
+      "frames f"
       " LEFT JOIN apps a ON a.id = f.app_id WHERE f.captured_at >= ?1 AND f.captured_at < ?2"
       " ORDER BY f.captured_at, f.id");
   st.bind(1, start_ms).bind(2, end_ms);
@@ -40,7 +41,9 @@ size_t bare_frames(store::db::Connection& c, int64_t start_ms, int64_t end_ms) {
   return n;
 }
 
-BareFrameWriter::BareFrameWriter(store::db::Connection& c) : c_(c) { c_.pragma("foreign_keys", "OFF"); }
+BareFrameWriter::BareFrameWriter(store::db::Connection& c) : c_(c) {
+  c_.pragma("foreign_keys", "OFF");
+}
 
 double BareFrameWriter::write(const GenFrame& frame) {
   // What the frame write would store: normalised lines (the window title last), their ids.
@@ -83,9 +86,10 @@ double BareFrameWriter::write(const GenFrame& frame) {
   for (const auto& l : lines) {
     const int64_t id = ids.at(l.hash);
     line_ids.insert(id);
-    placements.push_back(l.source ? store::Placement{id, l.source->x, l.source->y, l.source->w, l.source->h,
-                                                     static_cast<uint8_t>(l.source->accessibility ? 1 : 0)}
-                                  : store::Placement{id, 0, 0, 0, 0, store::kSourceWindowTitle});
+    placements.push_back(
+        l.source ? store::Placement{id, l.source->x, l.source->y, l.source->w, l.source->h,
+                                    static_cast<uint8_t>(l.source->accessibility ? 1 : 0)}
+                 : store::Placement{id, 0, 0, 0, 0, store::kSourceWindowTitle});
   }
   const std::vector<uint8_t> layout = store::layout::encode(std::move(placements));
   std::vector<int64_t> starts;
@@ -95,19 +99,19 @@ double BareFrameWriter::write(const GenFrame& frame) {
   std::sort(starts.begin(), starts.end());
   previous_lines_ = std::move(line_ids);
 
-  std::string lines_sql = "INSERT INTO text_lines (hash, text) VALUES " +
-                          [&] {
-                            std::string v;
-                            for (size_t i = 0; i < fresh.size(); ++i) v += i ? ",(?,?)" : "(?,?)";
-                            return v;
-                          }();
+  std::string lines_sql = "INSERT INTO text_lines (hash, text) VALUES " + [&] {
+    std::string v;
+    for (size_t i = 0; i < fresh.size(); ++i) v += i ? ",(?,?)" : "(?,?)";
+    return v;
+  }();
   std::string runs_sql = "INSERT INTO line_runs (line_id, first_frame, last_frame) VALUES ";
   for (size_t i = 0; i < starts.size(); ++i) runs_sql += i ? ",(?,?,?)" : "(?,?,?)";
 
   Stopwatch w;
   c_.exec("BEGIN");
   auto frame_st = c_.cached(
-      "INSERT INTO frames (captured_at, segment_id, pts_ms, app_id, window_title, url, change_ratio)"
+      "INSERT INTO frames (captured_at, segment_id, pts_ms, app_id, window_title, url, "
+      "change_ratio)"
       " VALUES (?1, ?2, ?3, (SELECT id FROM apps WHERE bundle_id = ?4), ?5, ?6, ?7)");
   frame_st.bind(1, frame.captured_at_ms)
       .bind(2, frame.segment_id)
@@ -127,7 +131,10 @@ double BareFrameWriter::write(const GenFrame& frame) {
     }
     st.run();
   }
-  c_.cached("INSERT INTO frame_text (frame_id, layout) VALUES (?1, ?2)").bind(1, frame_id).bind_blob(2, layout).run();
+  c_.cached("INSERT INTO frame_text (frame_id, layout) VALUES (?1, ?2)")
+      .bind(1, frame_id)
+      .bind_blob(2, layout)
+      .run();
   if (!starts.empty()) {
     auto st = c_.cached(runs_sql);
     int i = 1;

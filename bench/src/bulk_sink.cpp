@@ -37,7 +37,8 @@ store::NewFrame to_store(const GenFrame& f) {
 }  // namespace
 
 BulkSink::BulkSink(const std::filesystem::path& data_dir, int frames_per_transaction)
-    : store_(store::Store::open(data_dir / "tovi.sqlite")), frames_per_transaction_(frames_per_transaction) {
+    : store_(store::Store::open(data_dir / "tovi.sqlite")),
+      frames_per_transaction_(frames_per_transaction) {
   // Building only: a big page cache keeps the indexes in memory between commits.
   store_->with_writer([](store::db::Connection& c) { c.pragma("cache_size", "-1048576"); });
 }
@@ -63,7 +64,8 @@ void BulkSink::flush() {
   pending_frames_ = 0;
 }
 
-int64_t BulkSink::begin_segment(const std::string& path, int64_t started_at_ms, uint32_t width, uint32_t height) {
+int64_t BulkSink::begin_segment(const std::string& path, int64_t started_at_ms, uint32_t width,
+                                uint32_t height) {
   ensure_transaction();
   return store_->with_writer([&](store::db::Connection& c) {
     c.cached("INSERT INTO segments (path, started_at, width, height) VALUES (?1, ?2, ?3, ?4)")
@@ -88,8 +90,8 @@ void BulkSink::finish_segment(int64_t id, int64_t ended_at_ms, uint64_t bytes) {
 }
 
 int64_t BulkSink::begin_span(const std::string& bundle_id, const std::string& app_name,
-                             const std::optional<std::string>& window_title, const std::optional<std::string>& url,
-                             int64_t started_at_ms) {
+                             const std::optional<std::string>& window_title,
+                             const std::optional<std::string>& url, int64_t started_at_ms) {
   ensure_transaction();
   return store_->with_writer([&](store::db::Connection& c) {
     const int64_t app_id = store::writes::upsert_app_in(c, bundle_id, app_name);
@@ -113,8 +115,8 @@ void BulkSink::end_span(int64_t id, int64_t ended_at_ms) {
 int64_t BulkSink::record_frame(const GenFrame& frame) {
   ensure_transaction();
   const store::NewFrame converted = to_store(frame);
-  const int64_t id =
-      store_->with_writer([&](store::db::Connection& c) { return store::writes::insert_frame_in(c, converted); });
+  const int64_t id = store_->with_writer(
+      [&](store::db::Connection& c) { return store::writes::insert_frame_in(c, converted); });
   if (++pending_frames_ >= frames_per_transaction_) flush();
   return id;
 }

@@ -19,7 +19,9 @@ namespace {
 constexpr int kFramesPerTransaction = 2'000;
 
 int64_t midnight_ms(std::chrono::year_month_day d) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::sys_days(d).time_since_epoch()).count();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::sys_days(d).time_since_epoch())
+      .count();
 }
 
 class ProgressLog {
@@ -28,7 +30,8 @@ class ProgressLog {
   void operator()(int done) const {
     if (!log_) return;
     if (done % 10 != 0 && done != days_) return;
-    *log_ << "  day " << done << "/" << days_ << " after " << static_cast<int>(w_.us() / 1e6) << " s" << std::endl;
+    *log_ << "  day " << done << "/" << days_ << " after " << static_cast<int>(w_.us() / 1e6)
+          << " s" << std::endl;
   }
 
  private:
@@ -51,7 +54,8 @@ struct Summary {
 
 Summary summarize(const fs::path& data_dir) {
   auto c = store::db::Connection::open((data_dir / "tovi.sqlite").string());
-  auto st = c.prepare("SELECT COUNT(*), COALESCE(MIN(captured_at), 0), COALESCE(MAX(captured_at), 0) FROM frames");
+  auto st = c.prepare(
+      "SELECT COUNT(*), COALESCE(MIN(captured_at), 0), COALESCE(MAX(captured_at), 0) FROM frames");
   st.step_row();
   return Summary{st.int64(0), st.int64(1), st.int64(2)};
 }
@@ -63,7 +67,8 @@ DatasetSpec days_spec(int days, bool through_engine) {
   DatasetSpec spec;
   spec.name = days == 30 ? "month" : days == 365 ? "year" : std::to_string(days) + "days";
   spec.config.days = days;
-  spec.config.first_day_ms = midnight_ms(year_month_day{sys_days{2025y / December / 31} - std::chrono::days{days - 1}});
+  spec.config.first_day_ms =
+      midnight_ms(year_month_day{sys_days{2025y / December / 31} - std::chrono::days{days - 1}});
   spec.through_engine = through_engine;
   return spec;
 }
@@ -71,7 +76,8 @@ DatasetSpec days_spec(int days, bool through_engine) {
 DatasetSpec month_spec() { return days_spec(30, true); }
 DatasetSpec year_spec() { return days_spec(365, false); }
 
-std::optional<Samples> build_dataset(const fs::path& data_dir, const DatasetSpec& spec, std::ostream* log) {
+std::optional<Samples> build_dataset(const fs::path& data_dir, const DatasetSpec& spec,
+                                     std::ostream* log) {
   Generator generator(spec.config);
   ProgressLog progress(log, spec.config.days);
   if (spec.through_engine) {
@@ -103,17 +109,17 @@ Dataset ensure_dataset(const fs::path& root, const DatasetSpec& spec, std::ostre
     fs::remove_all(partial);
     fs::create_directories(partial / "data");
     log << "building the " << spec.name << " data set (" << spec.config.days << " days, "
-        << (spec.through_engine ? "recorded through the engine" : "store write path, batched") << ") in " << dir
-        << std::endl;
+        << (spec.through_engine ? "recorded through the engine" : "store write path, batched")
+        << ") in " << dir << std::endl;
     Stopwatch w;
     const auto samples = build_dataset(partial / "data", spec, &log);
     const Summary s = summarize(partial / "data");
     std::ofstream out(partial / "meta.txt");
-    out << "frames " << s.frames << "\nfirst_ms " << s.first << "\nlast_ms " << s.last << "\nbuild_seconds "
-        << w.us() / 1e6 << "\n";
+    out << "frames " << s.frames << "\nfirst_ms " << s.first << "\nlast_ms " << s.last
+        << "\nbuild_seconds " << w.us() / 1e6 << "\n";
     if (samples) {
-      out << "build_record_median_us " << samples->median() << "\nbuild_record_p99_us " << samples->quantile(0.99)
-          << "\n";
+      out << "build_record_median_us " << samples->median() << "\nbuild_record_p99_us "
+          << samples->quantile(0.99) << "\n";
     }
     out.close();
     fs::remove_all(dir);

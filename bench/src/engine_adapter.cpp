@@ -40,18 +40,23 @@ struct EngineAdapter::Impl {
   std::shared_ptr<app::Engine> engine;
 };
 
-EngineAdapter::EngineAdapter(const std::string& data_dir) : impl_(new Impl{app::Engine::open(data_dir)}) {}
+EngineAdapter::EngineAdapter(const std::string& data_dir)
+    : impl_(new Impl{app::Engine::open(data_dir)}) {}
 EngineAdapter::~EngineAdapter() = default;
 
 bool EngineAdapter::evaluate_frame(const Thumbnail& t, int64_t now_ms, bool focus_changed) {
   return impl_->engine
-      ->evaluateFrame(app::FfiThumbnail{.width = t.width, .height = t.height, .luma = t.luma}, now_ms, focus_changed)
+      ->evaluateFrame(app::FfiThumbnail{.width = t.width, .height = t.height, .luma = t.luma},
+                      now_ms, focus_changed)
       .keep;
 }
 
-int64_t EngineAdapter::record_frame(const GenFrame& frame) { return impl_->engine->recordFrame(to_record(frame)); }
+int64_t EngineAdapter::record_frame(const GenFrame& frame) {
+  return impl_->engine->recordFrame(to_record(frame));
+}
 
-int64_t EngineAdapter::begin_segment(const std::string& path, int64_t started_at_ms, uint32_t width, uint32_t height) {
+int64_t EngineAdapter::begin_segment(const std::string& path, int64_t started_at_ms, uint32_t width,
+                                     uint32_t height) {
   return impl_->engine->beginSegment(path, started_at_ms, width, height);
 }
 
@@ -65,9 +70,12 @@ int64_t EngineAdapter::begin_span(const std::string& bundle_id, const std::strin
   return impl_->engine->beginSpan(bundle_id, app_name, window_title, url, started_at_ms);
 }
 
-void EngineAdapter::end_span(int64_t id, int64_t ended_at_ms) { impl_->engine->endSpan(id, ended_at_ms); }
+void EngineAdapter::end_span(int64_t id, int64_t ended_at_ms) {
+  impl_->engine->endSpan(id, ended_at_ms);
+}
 
-size_t EngineAdapter::search(const std::string& query, uint32_t limit, const std::string& time_zone) {
+size_t EngineAdapter::search(const std::string& query, uint32_t limit,
+                             const std::string& time_zone) {
   return impl_->engine->search(query, limit, time_zone).size();
 }
 
@@ -83,7 +91,8 @@ size_t EngineAdapter::moment(int64_t frame_id, const std::string& time_zone) {
   return impl_->engine->moment(frame_id, time_zone).lines.size();
 }
 
-int64_t EngineAdapter::today_summary(int64_t now_ms, const std::string& time_zone, uint32_t buckets) {
+int64_t EngineAdapter::today_summary(int64_t now_ms, const std::string& time_zone,
+                                     uint32_t buckets) {
   return impl_->engine->todaySummary(now_ms, time_zone, buckets).onScreenMs;
 }
 
@@ -97,6 +106,8 @@ uint64_t EngineAdapter::erase(int64_t start_ms, int64_t end_ms) {
   return impl_->engine->erase(start_ms, end_ms).framesRemoved;
 }
 
-size_t EngineAdapter::retention_plan(int64_t now_ms) { return impl_->engine->retentionPlan(now_ms).size(); }
+size_t EngineAdapter::retention_plan(int64_t now_ms) {
+  return impl_->engine->retentionPlan(now_ms).size();
+}
 
 }  // namespace tovi::bench

@@ -34,11 +34,15 @@ constexpr AppSpec kApps[] = {
 constexpr size_t kAppCount = std::size(kApps);
 
 constexpr const char* kHosts[] = {
-    "github.com",          "stackoverflow.com",  "en.wikipedia.org",     "docs.python.org",   "news.ycombinator.com",
-    "mail.google.com",     "calendar.google.com", "www.youtube.com",     "developer.mozilla.org", "www.reddit.com",
-    "en.cppreference.com", "www.bbc.co.uk",      "www.nytimes.com",      "drive.google.com",  "docs.google.com",
-    "jira.example.com",    "wiki.example.com",   "gitlab.example.com",   "www.amazon.com",    "maps.google.com",
-    "translate.google.com", "www.linkedin.com",  "sqlite.org",           "crates.io",         "arxiv.org",
+    "github.com",          "stackoverflow.com",    "en.wikipedia.org",
+    "docs.python.org",     "news.ycombinator.com", "mail.google.com",
+    "calendar.google.com", "www.youtube.com",      "developer.mozilla.org",
+    "www.reddit.com",      "en.cppreference.com",  "www.bbc.co.uk",
+    "www.nytimes.com",     "drive.google.com",     "docs.google.com",
+    "jira.example.com",    "wiki.example.com",     "gitlab.example.com",
+    "www.amazon.com",      "maps.google.com",      "translate.google.com",
+    "www.linkedin.com",    "sqlite.org",           "crates.io",
+    "arxiv.org",
 };
 
 constexpr size_t kPoolSize = 1'200;
@@ -92,10 +96,12 @@ struct Generator::State {
       Rng pool_rng(kVocabularySeed + 100 + a);
       app.pool.reserve(kPoolSize);
       for (size_t i = 0; i < kPoolSize; ++i) {
-        app.pool.push_back(maker.novel(app.spec.kind, pool_rng, 0, kHosts[pool_rng.below(std::size(kHosts))]));
+        app.pool.push_back(
+            maker.novel(app.spec.kind, pool_rng, 0, kHosts[pool_rng.below(std::size(kHosts))]));
       }
       // Planted lines sit at middling ranks of the text-heavy applications.
-      if (app.spec.kind == AppKind::Browser || app.spec.kind == AppKind::Document || app.spec.kind == AppKind::Mail) {
+      if (app.spec.kind == AppKind::Browser || app.spec.kind == AppKind::Document ||
+          app.spec.kind == AppKind::Mail) {
         for (size_t i = 0; i < planted.size(); ++i) app.pool[40 + 37 * i + a] = planted[i];
       }
       apps.push_back(std::move(app));
@@ -126,9 +132,13 @@ struct Generator::State {
         ctx.title = maker.identifier(rng) + ".cpp - " + project + " - Visual Studio Code";
         break;
       case AppKind::Terminal: ctx.title = "dev@workstation: ~/src/" + project; break;
-      case AppKind::Chat: ctx.title = "#" + channels[rng.below(channels.size())] + " | Slack"; break;
+      case AppKind::Chat:
+        ctx.title = "#" + channels[rng.below(channels.size())] + " | Slack";
+        break;
       case AppKind::Mail: ctx.title = maker.title_case(rng, 2, 6) + " - Thunderbird"; break;
-      case AppKind::Document: ctx.title = maker.title_case(rng, 2, 5) + ".odt - LibreOffice Writer"; break;
+      case AppKind::Document:
+        ctx.title = maker.title_case(rng, 2, 5) + ".odt - LibreOffice Writer";
+        break;
       case AppKind::Files: ctx.title = project; break;
       case AppKind::Music: ctx.title = "Spotify"; break;
       case AppKind::Meeting: ctx.title = "Zoom Meeting"; break;
@@ -165,7 +175,8 @@ struct Generator::State {
   // 5 to 15 lines change: the view scrolls, or lines here and there are replaced.
   int mutate(const App& app, Context& ctx, int64_t t) {
     auto& screen = ctx.screen;
-    const int k = static_cast<int>(std::min<int64_t>(rng.between(5, 15), static_cast<int64_t>(screen.size())));
+    const int k = static_cast<int>(
+        std::min<int64_t>(rng.between(5, 15), static_cast<int64_t>(screen.size())));
     if (rng.chance(0.5)) {
       screen.erase(screen.begin(), screen.begin() + k);
       for (int i = 0; i < k; ++i) screen.push_back(new_line(app, ctx, t));
@@ -191,7 +202,8 @@ struct Generator::State {
       const auto& text = ctx.screen[i];
       const uint16_t x = static_cast<uint16_t>(250 + (i % 3) * 40);
       const uint16_t w = static_cast<uint16_t>(std::min<size_t>(9700 - x, 60 * text.size()));
-      f.lines.push_back(GenLine{text, x, static_cast<uint16_t>(80 + i * 122), w, 100, accessibility});
+      f.lines.push_back(
+          GenLine{text, x, static_cast<uint16_t>(80 + i * 122), w, 100, accessibility});
     }
     f.lines.push_back(GenLine{clock_text(t), 9300, 9850, 500, 100, false});
     return f;
@@ -241,7 +253,8 @@ struct Generator::State {
         ratio = static_cast<float>(0.5 + 0.5 * rng.unit());
       } else {
         const int changed = mutate(app, *ctx, tick);
-        ratio = static_cast<float>(std::clamp(changed / 80.0 * (0.6 + 0.8 * rng.unit()), 0.01, 1.0));
+        ratio =
+            static_cast<float>(std::clamp(changed / 80.0 * (0.6 + 0.8 * rng.unit()), 0.01, 1.0));
       }
       const int64_t captured = tick + rng.between(0, 40);
       sink.record_frame(frame(app, *ctx, captured, ratio));

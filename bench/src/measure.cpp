@@ -39,11 +39,12 @@ void print_table(std::ostream& out, const std::vector<Row>& rows) {
     if (r.baseline && !r.baseline->empty()) {
       base = format_duration(r.baseline->median());
       char buf[16];
-      std::snprintf(buf, sizeof buf, "%.2fx", r.samples.median() / std::max(r.baseline->median(), 1e-3));
+      std::snprintf(buf, sizeof buf, "%.2fx",
+                    r.samples.median() / std::max(r.baseline->median(), 1e-3));
       ratio = buf;
     }
-    cells.push_back({r.operation, r.scale, std::to_string(r.samples.count()), format_duration(r.samples.median()),
-                     tail, base, ratio, r.note});
+    cells.push_back({r.operation, r.scale, std::to_string(r.samples.count()),
+                     format_duration(r.samples.median()), tail, base, ratio, r.note});
   }
   std::vector<size_t> width(head.size());
   for (size_t i = 0; i < head.size(); ++i) width[i] = head[i].size();

@@ -10,33 +10,43 @@ namespace {
 
 // The most frequent words take the first ranks, as in real text.
 constexpr const char* kCommon[] = {
-    "the",   "of",     "and",   "to",     "a",      "in",     "is",     "for",    "on",    "that",  "with",
-    "this",  "it",     "as",    "be",     "are",    "at",     "by",     "from",   "or",    "an",    "was",
-    "not",   "you",    "we",    "can",    "will",   "all",    "your",   "have",   "new",   "more",  "has",
-    "but",   "our",    "one",   "about",  "if",     "which",  "their",  "when",   "they",  "also",  "there",
-    "out",   "file",   "data",  "user",   "time",   "use",    "page",   "may",    "other", "any",   "how",
-    "search", "first", "into",  "team",   "update", "see",    "only",   "so",     "them",  "some",  "these",
-    "list",  "code",   "help",  "view",   "project", "test",  "build",  "run",    "open",  "error", "value",
-    "name",  "report", "meeting", "review", "change", "number", "please", "thanks", "work", "today", "next",
-    "version", "server", "issue", "status", "message", "account", "system", "support", "design", "release",
-    "should", "would",  "could", "after",  "before", "where",  "while",  "each",   "most",  "over",  "then",
+    "the",    "of",     "and",     "to",      "a",      "in",      "is",     "for",     "on",
+    "that",   "with",   "this",    "it",      "as",     "be",      "are",    "at",      "by",
+    "from",   "or",     "an",      "was",     "not",    "you",     "we",     "can",     "will",
+    "all",    "your",   "have",    "new",     "more",   "has",     "but",    "our",     "one",
+    "about",  "if",     "which",   "their",   "when",   "they",    "also",   "there",   "out",
+    "file",   "data",   "user",    "time",    "use",    "page",    "may",    "other",   "any",
+    "how",    "search", "first",   "into",    "team",   "update",  "see",    "only",    "so",
+    "them",   "some",   "these",   "list",    "code",   "help",    "view",   "project", "test",
+    "build",  "run",    "open",    "error",   "value",  "name",    "report", "meeting", "review",
+    "change", "number", "please",  "thanks",  "work",   "today",   "next",   "version", "server",
+    "issue",  "status", "message", "account", "system", "support", "design", "release", "should",
+    "would",  "could",  "after",   "before",  "where",  "while",   "each",   "most",    "over",
+    "then",
 };
 
-constexpr const char* kOnsets[] = {"b", "c", "d", "f", "g", "h", "j", "k", "l", "m", "n", "p", "r", "s", "t",
-                                   "v", "w", "z", "br", "cr", "dr", "fl", "gr", "pl", "st", "tr", "ch", "sh",
-                                   "th", "qu", "sp", "bl", "kl", "sn"};
-constexpr const char* kVowels[] = {"a", "e", "i", "o", "u", "ai", "ea", "ou", "io", "y", "ee", "oa"};
-constexpr const char* kCodas[] = {"", "", "", "n", "r", "s", "l", "t", "m", "x", "nd", "st", "ck", "ng"};
+constexpr const char* kOnsets[] = {"b",  "c",  "d",  "f",  "g",  "h",  "j",  "k",  "l",
+                                   "m",  "n",  "p",  "r",  "s",  "t",  "v",  "w",  "z",
+                                   "br", "cr", "dr", "fl", "gr", "pl", "st", "tr", "ch",
+                                   "sh", "th", "qu", "sp", "bl", "kl", "sn"};
+constexpr const char* kVowels[] = {"a",  "e",  "i",  "o", "u",  "ai",
+                                   "ea", "ou", "io", "y", "ee", "oa"};
+constexpr const char* kCodas[] = {"",  "",  "",  "n",  "r",  "s",  "l",
+                                  "t", "m", "x", "nd", "st", "ck", "ng"};
 
-constexpr const char* kNames[] = {"Alice", "Bruno", "Chen", "Dana", "Emeka", "Farah", "Goran", "Hana",
-                                  "Ivo",   "Jules", "Kemal", "Lena", "Marta", "Nikos", "Olga", "Priya"};
+constexpr const char* kNames[] = {"Alice", "Bruno", "Chen", "Dana",  "Emeka", "Farah",
+                                  "Goran", "Hana",  "Ivo",  "Jules", "Kemal", "Lena",
+                                  "Marta", "Nikos", "Olga", "Priya"};
 
 constexpr const char* kTerminalVerbs[] = {"INFO", "WARN", "DEBUG", "ERROR"};
-constexpr const char* kCommands[] = {"git status", "git diff", "git log --oneline", "make -j8", "ls -la",
-                                     "cd", "grep -rn", "ninja -C build", "ctest --output-on-failure", "vim",
-                                     "ssh", "cargo test", "python3", "docker ps", "kubectl get pods"};
-constexpr const char* kExtensions[] = {".cpp", ".h", ".py", ".md", ".json", ".pdf", ".png", ".txt", ".odt", ".csv"};
-constexpr const char* kKeywords[] = {"const", "auto", "return", "if", "for", "let", "def", "int", "void", "static"};
+constexpr const char* kCommands[] = {
+    "git status", "git diff",       "git log --oneline",         "make -j8", "ls -la", "cd",
+    "grep -rn",   "ninja -C build", "ctest --output-on-failure", "vim",      "ssh",    "cargo test",
+    "python3",    "docker ps",      "kubectl get pods"};
+constexpr const char* kExtensions[] = {".cpp", ".h",   ".py",  ".md",  ".json",
+                                       ".pdf", ".png", ".txt", ".odt", ".csv"};
+constexpr const char* kKeywords[] = {"const", "auto", "return", "if",   "for",
+                                     "let",   "def",  "int",    "void", "static"};
 
 template <size_t N>
 const char* pick(Rng& rng, const char* const (&list)[N]) {
@@ -66,8 +76,11 @@ Civil civil_of(int64_t at_ms) {
   const sys_days d = floor<days>(s);
   const year_month_day ymd{d};
   const hh_mm_ss hms{s - d};
-  return Civil{static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-               static_cast<unsigned>(hms.hours().count()), static_cast<unsigned>(hms.minutes().count()),
+  return Civil{static_cast<int>(ymd.year()),
+               static_cast<unsigned>(ymd.month()),
+               static_cast<unsigned>(ymd.day()),
+               static_cast<unsigned>(hms.hours().count()),
+               static_cast<unsigned>(hms.minutes().count()),
                static_cast<unsigned>(hms.seconds().count())};
 }
 
@@ -90,10 +103,8 @@ Vocabulary::Vocabulary(size_t size, uint64_t seed) : zipf_(size, 1.0) {
 
 const std::vector<std::string>& planted_lines() {
   static const std::vector<std::string> lines = {
-      "Release checklist for the mobile app",
-      "Quarterly planning review notes",
-      "Incident postmortem: database failover",
-      "Onboarding guide for new engineers",
+      "Release checklist for the mobile app",   "Quarterly planning review notes",
+      "Incident postmortem: database failover", "Onboarding guide for new engineers",
       "Budget forecast and hiring plan",
   };
   return lines;
@@ -133,25 +144,25 @@ std::string LineMaker::identifier(Rng& rng) const {
 std::string LineMaker::code(Rng& rng) const {
   switch (rng.below(5)) {
     case 0:
-      return std::string(pick(rng, kKeywords)) + " " + identifier(rng) + " = " + identifier(rng) + "(" +
-             identifier(rng) + ", " + std::to_string(rng.below(1000)) + ");";
+      return std::string(pick(rng, kKeywords)) + " " + identifier(rng) + " = " + identifier(rng) +
+             "(" + identifier(rng) + ", " + std::to_string(rng.below(1000)) + ");";
     case 1: return "if (" + identifier(rng) + " != " + identifier(rng) + ") {";
     case 2: return "// " + prose(rng, 3, 9);
     case 3: return "return " + identifier(rng) + "." + identifier(rng) + "();";
-    default:
-      return identifier(rng) + "(" + identifier(rng) + ", \"" + prose(rng, 1, 4) + "\");";
+    default: return identifier(rng) + "(" + identifier(rng) + ", \"" + prose(rng, 1, 4) + "\");";
   }
 }
 
 std::string LineMaker::terminal(Rng& rng, int64_t at_ms) const {
   if (rng.chance(0.25)) return "$ " + std::string(pick(rng, kCommands)) + " " + identifier(rng);
-  return "[" + timestamp_text(at_ms) + "] " + pick(rng, kTerminalVerbs) + " " + identifier(rng) + "-" +
-         std::to_string(rng.below(64)) + " " + prose(rng, 2, 6) + " " + std::to_string(rng.below(100000)) + " ms";
+  return "[" + timestamp_text(at_ms) + "] " + pick(rng, kTerminalVerbs) + " " + identifier(rng) +
+         "-" + std::to_string(rng.below(64)) + " " + prose(rng, 2, 6) + " " +
+         std::to_string(rng.below(100000)) + " ms";
 }
 
 std::string LineMaker::address(Rng& rng, std::string_view host) const {
-  return "https://" + std::string(host) + "/" + vocab_.draw(rng) + "/" + identifier(rng) + "?id=" +
-         std::to_string(rng.below(10'000'000));
+  return "https://" + std::string(host) + "/" + vocab_.draw(rng) + "/" + identifier(rng) +
+         "?id=" + std::to_string(rng.below(10'000'000));
 }
 
 std::string LineMaker::chat(Rng& rng, int64_t at_ms) const {
@@ -159,7 +170,8 @@ std::string LineMaker::chat(Rng& rng, int64_t at_ms) const {
 }
 
 std::string LineMaker::file_entry(Rng& rng) const {
-  return identifier(rng) + pick(rng, kExtensions) + " " + std::to_string(rng.between(1, 999)) + " KB";
+  return identifier(rng) + pick(rng, kExtensions) + " " + std::to_string(rng.between(1, 999)) +
+         " KB";
 }
 
 std::string LineMaker::novel(AppKind kind, Rng& rng, int64_t at_ms, std::string_view host) const {
@@ -169,12 +181,14 @@ std::string LineMaker::novel(AppKind kind, Rng& rng, int64_t at_ms, std::string_
     case AppKind::Terminal: return terminal(rng, at_ms);
     case AppKind::Chat: return chat(rng, at_ms);
     case AppKind::Mail:
-      return rng.chance(0.15) ? std::string(pick(rng, kNames)) + " <" + vocab_.draw(rng) + "@example.org>"
-                              : prose(rng, 4, 12);
+      return rng.chance(0.15)
+                 ? std::string(pick(rng, kNames)) + " <" + vocab_.draw(rng) + "@example.org>"
+                 : prose(rng, 4, 12);
     case AppKind::Document: return prose(rng, 5, 14);
     case AppKind::Files: return file_entry(rng);
-    case AppKind::Music: return title_case(rng, 1, 4) + " " + std::to_string(rng.between(1, 5)) + ":" +
-                                std::to_string(rng.between(10, 59));
+    case AppKind::Music:
+      return title_case(rng, 1, 4) + " " + std::to_string(rng.between(1, 5)) + ":" +
+             std::to_string(rng.between(10, 59));
     case AppKind::Meeting: return std::string(pick(rng, kNames)) + ": " + prose(rng, 2, 10);
   }
   return prose(rng, 3, 8);
@@ -190,7 +204,8 @@ std::string clock_text(int64_t at_ms) {
 std::string timestamp_text(int64_t at_ms) {
   const Civil c = civil_of(at_ms);
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%04d-%02u-%02u %02u:%02u:%02u", c.year, c.month, c.day, c.hour, c.minute, c.second);
+  std::snprintf(buf, sizeof buf, "%04d-%02u-%02u %02u:%02u:%02u", c.year, c.month, c.day, c.hour,
+                c.minute, c.second);
   return buf;
 }
 

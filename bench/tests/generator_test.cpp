@@ -45,8 +45,9 @@ class LogSink : public Sink {
     log << "finish " << id << " " << ended << " " << bytes << "\n";
     EXPECT_EQ(open_segments.erase(id), 1u);
   }
-  int64_t begin_span(const std::string& bundle_id, const std::string&, const std::optional<std::string>& title,
-                     const std::optional<std::string>&, int64_t started) override {
+  int64_t begin_span(const std::string& bundle_id, const std::string&,
+                     const std::optional<std::string>& title, const std::optional<std::string>&,
+                     int64_t started) override {
     log << "span " << bundle_id << " " << title.value_or("-") << " " << started << "\n";
     EXPECT_FALSE(open_span);
     open_span = ++span_ids;
@@ -57,7 +58,8 @@ class LogSink : public Sink {
     open_span.reset();
   }
   int64_t record_frame(const GenFrame& f) override {
-    log << "frame " << f.captured_at_ms << " " << f.segment_id << " " << f.pts_ms << " " << f.change_ratio;
+    log << "frame " << f.captured_at_ms << " " << f.segment_id << " " << f.pts_ms << " "
+        << f.change_ratio;
     for (const auto& l : f.lines) log << "|" << l.text;
     log << "\n";
     EXPECT_TRUE(open_segments.count(f.segment_id));
@@ -123,8 +125,8 @@ TEST(Generator, DescribesTheRecorderHistoryItPromises) {
 std::string dump(const std::filesystem::path& db_file) {
   auto c = store::db::Connection::open(db_file.string());
   std::ostringstream out;
-  for (const char* table : {"apps", "segments", "frames", "text_lines", "frame_text", "line_runs", "spans",
-                            "text_lines_fts_docsize", "pending_unlinks", "settings"}) {
+  for (const char* table : {"apps", "segments", "frames", "text_lines", "frame_text", "line_runs",
+                            "spans", "text_lines_fts_docsize", "pending_unlinks", "settings"}) {
     out << "== " << table << "\n";
     const std::string order = std::string(table) == "line_runs" ? " ORDER BY 1, 2" : " ORDER BY 1";
     auto st = c.prepare(std::string("SELECT * FROM ") + table + order);
@@ -145,7 +147,8 @@ std::string dump(const std::filesystem::path& db_file) {
 
 std::vector<int64_t> matches(const std::filesystem::path& db_file, const std::string& expr) {
   auto c = store::db::Connection::open(db_file.string());
-  auto st = c.prepare("SELECT rowid FROM text_lines_fts WHERE text_lines_fts MATCH ?1 ORDER BY rowid");
+  auto st =
+      c.prepare("SELECT rowid FROM text_lines_fts WHERE text_lines_fts MATCH ?1 ORDER BY rowid");
   st.bind(1, expr);
   std::vector<int64_t> ids;
   while (st.step()) ids.push_back(st.int64(0));

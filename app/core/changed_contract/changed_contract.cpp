@@ -6,10 +6,10 @@
 
 #undef TOVI_FFI_FIELDS_FfiThumbnail
 #define TOVI_FFI_FIELDS_FfiThumbnail(F) \
-  F(std::uint32_t,             width,  width)  \
-  F(std::uint32_t,             height, height) \
-  F(std::uint32_t,             stride, stride) \
-  F(std::vector<std::uint8_t>, luma,   luma)
+  F(std::uint32_t, width, width)        \
+  F(std::uint32_t, height, height)      \
+  F(std::uint32_t, stride, stride)      \
+  F(std::vector<std::uint8_t>, luma, luma)
 
 namespace tovi::changed_contract {
 
@@ -23,13 +23,15 @@ namespace tovi::changed_contract {
 
 namespace wire = tovi::interface::wire;
 
-std::uint32_t wire::tovi_ffi_contract_version(void) { return tovi::changed_contract::kContractVersion; }
+std::uint32_t wire::tovi_ffi_contract_version(void) {
+  return tovi::changed_contract::kContractVersion;
+}
 
 std::uint16_t wire::tovi_ffi_checksum_constructor_engine_open(void) {
   return tovi::changed_contract::checksums::open();
 }
 
-#define TOVI_GEN_EXPORT(name, iface, R, throws)                       \
+#define TOVI_GEN_EXPORT(name, iface, R, throws)                      \
   std::uint16_t wire::tovi_ffi_checksum_method_engine_##name(void) { \
     return tovi::changed_contract::checksums::name();                \
   }

@@ -39,7 +39,8 @@ TEST(EngineThreads, SearchesAndFrameWritesOverlapOnOneObject) {
             .bundleId = "org.example.writer" + std::to_string(w),
             .appName = "Writer",
             .changeRatio = 0.1f,
-            .lines = {FfiTextLine{.text = "overlapping ledger " + std::to_string(w), .w = 10, .h = 10}},
+            .lines = {FfiTextLine{
+                .text = "overlapping ledger " + std::to_string(w), .w = 10, .h = 10}},
         }));
       }
       ++writersDone;
@@ -67,7 +68,8 @@ TEST(EngineThreads, SearchesAndFrameWritesOverlapOnOneObject) {
     EXPECT_TRUE(std::is_sorted(frames.begin(), frames.end()));
     ids.insert(frames.begin(), frames.end());
   }
-  EXPECT_EQ(ids.size(), static_cast<std::size_t>(kWriters * kFramesPerWriter)) << "every write got its own frame";
+  EXPECT_EQ(ids.size(), static_cast<std::size_t>(kWriters * kFramesPerWriter))
+      << "every write got its own frame";
   EXPECT_GE(searches.load(), kSearchers);
   EXPECT_FALSE(engine->search("ledger", 500, "UTC").empty());
 }

@@ -7,7 +7,9 @@
 
 namespace tovi::app {
 
-void AppCodecPolicy::short_read(std::size_t, std::size_t) { throw InterfaceError(InterfaceError::Kind::bufferOverflow); }
+void AppCodecPolicy::short_read(std::size_t, std::size_t) {
+  throw InterfaceError(InterfaceError::Kind::bufferOverflow);
+}
 
 void AppCodecPolicy::bad_option_tag(std::uint8_t) {
   throw InterfaceError(InterfaceError::Kind::unexpectedOptionalTag);
@@ -17,18 +19,23 @@ void AppCodecPolicy::bad_enum_tag(std::string_view, std::int32_t) {
   throw InterfaceError(InterfaceError::Kind::unexpectedEnumCase);
 }
 
-void AppCodecPolicy::bad_count(std::int32_t) { throw InterfaceError(InterfaceError::Kind::bufferOverflow); }
+void AppCodecPolicy::bad_count(std::int32_t) {
+  throw InterfaceError(InterfaceError::Kind::bufferOverflow);
+}
 
 std::string AppCodecPolicy::text(std::string_view bytes) {
   if (interface::utf8::first_invalid(bytes)) return interface::utf8::replace_invalid(bytes);
   return std::string(bytes);
 }
 
-void AppCodecPolicy::leftover(std::size_t) { throw InterfaceError(InterfaceError::Kind::incompleteData); }
+void AppCodecPolicy::leftover(std::size_t) {
+  throw InterfaceError(InterfaceError::Kind::incompleteData);
+}
 
 std::int32_t AppCodecPolicy::count(std::size_t n) {
   if (n > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-    fatalError("a value of " + std::to_string(n) + " bytes or elements is too long for the engine interface");
+    fatalError("a value of " + std::to_string(n) +
+               " bytes or elements is too long for the engine interface");
   }
   return static_cast<std::int32_t>(n);
 }
@@ -45,7 +52,8 @@ std::span<const std::uint8_t> bufferBytes(const ToviFfiBuffer& buffer) {
 }
 
 std::string liftString(std::span<const std::uint8_t> bytes) {
-  return AppCodecPolicy::text(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  return AppCodecPolicy::text(
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 std::vector<std::uint8_t> lowerString(std::string_view text) {

@@ -25,12 +25,14 @@ ContractCheck runCheck() {
 ExpectedContract builtContract() {
   ExpectedContract contract;
   contract.version = kContractVersion;
-  for (std::size_t i = 0; i < std::size(kChecksumOrder); ++i) contract.checksums[i] = kChecksumOrder[i].value();
+  for (std::size_t i = 0; i < std::size(kChecksumOrder); ++i)
+    contract.checksums[i] = kChecksumOrder[i].value();
   return contract;
 }
 
 ContractCheck checkContract(const EngineEntries& entries, const ExpectedContract& expected) {
-  if (entries.contractVersion() != expected.version) return {ContractCheck::Result::versionMismatch, {}};
+  if (entries.contractVersion() != expected.version)
+    return {ContractCheck::Result::versionMismatch, {}};
   for (std::size_t i = 0; i < expected.checksums.size(); ++i) {
     if (entries.checksums[i]() != expected.checksums[i]) {
       return {ContractCheck::Result::checksumMismatch, kChecksumOrder[i].function};
@@ -44,11 +46,14 @@ void ensureToviFfiInitialized() {
   switch (check.result) {
     case ContractCheck::Result::ok: return;
     case ContractCheck::Result::versionMismatch:
-      fatalError("Engine interface contract version mismatch: the application and the engine library were "
-                 "built for different calling conventions; " + std::string(kAdvice));
+      fatalError(
+          "Engine interface contract version mismatch: the application and the engine library were "
+          "built for different calling conventions; " +
+          std::string(kAdvice));
     case ContractCheck::Result::checksumMismatch:
       fatalError("Engine interface checksum mismatch at " + std::string(check.function) +
-                 ": the application and the engine library were built from different interface definitions; " +
+                 ": the application and the engine library were built from different interface "
+                 "definitions; " +
                  std::string(kAdvice));
   }
 }

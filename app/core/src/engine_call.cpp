@@ -17,7 +17,8 @@ void checkCallStatus(const ToviFfiCallStatus& status, bool declaresError) {
       releaseBuffer(status.error_buf);
       throw InterfaceError(InterfaceError::Kind::unexpectedCallError);
     case CALL_UNEXPECTED_ERROR: {
-      std::string message = status.error_buf.len > 0 ? liftString(bufferBytes(status.error_buf)) : kDefaultPanic;
+      std::string message =
+          status.error_buf.len > 0 ? liftString(bufferBytes(status.error_buf)) : kDefaultPanic;
       releaseBuffer(status.error_buf);
       throw InterfaceError::enginePanic(std::move(message));
     }
@@ -28,17 +29,20 @@ void checkCallStatus(const ToviFfiCallStatus& status, bool declaresError) {
 
 ToviFfiBuffer engineBuffer(const std::vector<std::uint8_t>& bytes) {
   if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-    fatalError("an argument of " + std::to_string(bytes.size()) + " bytes is too long for the engine interface");
+    fatalError("an argument of " + std::to_string(bytes.size()) +
+               " bytes is too long for the engine interface");
   }
   const ToviFfiBytes view{static_cast<std::int32_t>(bytes.size()), bytes.data()};
   return stopOnError([&] {
-    return makeEngineCall<false>([&](ToviFfiCallStatus* status) { return engineEntries().bufferFromBytes(view, status); });
+    return makeEngineCall<false>(
+        [&](ToviFfiCallStatus* status) { return engineEntries().bufferFromBytes(view, status); });
   });
 }
 
 void releaseBuffer(const ToviFfiBuffer& buffer) noexcept {
   stopOnError([&] {
-    makeEngineCall<false>([&](ToviFfiCallStatus* status) { engineEntries().bufferFree(buffer, status); });
+    makeEngineCall<false>(
+        [&](ToviFfiCallStatus* status) { engineEntries().bufferFree(buffer, status); });
   });
 }
 

@@ -11,14 +11,16 @@ EngineEntries makeLinkedEntries() {
   entries.bufferFree = &tovi_ffi_buffer_free;
   entries.contractVersion = &tovi_ffi_contract_version;
   std::size_t next = 0;
-#define TOVI_GEN_CHECKSUM(name, iface, R, throws) entries.checksums[next++] = &tovi_ffi_checksum_method_engine_##name;
+#define TOVI_GEN_CHECKSUM(name, iface, R, throws) \
+  entries.checksums[next++] = &tovi_ffi_checksum_method_engine_##name;
   TOVI_FFI_OPERATIONS(TOVI_GEN_CHECKSUM)
 #undef TOVI_GEN_CHECKSUM
   entries.checksums[next++] = &tovi_ffi_checksum_constructor_engine_open;
   entries.open = &tovi_ffi_fn_constructor_engine_open;
   entries.cloneEngine = &tovi_ffi_fn_clone_engine;
   entries.freeEngine = &tovi_ffi_fn_free_engine;
-#define TOVI_GEN_METHOD(name, iface, R, throws) entries.methods.name = &tovi_ffi_fn_method_engine_##name;
+#define TOVI_GEN_METHOD(name, iface, R, throws) \
+  entries.methods.name = &tovi_ffi_fn_method_engine_##name;
   TOVI_FFI_OPERATIONS(TOVI_GEN_METHOD)
 #undef TOVI_GEN_METHOD
   return entries;

@@ -8,10 +8,13 @@ const char* describe(InterfaceError::Kind kind) {
     case InterfaceError::Kind::enginePanic: return "";
     case InterfaceError::Kind::bufferOverflow:
       return "Reading the requested value would read past the end of the buffer";
-    case InterfaceError::Kind::incompleteData: return "The buffer still has data after lifting its containing value";
-    case InterfaceError::Kind::unexpectedOptionalTag: return "Unexpected optional tag; should be 0 or 1";
+    case InterfaceError::Kind::incompleteData:
+      return "The buffer still has data after lifting its containing value";
+    case InterfaceError::Kind::unexpectedOptionalTag:
+      return "Unexpected optional tag; should be 0 or 1";
     case InterfaceError::Kind::unexpectedEnumCase: return "Raw enum value doesn't match any cases";
-    case InterfaceError::Kind::unexpectedCallStatusCode: return "The engine call returned an unexpected status code";
+    case InterfaceError::Kind::unexpectedCallStatusCode:
+      return "The engine call returned an unexpected status code";
     case InterfaceError::Kind::unexpectedCallError: return "CALL_ERROR but no errorClass specified";
   }
   return "";

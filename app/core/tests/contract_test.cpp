@@ -45,7 +45,8 @@ class LoadedContract {
   bool loaded() const { return handle_ != nullptr; }
   EngineEntries entries() const {
     EngineEntries e = linkedEngineEntries();
-    e.contractVersion = reinterpret_cast<decltype(e.contractVersion)>(::dlsym(handle_, "tovi_ffi_contract_version"));
+    e.contractVersion = reinterpret_cast<decltype(e.contractVersion)>(
+        ::dlsym(handle_, "tovi_ffi_contract_version"));
     for (std::size_t i = 0; i < std::size(kChecksumOrder); ++i) {
       const std::string name(kChecksumOrder[i].function);
       e.checksums[i] = reinterpret_cast<std::uint16_t (*)()>(::dlsym(handle_, name.c_str()));
@@ -121,7 +122,8 @@ TEST_F(ContractDeath, AChecksumMismatchStopsTheFirstOpenBeforeTheEngineRuns) {
         expectContractForTesting(withTimelineTrackChanged());
         Engine::open(tmp.path().string());
       },
-      "checksum mismatch at tovi_ffi_checksum_method_engine_timeline_track.*try cleaning and rebuilding your project");
+      "checksum mismatch at tovi_ffi_checksum_method_engine_timeline_track.*try cleaning and "
+      "rebuilding your project");
   EXPECT_FALSE(fs::exists(tmp.path() / "tovi.sqlite")) << "the engine never opened";
 }
 

@@ -16,8 +16,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 struct Script {
   std::int8_t code = CALL_SUCCESS;
-  std::optional<Bytes> error;   // error_buf's bytes; none leaves it all zero
-  Bytes result;                 // a buffer result's bytes on success
+  std::optional<Bytes> error;  // error_buf's bytes; none leaves it all zero
+  Bytes result;                // a buffer result's bytes on success
   int calls = 0;
 };
 
@@ -28,7 +28,8 @@ inline Script& script() {
 
 inline ToviFfiBuffer engineOwned(const Bytes& bytes) {
   ToviFfiCallStatus status{};
-  return tovi_ffi_buffer_from_bytes({static_cast<std::int32_t>(bytes.size()), bytes.data()}, &status);
+  return tovi_ffi_buffer_from_bytes({static_cast<std::int32_t>(bytes.size()), bytes.data()},
+                                    &status);
 }
 
 template <class Entry>

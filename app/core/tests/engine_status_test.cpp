@@ -25,7 +25,8 @@ std::string outcomeOf(const std::function<void()>& call) {
   } catch (const ToviError& error) {
     return "ToviError " + error.description();
   } catch (const InterfaceError& error) {
-    return "InterfaceError " + std::to_string(static_cast<int>(error.kind())) + " " + error.description();
+    return "InterfaceError " + std::to_string(static_cast<int>(error.kind())) + " " +
+           error.description();
   }
   return "returned";
 }
@@ -56,22 +57,36 @@ TEST_F(EngineStatus, ThrowingOperationReceivesEveryFailureAndStaysUsable) {
     std::string expected;
   };
   const Case cases[] = {
-      {"declared error", {CALL_ERROR, notFound("no frame with id 7"), {}, 0},
+      {"declared error",
+       {CALL_ERROR, notFound("no frame with id 7"), {}, 0},
        "ToviError ToviCore.ToviError.NotFound(message: \"no frame with id 7\")"},
-      {"engine failure", {CALL_UNEXPECTED_ERROR, Bytes{'b', 'r', 'o', 'k', 'e'}, {}, 0},
+      {"engine failure",
+       {CALL_UNEXPECTED_ERROR, Bytes{'b', 'r', 'o', 'k', 'e'}, {}, 0},
        interfaceError(Kind::enginePanic, "broke")},
-      {"engine failure, ill-formed text", {CALL_UNEXPECTED_ERROR, Bytes{'a', 0xFF}, {}, 0},
+      {"engine failure, ill-formed text",
+       {CALL_UNEXPECTED_ERROR, Bytes{'a', 0xFF}, {}, 0},
        interfaceError(Kind::enginePanic, "a\xEF\xBF\xBD")},
-      {"engine failure, no text", {CALL_UNEXPECTED_ERROR, Bytes{}, {}, 0},
+      {"engine failure, no text",
+       {CALL_UNEXPECTED_ERROR, Bytes{}, {}, 0},
        interfaceError(Kind::enginePanic, "The engine failed unexpectedly and gave no reason")},
-      {"engine failure, no buffer", {CALL_UNEXPECTED_ERROR, std::nullopt, {}, 0},
+      {"engine failure, no buffer",
+       {CALL_UNEXPECTED_ERROR, std::nullopt, {}, 0},
        interfaceError(Kind::enginePanic, "The engine failed unexpectedly and gave no reason")},
-      {"unknown status", {4, std::nullopt, {}, 0}, interfaceError(Kind::unexpectedCallStatusCode, "The engine call returned an unexpected status code")},
-      {"error of no known kind", {CALL_ERROR, badErrorTag, {}, 0}, interfaceError(Kind::unexpectedEnumCase, "Raw enum value doesn't match any cases")},
-      {"result with a byte more", {CALL_SUCCESS, std::nullopt, longer, 0},
-       interfaceError(Kind::incompleteData, "The buffer still has data after lifting its containing value")},
-      {"result with a byte less", {CALL_SUCCESS, std::nullopt, shorter, 0},
-       interfaceError(Kind::bufferOverflow, "Reading the requested value would read past the end of the buffer")},
+      {"unknown status",
+       {4, std::nullopt, {}, 0},
+       interfaceError(Kind::unexpectedCallStatusCode,
+                      "The engine call returned an unexpected status code")},
+      {"error of no known kind",
+       {CALL_ERROR, badErrorTag, {}, 0},
+       interfaceError(Kind::unexpectedEnumCase, "Raw enum value doesn't match any cases")},
+      {"result with a byte more",
+       {CALL_SUCCESS, std::nullopt, longer, 0},
+       interfaceError(Kind::incompleteData,
+                      "The buffer still has data after lifting its containing value")},
+      {"result with a byte less",
+       {CALL_SUCCESS, std::nullopt, shorter, 0},
+       interfaceError(Kind::bufferOverflow,
+                      "Reading the requested value would read past the end of the buffer")},
   };
   for (const Case& c : cases) {
     {
@@ -86,18 +101,21 @@ TEST_F(EngineStatus, ThrowingOperationReceivesEveryFailureAndStaysUsable) {
 
   ScriptedEntries entries([](EngineEntries& e) { e.methods.search = fake(e.methods.search); });
   script().result = oneHit;
-  EXPECT_EQ(engine->search("notes", 10, "UTC"), (std::vector<FfiSearchHit>{{.frameId = 3, .appName = "Editor"}}));
+  EXPECT_EQ(engine->search("notes", 10, "UTC"),
+            (std::vector<FfiSearchHit>{{.frameId = 3, .appName = "Editor"}}));
 }
 
 TEST_F(EngineStatus, OptionalResultsAndTheirTags) {
   EXPECT_EQ(engine->nearestMoment(1000), std::nullopt) << "an empty store has no nearest moment";
 
-  ScriptedEntries entries([](EngineEntries& e) { e.methods.nearest_moment = fake(e.methods.nearest_moment); });
+  ScriptedEntries entries(
+      [](EngineEntries& e) { e.methods.nearest_moment = fake(e.methods.nearest_moment); });
   script().result = {0};
   EXPECT_EQ(engine->nearestMoment(1000), std::nullopt);
   script().result = {2};
   EXPECT_EQ(outcomeOf([&] { engine->nearestMoment(1000); }),
-            interfaceError(InterfaceError::Kind::unexpectedOptionalTag, "Unexpected optional tag; should be 0 or 1"));
+            interfaceError(InterfaceError::Kind::unexpectedOptionalTag,
+                           "Unexpected optional tag; should be 0 or 1"));
   script().result = encode(std::optional<FfiFrameStamp>(FfiFrameStamp{.id = 4}));
   EXPECT_EQ(engine->nearestMoment(1000), (FfiFrameStamp{.id = 4}));
 }
@@ -135,7 +153,8 @@ TEST_F(EngineStatus, OperationsWithoutErrorsStopTheProcessOnAnyFailure) {
     EXPECT_DEATH(engine->version(), "CALL_ERROR but no errorClass specified");
   }
   {
-    ScriptedEntries entries([](EngineEntries& e) { e.methods.evaluate_frame = fake(e.methods.evaluate_frame); });
+    ScriptedEntries entries(
+        [](EngineEntries& e) { e.methods.evaluate_frame = fake(e.methods.evaluate_frame); });
     script().code = CALL_UNEXPECTED_ERROR;
     script().error = Bytes{'b', 'r', 'o', 'k', 'e'};
     EXPECT_DEATH(engine->evaluateFrame(thumbnail, 0, false), "broke");
@@ -143,9 +162,12 @@ TEST_F(EngineStatus, OperationsWithoutErrorsStopTheProcessOnAnyFailure) {
     EXPECT_DEATH(engine->evaluateFrame(thumbnail, 0, false), "unexpected status code");
   }
   {
-    ScriptedEntries entries([](EngineEntries& e) { e.methods.recovered_segments = fake(e.methods.recovered_segments); });
+    ScriptedEntries entries([](EngineEntries& e) {
+      e.methods.recovered_segments = fake(e.methods.recovered_segments);
+    });
     script().result = longer;
-    EXPECT_DEATH(engine->recoveredSegments(), "The buffer still has data after lifting its containing value");
+    EXPECT_DEATH(engine->recoveredSegments(),
+                 "The buffer still has data after lifting its containing value");
   }
   // Untouched, the three answer.
   EXPECT_EQ(engine->version(), TOVI_FFI_INTERFACE_VERSION);

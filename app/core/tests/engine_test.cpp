@@ -18,7 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace tovi::app::test;
 
-void expectToviError(const std::function<void()>& call, ToviError::Kind kind, const std::string& message) {
+void expectToviError(const std::function<void()>& call, ToviError::Kind kind,
+                     const std::string& message) {
   try {
     call();
     ADD_FAILURE() << "no error";
@@ -35,7 +36,8 @@ TEST(EngineObject, OpenThrowsTheEnginesErrorUnchanged) {
   tovi::test::TempDir tmp;
   const fs::path file = tmp.path() / "plain";
   std::ofstream(file) << "x";
-  expectToviError([] { Engine::open(" "); }, ToviError::Kind::InvalidInput, "data directory must not be empty");
+  expectToviError([] { Engine::open(" "); }, ToviError::Kind::InvalidInput,
+                  "data directory must not be empty");
   expectToviError([&] { Engine::open(file.string()); }, ToviError::Kind::InvalidInput,
                   "data directory " + file.string() + " exists and is not a directory");
 }
@@ -47,7 +49,8 @@ TEST(EngineObject, TypedCallsRoundTripThroughTheLibrary) {
 
   const std::int64_t segment = engine->beginSegment("segments/a.mp4", 1000, 640, 480);
   // Ill-formed UTF-8 from the system is repaired on the way in rather than refused.
-  const std::int64_t span = engine->beginSpan("org.example.editor", "Ed\xFFitor", std::nullopt, "https://example.org", 1000);
+  const std::int64_t span = engine->beginSpan("org.example.editor", "Ed\xFFitor", std::nullopt,
+                                              "https://example.org", 1000);
   const std::int64_t frame = engine->recordFrame(FfiNewFrame{
       .capturedAtMs = 2000,
       .segmentId = segment,
@@ -56,19 +59,22 @@ TEST(EngineObject, TypedCallsRoundTripThroughTheLibrary) {
       .appName = "Ed\xFFitor",
       .windowTitle = "notes",
       .changeRatio = 0.5f,
-      .lines = {FfiTextLine{.text = "quarterly figures", .w = 100, .h = 20, .source = FfiLineSource::ocr}},
+      .lines = {FfiTextLine{
+          .text = "quarterly figures", .w = 100, .h = 20, .source = FfiLineSource::ocr}},
   });
   engine->endSpan(span, 3000);
   engine->finishSegment(segment, 3000, 0);
 
-  EXPECT_EQ(engine->nearestMoment(2100), (FfiFrameStamp{.id = frame, .capturedAtMs = 2000, .changeRatio = 0.5f}));
+  EXPECT_EQ(engine->nearestMoment(2100),
+            (FfiFrameStamp{.id = frame, .capturedAtMs = 2000, .changeRatio = 0.5f}));
   const FfiMoment moment = engine->moment(frame, "UTC");
   EXPECT_EQ(moment.appName, "Ed\xEF\xBF\xBDitor");
   EXPECT_EQ(moment.windowTitle, "notes");
   const auto hits = engine->search("quarterly", 10, "UTC");
   ASSERT_EQ(hits.size(), 1u);
   EXPECT_EQ(hits[0].frameId, frame);
-  EXPECT_EQ(engine->finishedSegmentVideos(), (std::vector<FfiSegmentVideo>{{segment, (tmp.path() / "segments/a.mp4").string()}}));
+  EXPECT_EQ(engine->finishedSegmentVideos(),
+            (std::vector<FfiSegmentVideo>{{segment, (tmp.path() / "segments/a.mp4").string()}}));
 
   const std::int64_t reminder = engine->addReminder(frame, 5000, "call back");
   engine->completeReminder(reminder, 6000);
@@ -83,9 +89,12 @@ TEST(EngineObject, TypedCallsRoundTripThroughTheLibrary) {
 TEST(EngineObject, DeclaredErrorsArriveAsSentAndLeaveTheObjectUsable) {
   tovi::test::TempDir tmp;
   const auto engine = Engine::open(tmp.path().string());
-  expectToviError([&] { engine->endSpan(999, 1000); }, ToviError::Kind::NotFound, "no span with id 999");
-  expectToviError([&] { engine->completeReminder(5, 1000); }, ToviError::Kind::NotFound, "no reminder with id 5");
-  expectToviError([&] { engine->timeline(2000, 1000, 10); }, ToviError::Kind::InvalidInput, "range end precedes its start");
+  expectToviError([&] { engine->endSpan(999, 1000); }, ToviError::Kind::NotFound,
+                  "no span with id 999");
+  expectToviError([&] { engine->completeReminder(5, 1000); }, ToviError::Kind::NotFound,
+                  "no reminder with id 5");
+  expectToviError([&] { engine->timeline(2000, 1000, 10); }, ToviError::Kind::InvalidInput,
+                  "range end precedes its start");
   EXPECT_EQ(engine->pendingFileCount(), 0u);
 }
 

@@ -60,18 +60,22 @@ std::size_t qHash(const ActivityBucket& b, std::size_t seed) {
   return detail::hashFields(seed, b.start, b.end, b.byCategory);
 }
 
-std::size_t qHash(const AppTotal& t, std::size_t seed) { return detail::hashFields(seed, t.app, t.duration); }
+std::size_t qHash(const AppTotal& t, std::size_t seed) {
+  return detail::hashFields(seed, t.app, t.duration);
+}
 
-std::size_t qHash(const SiteTotal& t, std::size_t seed) { return detail::hashFields(seed, t.host, t.duration); }
+std::size_t qHash(const SiteTotal& t, std::size_t seed) {
+  return detail::hashFields(seed, t.host, t.duration);
+}
 
 std::size_t qHash(const ActivityReport& r, std::size_t seed) {
-  return detail::hashFields(seed, r.range, r.total, r.previousTotal, r.categories, r.bucketKind, r.buckets, r.apps,
-                            r.websites);
+  return detail::hashFields(seed, r.range, r.total, r.previousTotal, r.categories, r.bucketKind,
+                            r.buckets, r.apps, r.websites);
 }
 
 std::size_t qHash(const StorageReport& r, std::size_t seed) {
-  return detail::hashFields(seed, r.usedBytes, r.limitBytes, r.screensBytes, r.textBytes, r.previewsBytes,
-                            r.averagePerDayBytes, r.keptTodayBytes);
+  return detail::hashFields(seed, r.usedBytes, r.limitBytes, r.screensBytes, r.textBytes,
+                            r.previewsBytes, r.averagePerDayBytes, r.keptTodayBytes);
 }
 
 }  // namespace tovi::model

@@ -14,7 +14,9 @@ QString rawValue(AgentClient::Kind kind) {
   return {};
 }
 
-std::optional<AgentClient::Kind> agentKindFromRaw(const QString& raw) { return fromRawValue(allAgentKinds, raw); }
+std::optional<AgentClient::Kind> agentKindFromRaw(const QString& raw) {
+  return fromRawValue(allAgentKinds, raw);
+}
 
 std::size_t qHash(const AgentClient& c, std::size_t seed) {
   return detail::hashFields(seed, c.id, c.name, c.isInstalled, c.isConnected);

@@ -33,7 +33,8 @@ struct Draft {
     first = std::min(first, other.first);
     last = std::max(last, other.last);
     for (const auto& [app, seconds] : other.secondsByApp) {
-      auto it = std::find_if(secondsByApp.begin(), secondsByApp.end(), [&](const auto& e) { return e.first == app; });
+      auto it = std::find_if(secondsByApp.begin(), secondsByApp.end(),
+                             [&](const auto& e) { return e.first == app; });
       if (it == secondsByApp.end()) {
         secondsByApp.emplace_back(app, seconds);
       } else {
@@ -52,7 +53,8 @@ struct Draft {
   const QString& dominant() const {
     const auto* best = &secondsByApp.front();
     for (const auto& entry : secondsByApp) {
-      if (entry.second > best->second || (entry.second == best->second && scalarLess(entry.first, best->first))) {
+      if (entry.second > best->second ||
+          (entry.second == best->second && scalarLess(entry.first, best->first))) {
         best = &entry;
       }
     }
@@ -71,7 +73,9 @@ std::vector<TrackRun> TimelineTrack::chipRuns() const {
     // count as endless.
     double seconds = std::numeric_limits<double>::infinity();
     if (i + 1 < count && !s[i + 1].startsSession) {
-      seconds = static_cast<double>(s[i + 1].range.lower.toMSecsSinceEpoch() - s[i].range.lower.toMSecsSinceEpoch()) / 1000;
+      seconds = static_cast<double>(s[i + 1].range.lower.toMSecsSinceEpoch() -
+                                    s[i].range.lower.toMSecsSinceEpoch()) /
+                1000;
     }
     // Segment ids equal their positions in a track; positions also keep a broken track in bounds.
     const auto index = static_cast<std::int64_t>(i);
@@ -87,7 +91,8 @@ std::vector<TrackRun> TimelineTrack::chipRuns() const {
       }
     }
 
-    if (!drafts.empty() && !current.startsSession && drafts.back().dominant() == current.dominant()) {
+    if (!drafts.empty() && !current.startsSession &&
+        drafts.back().dominant() == current.dominant()) {
       drafts.back().absorb(current);
     } else {
       drafts.push_back(std::move(current));

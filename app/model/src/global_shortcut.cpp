@@ -18,8 +18,8 @@ struct SpecialKey {
 };
 
 // Key codes of F1 to F20, in order.
-constexpr std::array<std::uint16_t, 20> functionKeyCodes{122, 120, 99, 118, 96, 97, 98, 100, 101, 109,
-                                                         103, 111, 105, 107, 113, 106, 64, 79, 80, 90};
+constexpr std::array<std::uint16_t, 20> functionKeyCodes{
+    122, 120, 99, 118, 96, 97, 98, 100, 101, 109, 103, 111, 105, 107, 113, 106, 64, 79, 80, 90};
 
 // Named keys by code. The key Apple labels "delete" is Backspace on a PC keyboard, and its
 // forward delete is the PC's Delete.
@@ -75,7 +75,9 @@ std::vector<GlobalShortcut::Modifiers::Part> GlobalShortcut::Modifiers::parts() 
   }};
   std::vector<Part> result;
   for (const Member& m : members) {
-    if (contains(m.bit)) result.push_back({QString::fromUtf8(m.glyph), QString::fromUtf8(m.keyName), QString::fromUtf8(m.spoken)});
+    if (contains(m.bit))
+      result.push_back(
+          {QString::fromUtf8(m.glyph), QString::fromUtf8(m.keyName), QString::fromUtf8(m.spoken)});
   }
   return result;
 }
@@ -118,11 +120,13 @@ QString GlobalShortcut::spokenText() const {
 }
 
 bool GlobalShortcut::isFunctionKey() const {
-  return std::find(functionKeyCodes.begin(), functionKeyCodes.end(), keyCode) != functionKeyCodes.end();
+  return std::find(functionKeyCodes.begin(), functionKeyCodes.end(), keyCode) !=
+         functionKeyCodes.end();
 }
 
 QString rawValue(GlobalShortcut::Action action) {
-  return action == GlobalShortcut::Action::timeline ? QStringLiteral("timeline") : QStringLiteral("search");
+  return action == GlobalShortcut::Action::timeline ? QStringLiteral("timeline")
+                                                    : QStringLiteral("search");
 }
 
 std::optional<GlobalShortcut::Action> shortcutActionFromRaw(const QString& raw) {
@@ -158,13 +162,17 @@ void from_json(const nlohmann::json& j, GlobalShortcut& s) {
   s = std::move(read);
 }
 
-void to_json(nlohmann::ordered_json& j, GlobalShortcut::Modifiers modifiers) { j = modifiers.rawValue; }
+void to_json(nlohmann::ordered_json& j, GlobalShortcut::Modifiers modifiers) {
+  j = modifiers.rawValue;
+}
 
 void from_json(const nlohmann::json& j, GlobalShortcut::Modifiers& modifiers) {
   modifiers = GlobalShortcut::Modifiers(json_read::integer(j));
 }
 
-void to_json(nlohmann::ordered_json& j, GlobalShortcut::Action action) { j = rawValue(action).toStdString(); }
+void to_json(nlohmann::ordered_json& j, GlobalShortcut::Action action) {
+  j = rawValue(action).toStdString();
+}
 
 void from_json(const nlohmann::json& j, GlobalShortcut::Action& action) {
   const QString raw = json_read::string(j);

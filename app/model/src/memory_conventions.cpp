@@ -38,7 +38,9 @@ std::uint32_t searchLimitForStore(std::int64_t limit) {
   return static_cast<std::uint32_t>(std::clamp<std::int64_t>(limit, 0, maxStoreCount));
 }
 
-std::int64_t effectiveMaxPixelSize(std::int64_t maxPixelSize) { return std::max<std::int64_t>(maxPixelSize, 32); }
+std::int64_t effectiveMaxPixelSize(std::int64_t maxPixelSize) {
+  return std::max<std::int64_t>(maxPixelSize, 32);
+}
 
 QString searchText(const SearchQuery& query, const QTimeZone& zone) {
   QString text = query.text;

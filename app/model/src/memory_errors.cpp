@@ -7,7 +7,8 @@ namespace {
 const char* description(LiveMemoryError::Kind kind) {
   switch (kind) {
     case LiveMemoryError::Kind::imageUnavailable: return "The screen image is no longer available.";
-    case LiveMemoryError::Kind::historyChanged: return "The history changed while the image was loading.";
+    case LiveMemoryError::Kind::historyChanged:
+      return "The history changed while the image was loading.";
   }
   return "";
 }

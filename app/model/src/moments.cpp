@@ -5,7 +5,9 @@
 
 namespace tovi::model {
 
-std::size_t qHash(const AppRef& app, std::size_t seed) { return detail::hashFields(seed, app.bundleID, app.name); }
+std::size_t qHash(const AppRef& app, std::size_t seed) {
+  return detail::hashFields(seed, app.bundleID, app.name);
+}
 
 void to_json(nlohmann::ordered_json& j, const AppRef& app) {
   j = nlohmann::ordered_json::object();
@@ -23,13 +25,16 @@ std::size_t qHash(const Moment& m, std::size_t seed) {
   return detail::hashFields(seed, m.id, m.capturedAt, m.app, m.windowTitle, m.url);
 }
 
-std::size_t qHash(const MomentStamp& s, std::size_t seed) { return detail::hashFields(seed, s.id, s.capturedAt); }
+std::size_t qHash(const MomentStamp& s, std::size_t seed) {
+  return detail::hashFields(seed, s.id, s.capturedAt);
+}
 
 bool operator==(const TextLine& a, const TextLine& b) {
   if (a.text != b.text) return false;
   // Exact comparison after normalising; QRectF's own operator== is approximate.
   const QRectF ra = a.box.normalized(), rb = b.box.normalized();
-  return ra.x() == rb.x() && ra.y() == rb.y() && ra.width() == rb.width() && ra.height() == rb.height();
+  return ra.x() == rb.x() && ra.y() == rb.y() && ra.width() == rb.width() &&
+         ra.height() == rb.height();
 }
 
 std::size_t qHash(const TextLine& line, std::size_t seed) {
@@ -38,10 +43,13 @@ std::size_t qHash(const TextLine& line, std::size_t seed) {
 }
 
 std::size_t qHash(const MomentDetail& d, std::size_t seed) {
-  return detail::hashFields(seed, d.moment, d.lines, d.onScreen, d.visitsToday, d.lastOpened, d.neighbors);
+  return detail::hashFields(seed, d.moment, d.lines, d.onScreen, d.visitsToday, d.lastOpened,
+                            d.neighbors);
 }
 
-std::size_t qHash(const SearchQuery& q, std::size_t seed) { return detail::hashFields(seed, q.text, q.app, q.range); }
+std::size_t qHash(const SearchQuery& q, std::size_t seed) {
+  return detail::hashFields(seed, q.text, q.app, q.range);
+}
 
 std::size_t qHash(const SearchHit& h, std::size_t seed) {
   return detail::hashFields(seed, h.moment, h.matchedLines, h.firstSeen, h.lastSeen);

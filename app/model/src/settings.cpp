@@ -8,13 +8,15 @@
 namespace tovi::model {
 
 std::size_t qHash(const ToviSettings& s, std::size_t seed) {
-  return detail::hashFields(seed, s.isRecording, s.launchAtLogin, s.captureIntervalSeconds, s.compression,
-                            s.fullQualityDays, s.lighterCopyMonths, s.afterLighterCopy, s.storageLimitGigabytes,
-                            s.excludedApps, s.agentHistoryDays);
+  return detail::hashFields(seed, s.isRecording, s.launchAtLogin, s.captureIntervalSeconds,
+                            s.compression, s.fullQualityDays, s.lighterCopyMonths,
+                            s.afterLighterCopy, s.storageLimitGigabytes, s.excludedApps,
+                            s.agentHistoryDays);
 }
 
 QString rawValue(ToviSettings::Compression compression) {
-  return compression == ToviSettings::Compression::faster ? QStringLiteral("faster") : QStringLiteral("smaller");
+  return compression == ToviSettings::Compression::faster ? QStringLiteral("faster")
+                                                          : QStringLiteral("smaller");
 }
 
 QString rawValue(ToviSettings::AfterLighterCopy after) {
@@ -31,7 +33,8 @@ std::optional<ToviSettings::AfterLighterCopy> afterLighterCopyFromRaw(const QStr
 }
 
 QString title(ToviSettings::Compression compression) {
-  return compression == ToviSettings::Compression::faster ? QStringLiteral("Faster") : QStringLiteral("Smaller");
+  return compression == ToviSettings::Compression::faster ? QStringLiteral("Faster")
+                                                          : QStringLiteral("Smaller");
 }
 
 QString title(ToviSettings::AfterLighterCopy after) {
@@ -53,7 +56,8 @@ void readPlain(const nlohmann::json& j, const char* key, Read read) {
 }
 
 // Missing keeps the default; null means absent.
-void readOptionalNumber(const nlohmann::json& j, const char* key, std::optional<std::int64_t>& out) {
+void readOptionalNumber(const nlohmann::json& j, const char* key,
+                        std::optional<std::int64_t>& out) {
   auto it = j.find(key);
   if (it == j.end()) return;
   out = it->is_null() ? std::nullopt : std::optional<std::int64_t>(json_read::integer(*it));
@@ -79,20 +83,25 @@ void to_json(nlohmann::ordered_json& j, const ToviSettings& s) {
 void from_json(const nlohmann::json& j, ToviSettings& settings) {
   json_read::object(j);
   ToviSettings s = ToviSettings::defaults();
-  readPlain(j, "isRecording", [&](const nlohmann::json& v) { s.isRecording = json_read::boolean(v); });
-  readPlain(j, "launchAtLogin", [&](const nlohmann::json& v) { s.launchAtLogin = json_read::boolean(v); });
-  readPlain(j, "captureIntervalSeconds", [&](const nlohmann::json& v) { s.captureIntervalSeconds = json_read::integer(v); });
+  readPlain(j, "isRecording",
+            [&](const nlohmann::json& v) { s.isRecording = json_read::boolean(v); });
+  readPlain(j, "launchAtLogin",
+            [&](const nlohmann::json& v) { s.launchAtLogin = json_read::boolean(v); });
+  readPlain(j, "captureIntervalSeconds",
+            [&](const nlohmann::json& v) { s.captureIntervalSeconds = json_read::integer(v); });
   readPlain(j, "compression", [&](const nlohmann::json& v) {
     auto c = compressionFromRaw(json_read::string(v));
     if (!c) throw DecodingError("Unknown compression \"" + v.get<std::string>() + "\".");
     s.compression = *c;
   });
-  readPlain(j, "fullQualityDays", [&](const nlohmann::json& v) { s.fullQualityDays = json_read::integer(v); });
+  readPlain(j, "fullQualityDays",
+            [&](const nlohmann::json& v) { s.fullQualityDays = json_read::integer(v); });
   readOptionalNumber(j, "lighterCopyMonths", s.lighterCopyMonths);
   readPlain(j, "afterLighterCopy", [&](const nlohmann::json& v) {
     const QString text = json_read::string(v);
     // "delete" is an older spelling; any other stray text errs on the side of keeping data.
-    const bool deletes = text == QLatin1String("deleteEverything") || text == QLatin1String("delete");
+    const bool deletes =
+        text == QLatin1String("deleteEverything") || text == QLatin1String("delete");
     s.afterLighterCopy = deletes ? ToviSettings::AfterLighterCopy::deleteEverything
                                  : ToviSettings::AfterLighterCopy::keepText;
   });

@@ -7,21 +7,21 @@ namespace tovi::model {
 
 QString ShortcutProblem::message() const {
   switch (kind) {
-    case Kind::needsModifier:
-      return QStringLiteral("Hold Super, Alt, or Ctrl with the key.");
+    case Kind::needsModifier: return QStringLiteral("Hold Super, Alt, or Ctrl with the key.");
     case Kind::usedByApps:
       return QStringLiteral("Apps use this for their own commands. Add Alt or Ctrl.");
     case Kind::usedByOtherAction:
-      return title(otherAction.value_or(GlobalShortcut::Action::timeline)) + QStringLiteral(" already uses this shortcut.");
-    case Kind::usedByMacOS:
-      return QStringLiteral("The system already uses this shortcut.");
-    case Kind::usedByAnotherApp:
-      return QStringLiteral("Another app already uses this shortcut.");
+      return title(otherAction.value_or(GlobalShortcut::Action::timeline)) +
+             QStringLiteral(" already uses this shortcut.");
+    case Kind::usedByMacOS: return QStringLiteral("The system already uses this shortcut.");
+    case Kind::usedByAnotherApp: return QStringLiteral("Another app already uses this shortcut.");
   }
   return {};
 }
 
-std::size_t qHash(const ShortcutProblem& p, std::size_t seed) { return detail::hashFields(seed, p.kind, p.otherAction); }
+std::size_t qHash(const ShortcutProblem& p, std::size_t seed) {
+  return detail::hashFields(seed, p.kind, p.otherAction);
+}
 
 ShortcutSet ShortcutSet::defaults() {
   using M = GlobalShortcut::Modifiers;
@@ -35,7 +35,8 @@ std::optional<ShortcutProblem> ShortcutSet::problem(GlobalShortcut::Action actio
   using M = GlobalShortcut::Modifiers;
   const GlobalShortcut& s = (*this)[action];
   if (!s.isFunctionKey()) {
-    if (s.modifiers.isDisjoint(M::control | M::option | M::command)) return ShortcutProblem::needsModifier();
+    if (s.modifiers.isDisjoint(M::control | M::option | M::command))
+      return ShortcutProblem::needsModifier();
     if (s.modifiers.isSubset(M::command | M::shift)) return ShortcutProblem::usedByApps();
   }
   const auto other = action == GlobalShortcut::Action::timeline ? GlobalShortcut::Action::search
@@ -44,7 +45,9 @@ std::optional<ShortcutProblem> ShortcutSet::problem(GlobalShortcut::Action actio
   return std::nullopt;
 }
 
-std::size_t qHash(const ShortcutSet& set, std::size_t seed) { return detail::hashFields(seed, set.timeline, set.search); }
+std::size_t qHash(const ShortcutSet& set, std::size_t seed) {
+  return detail::hashFields(seed, set.timeline, set.search);
+}
 
 void to_json(nlohmann::ordered_json& j, const ShortcutSet& set) {
   j = nlohmann::ordered_json::object();

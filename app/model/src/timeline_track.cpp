@@ -30,8 +30,11 @@ std::size_t qHash(const TimelineTrack& t, std::size_t seed) {
   return detail::hashFields(seed, t.range(), t.frames(), t.segments(), t.heatLevels());
 }
 
-TimelineTrack::TimelineTrack(DateRange range, std::vector<TrackFrame> frames, std::vector<TrackSegment> segments)
-    : range_(std::move(range)), frames_(std::move(frames)), segments_(std::move(segments)),
+TimelineTrack::TimelineTrack(DateRange range, std::vector<TrackFrame> frames,
+                             std::vector<TrackSegment> segments)
+    : range_(std::move(range)),
+      frames_(std::move(frames)),
+      segments_(std::move(segments)),
       heatLevels_(TrackHeat::levels(frames_)) {}
 
 std::optional<std::int64_t> TimelineTrack::nearestIndex(const QDateTime& date) const {
@@ -51,7 +54,8 @@ std::optional<std::int64_t> TimelineTrack::nearestIndex(const QDateTime& date) c
   const std::int64_t later = std::min(lo, n - 1);
   // Distances as doubles: far-apart dates must not overflow a difference of integers.
   const auto distance = [&](std::int64_t i) {
-    return std::abs(static_cast<double>(frames_[i].capturedAt.toMSecsSinceEpoch()) - static_cast<double>(t));
+    return std::abs(static_cast<double>(frames_[i].capturedAt.toMSecsSinceEpoch()) -
+                    static_cast<double>(t));
   };
   return distance(earlier) <= distance(later) ? earlier : later;
 }
@@ -63,7 +67,8 @@ std::optional<TrackFrame> TimelineTrack::frame(std::int64_t index) const {
 
 std::optional<TrackSegment> TimelineTrack::segmentAtFrame(std::int64_t frameIndex) const {
   const auto f = frame(frameIndex);
-  if (!f || f->segment < 0 || f->segment >= static_cast<std::int64_t>(segments_.size())) return std::nullopt;
+  if (!f || f->segment < 0 || f->segment >= static_cast<std::int64_t>(segments_.size()))
+    return std::nullopt;
   return segments_[f->segment];
 }
 
@@ -79,7 +84,8 @@ TimelineTrack TimelineTrack::prepending(const TimelineTrack& older) const {
   const double gapMs = static_cast<double>(first.range.lower.toMSecsSinceEpoch()) -
                        static_cast<double>(last.range.upper.toMSecsSinceEpoch());
   const bool continuesSession = gapMs <= sessionGapSeconds * 1000;
-  const bool merging = gapMs >= 0 && continuesSession && last.app == first.app && last.host == first.host;
+  const bool merging =
+      gapMs >= 0 && continuesSession && last.app == first.app && last.host == first.host;
 
   const auto olderSegmentCount = static_cast<std::int64_t>(older.segments_.size());
   const std::int64_t k = merging ? olderSegmentCount - 1 : olderSegmentCount;
@@ -108,7 +114,8 @@ TimelineTrack TimelineTrack::prepending(const TimelineTrack& older) const {
     if (first.title) merged.title = first.title;
     merged.frames.upper = m + first.frames.count() - 1;
     merged.range.upper = std::max(last.range.upper, first.range.upper);
-    for (std::size_t i = 1; i < newer.segments_.size(); ++i) segments.push_back(shifted(newer.segments_[i]));
+    for (std::size_t i = 1; i < newer.segments_.size(); ++i)
+      segments.push_back(shifted(newer.segments_[i]));
   } else {
     for (std::size_t i = 0; i < newer.segments_.size(); ++i) {
       TrackSegment copy = shifted(newer.segments_[i]);
@@ -117,7 +124,8 @@ TimelineTrack TimelineTrack::prepending(const TimelineTrack& older) const {
     }
   }
 
-  return TimelineTrack({older.range_.lower, newer.range_.upper}, std::move(frames), std::move(segments));
+  return TimelineTrack({older.range_.lower, newer.range_.upper}, std::move(frames),
+                       std::move(segments));
 }
 
 }  // namespace tovi::model

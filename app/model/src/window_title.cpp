@@ -3,7 +3,7 @@
 namespace tovi::model::WindowTitle {
 
 const std::array<QString, 5> separators{
-    QStringLiteral(" - "), QStringLiteral(" \u2013 "), QStringLiteral(" \u2014 "),
+    QStringLiteral(" - "),      QStringLiteral(" \u2013 "), QStringLiteral(" \u2014 "),
     QStringLiteral(" \u00B7 "), QStringLiteral(" | "),
 };
 

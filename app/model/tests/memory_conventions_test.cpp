@@ -82,7 +82,8 @@ class SearchText : public ::testing::Test {
 
 TEST_F(SearchText, JoinsTextApplicationAndWholeLocalDays) {
   EXPECT_EQ(searchText(SearchQuery("invoice")), "invoice");
-  EXPECT_EQ(searchText(SearchQuery("\"quarterly report\" today", AppRef("org.mozilla.firefox", "Firefox"))),
+  EXPECT_EQ(searchText(SearchQuery("\"quarterly report\" today",
+                                   AppRef("org.mozilla.firefox", "Firefox"))),
             "\"quarterly report\" today app:org.mozilla.firefox");
   EXPECT_EQ(searchText(SearchQuery("invoice", AppRef("org.mozilla.firefox", "Firefox"),
                                    DateRange(local(2024, 3, 5, 9), local(2024, 3, 7, 17)))),
@@ -106,21 +107,29 @@ TEST_F(SearchText, AnUpperBoundOnMidnightBelongsToTheDayBefore) {
     const char* expected;
   };
   const std::vector<Case> cases{
-      {"midnight to midnight", local(2024, 3, 5), local(2024, 3, 6), " since:2024-03-05 until:2024-03-05"},
-      {"one minute past midnight", local(2024, 3, 5), local(2024, 3, 6, 0, 1), " since:2024-03-05 until:2024-03-06"},
-      {"empty range on midnight", local(2024, 3, 6), local(2024, 3, 6), " since:2024-03-06 until:2024-03-06"},
+      {"midnight to midnight", local(2024, 3, 5), local(2024, 3, 6),
+       " since:2024-03-05 until:2024-03-05"},
+      {"one minute past midnight", local(2024, 3, 5), local(2024, 3, 6, 0, 1),
+       " since:2024-03-05 until:2024-03-06"},
+      {"empty range on midnight", local(2024, 3, 6), local(2024, 3, 6),
+       " since:2024-03-06 until:2024-03-06"},
       // Local days, not UTC days: 23:30 in New York is already the next day in UTC.
-      {"late evening", local(2024, 3, 5, 23, 30), local(2024, 3, 5, 23, 45), " since:2024-03-05 until:2024-03-05"},
+      {"late evening", local(2024, 3, 5, 23, 30), local(2024, 3, 5, 23, 45),
+       " since:2024-03-05 until:2024-03-05"},
       // A 23-hour and a 25-hour day.
-      {"spring forward", local(2024, 3, 10), local(2024, 3, 11), " since:2024-03-10 until:2024-03-10"},
+      {"spring forward", local(2024, 3, 10), local(2024, 3, 11),
+       " since:2024-03-10 until:2024-03-10"},
       {"fall back", local(2024, 11, 3), local(2024, 11, 4), " since:2024-11-03 until:2024-11-03"},
-      {"across a year", local(2023, 12, 31, 22), local(2024, 1, 1), " since:2023-12-31 until:2023-12-31"},
+      {"across a year", local(2023, 12, 31, 22), local(2024, 1, 1),
+       " since:2023-12-31 until:2023-12-31"},
   };
   for (const Case& c : cases) EXPECT_EQ(filtered(c.from, c.to), c.expected) << c.name;
 
   // The same instants, given in UTC, still count in the local zone.
-  EXPECT_EQ(filtered(local(2024, 3, 10).toUTC(), local(2024, 3, 11).toUTC()), " since:2024-03-10 until:2024-03-10");
-  EXPECT_EQ(local(2024, 3, 11).toMSecsSinceEpoch() - local(2024, 3, 10).toMSecsSinceEpoch(), 23 * 3'600'000);
+  EXPECT_EQ(filtered(local(2024, 3, 10).toUTC(), local(2024, 3, 11).toUTC()),
+            " since:2024-03-10 until:2024-03-10");
+  EXPECT_EQ(local(2024, 3, 11).toMSecsSinceEpoch() - local(2024, 3, 10).toMSecsSinceEpoch(),
+            23 * 3'600'000);
 }
 
 TEST_F(SearchText, FollowsTheZoneOfTheMomentOfTheCall) {

@@ -17,11 +17,12 @@ TEST(GlobalShortcut, KeyNameNamesSpecialKeysByCodeThenTheCharacter) {
     QString expected;
   };
   const std::vector<Case> cases{
-      {49, " ", "Space"},  {36, "\r", "Return"}, {122, "", "F1"},        {90, "", "F20"},
-      {0, "a", "A"},       {1, "\u00DF", "SS"},  {10, "", "Key 10"},     {10, " ", "Key 10"},
-      {10, "\n", "Key 10"}, {0, " x ", "X"},     {51, "\b", "Backspace"}, {117, "", "Delete"},
+      {49, " ", "Space"},   {36, "\r", "Return"}, {122, "", "F1"},         {90, "", "F20"},
+      {0, "a", "A"},        {1, "\u00DF", "SS"},  {10, "", "Key 10"},      {10, " ", "Key 10"},
+      {10, "\n", "Key 10"}, {0, " x ", "X"},      {51, "\b", "Backspace"}, {117, "", "Delete"},
   };
-  for (const Case& c : cases) EXPECT_EQ(GlobalShortcut::keyName(c.code, c.character), c.expected) << c.code;
+  for (const Case& c : cases)
+    EXPECT_EQ(GlobalShortcut::keyName(c.code, c.character), c.expected) << c.code;
 }
 
 TEST(GlobalShortcut, TextsListModifiersInFixedOrder) {
@@ -36,7 +37,8 @@ TEST(GlobalShortcut, TextsListModifiersInFixedOrder) {
   EXPECT_EQ(ShortcutSet::defaults().search.menuText(), "Alt+Shift+Space");
   EXPECT_EQ(ShortcutSet::defaults().search.spokenText(), "Alt, Shift and Space");
 
-  EXPECT_EQ((GlobalShortcut{96, M::control | M::option | M::command, "F5"}).spokenText(), "Ctrl, Alt, Super and F5");
+  EXPECT_EQ((GlobalShortcut{96, M::control | M::option | M::command, "F5"}).spokenText(),
+            "Ctrl, Alt, Super and F5");
   EXPECT_EQ((GlobalShortcut{96, M(), "F5"}).spokenText(), "F5");
   EXPECT_EQ((GlobalShortcut{49, M(), "Space"}).spokenText(), "Space");
   // The spoken name comes from the key code, the caps from the recorded text.
@@ -51,7 +53,8 @@ TEST(GlobalShortcut, TextsListModifiersInFixedOrder) {
 }
 
 TEST(GlobalShortcut, FunctionKeysAndIdentity) {
-  for (std::uint16_t code : {122, 120, 99, 118, 96, 97, 98, 100, 101, 109, 103, 111, 105, 107, 113, 106, 64, 79, 80, 90}) {
+  for (std::uint16_t code : {122, 120, 99,  118, 96,  97,  98, 100, 101, 109,
+                             103, 111, 105, 107, 113, 106, 64, 79,  80,  90}) {
     EXPECT_TRUE((GlobalShortcut{code, M(), ""}).isFunctionKey()) << code;
   }
   for (std::uint16_t code : {0, 49, 63, 65, 102, 123, 200, 65535}) {
@@ -63,7 +66,9 @@ TEST(GlobalShortcut, FunctionKeysAndIdentity) {
   EXPECT_EQ(shortcutActionFromRaw("search"), Action::search);
 }
 
-ShortcutSet setOf(GlobalShortcut timeline, GlobalShortcut search) { return ShortcutSet{timeline, search}; }
+ShortcutSet setOf(GlobalShortcut timeline, GlobalShortcut search) {
+  return ShortcutSet{timeline, search};
+}
 
 TEST(ShortcutSet, ProblemReportsTheFirstBrokenRule) {
   const GlobalShortcut other{37, M::option | M::command, "L"};
@@ -97,11 +102,13 @@ TEST(ShortcutSet, AShortcutTakenByTheOtherActionNamesIt) {
   ASSERT_EQ(same.problem(Action::search), ShortcutProblem::usedByOtherAction(Action::timeline));
   EXPECT_EQ(same.problem(Action::search)->message(), "Open timeline already uses this shortcut.");
   ASSERT_EQ(same.problem(Action::timeline), ShortcutProblem::usedByOtherAction(Action::search));
-  EXPECT_EQ(same.problem(Action::timeline)->message(), "Search everything already uses this shortcut.");
+  EXPECT_EQ(same.problem(Action::timeline)->message(),
+            "Search everything already uses this shortcut.");
 
   // Modifier rules come first; a different key text is a different shortcut.
   const GlobalShortcut shiftSpace{49, M::shift, "Space"};
-  EXPECT_EQ(setOf(shiftSpace, shiftSpace).problem(Action::search), ShortcutProblem::needsModifier());
+  EXPECT_EQ(setOf(shiftSpace, shiftSpace).problem(Action::search),
+            ShortcutProblem::needsModifier());
   EXPECT_EQ(setOf(k, GlobalShortcut{40, k.modifiers, "Q"}).problem(Action::search), std::nullopt);
 
   ShortcutSet edited = ShortcutSet::defaults();
@@ -113,9 +120,11 @@ TEST(ShortcutSet, AShortcutTakenByTheOtherActionNamesIt) {
 
 TEST(ShortcutSet, Messages) {
   EXPECT_EQ(ShortcutProblem::needsModifier().message(), "Hold Super, Alt, or Ctrl with the key.");
-  EXPECT_EQ(ShortcutProblem::usedByApps().message(), "Apps use this for their own commands. Add Alt or Ctrl.");
+  EXPECT_EQ(ShortcutProblem::usedByApps().message(),
+            "Apps use this for their own commands. Add Alt or Ctrl.");
   EXPECT_EQ(ShortcutProblem::usedByMacOS().message(), "The system already uses this shortcut.");
-  EXPECT_EQ(ShortcutProblem::usedByAnotherApp().message(), "Another app already uses this shortcut.");
+  EXPECT_EQ(ShortcutProblem::usedByAnotherApp().message(),
+            "Another app already uses this shortcut.");
 }
 
 TEST(ShortcutSet, JsonKeepsTheStoredIdentity) {
@@ -124,12 +133,13 @@ TEST(ShortcutSet, JsonKeepsTheStoredIdentity) {
   EXPECT_EQ(nlohmann::ordered_json(ShortcutSet::defaults()).dump(), stored);
   EXPECT_EQ(nlohmann::json::parse(stored).get<ShortcutSet>(), ShortcutSet::defaults());
 
-  for (const char* bad : {
-           R"({"timeline":{"keyCode":49,"modifiers":2,"key":"Space"}})",
-           R"({"timeline":{"keyCode":49,"modifiers":2,"key":"Space"},"search":{"keyCode":49,"modifiers":6}})",
-           R"({"timeline":{"keyCode":49,"modifiers":2,"key":"Space"},"search":{"keyCode":"49","modifiers":6,"key":"Space"}})",
-           R"({"timeline":{"keyCode":70000,"modifiers":2,"key":"Space"},"search":{"keyCode":49,"modifiers":6,"key":"Space"}})",
-       }) {
+  for (
+      const char* bad : {
+          R"({"timeline":{"keyCode":49,"modifiers":2,"key":"Space"}})",
+          R"({"timeline":{"keyCode":49,"modifiers":2,"key":"Space"},"search":{"keyCode":49,"modifiers":6}})",
+          R"({"timeline":{"keyCode":49,"modifiers":2,"key":"Space"},"search":{"keyCode":"49","modifiers":6,"key":"Space"}})",
+          R"({"timeline":{"keyCode":70000,"modifiers":2,"key":"Space"},"search":{"keyCode":49,"modifiers":6,"key":"Space"}})",
+      }) {
     EXPECT_THROW(nlohmann::json::parse(bad).get<ShortcutSet>(), std::exception) << bad;
   }
 }

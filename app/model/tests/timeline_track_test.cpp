@@ -10,7 +10,8 @@ using tovi::model::test::makeTrack;
 
 TimelineTrack framesAt(const std::vector<double>& seconds) {
   std::vector<TrackFrame> frames;
-  for (double s : seconds) frames.push_back({static_cast<std::int64_t>(frames.size()), at(s), 0, 0});
+  for (double s : seconds)
+    frames.push_back({static_cast<std::int64_t>(frames.size()), at(s), 0, 0});
   std::vector<TrackSegment> segments{{0, AppRef("a", "A"), std::nullopt, std::nullopt,
                                       IndexRange{0, static_cast<std::int64_t>(seconds.size()) - 1},
                                       DateRange(at(0), at(100)), true}};
@@ -83,9 +84,10 @@ TEST(TimelineTrack, JoiningAnEmptyPageKeepsTheOther) {
 
 TEST(TimelineTrack, JoinMergesEqualBoundarySegments) {
   // Older: three segments over ten frames; newer: two segments, frames 0...4 and 5...7.
-  const TimelineTrack older = makeTrack({{"a", 0, 90, 3}, {"b", 100, 90, 3}, {"c", 200, 100, 4, false, "docs.example"}});
-  const TimelineTrack newer = makeTrack(
-      {{"c", 600, 90, 5, true, "docs.example", "Newer title"}, {"d", 700, 100, 3}});
+  const TimelineTrack older =
+      makeTrack({{"a", 0, 90, 3}, {"b", 100, 90, 3}, {"c", 200, 100, 4, false, "docs.example"}});
+  const TimelineTrack newer =
+      makeTrack({{"c", 600, 90, 5, true, "docs.example", "Newer title"}, {"d", 700, 100, 3}});
   const TimelineTrack joined = newer.prepending(older);
 
   ASSERT_EQ(joined.segments().size(), 4u);
@@ -129,7 +131,8 @@ TEST(TimelineTrack, JoinGapDecidesMergeAndSessionContinuation) {
   };
   for (const Case& c : cases) {
     const TimelineTrack older = makeTrack({{"a", 0, 100, 4, true, c.olderHost}});
-    const TimelineTrack newer = makeTrack({{"a", c.newerStart, 100, 3, true, c.newerHost}, {"b", c.newerStart + 200, 10, 2}});
+    const TimelineTrack newer = makeTrack(
+        {{"a", c.newerStart, 100, 3, true, c.newerHost}, {"b", c.newerStart + 200, 10, 2}});
     const TimelineTrack joined = newer.prepending(older);
     SCOPED_TRACE(c.name);
     EXPECT_EQ(joined.frames().size(), 9u);  // nothing de-duplicated, even when overlapping

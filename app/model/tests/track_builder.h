@@ -12,7 +12,8 @@ namespace tovi::model::test {
 
 // A date `seconds` after a fixed origin (2024-03-01 00:00 UTC).
 inline QDateTime at(double seconds) {
-  return dateFromMilliseconds(1'709'251'200'000 + static_cast<std::int64_t>(std::llround(seconds * 1000)));
+  return dateFromMilliseconds(1'709'251'200'000 +
+                              static_cast<std::int64_t>(std::llround(seconds * 1000)));
 }
 
 struct SegmentSpec {
@@ -34,12 +35,15 @@ inline TimelineTrack makeTrack(const std::vector<SegmentSpec>& specs) {
     const auto id = static_cast<std::int64_t>(segments.size());
     const auto first = static_cast<std::int64_t>(frames.size());
     for (int i = 0; i < spec.frames; ++i) {
-      const double t = spec.frames == 1 ? spec.start : spec.start + spec.length * i / (spec.frames - 1);
-      frames.push_back({static_cast<std::int64_t>(frames.size()) + 100, at(t), spec.changeRatio, id});
+      const double t =
+          spec.frames == 1 ? spec.start : spec.start + spec.length * i / (spec.frames - 1);
+      frames.push_back(
+          {static_cast<std::int64_t>(frames.size()) + 100, at(t), spec.changeRatio, id});
     }
     segments.push_back({id, AppRef(spec.app, spec.app.toUpper()), spec.host, spec.title,
                         IndexRange{first, static_cast<std::int64_t>(frames.size()) - 1},
-                        DateRange(at(spec.start), at(spec.start + spec.length)), spec.startsSession});
+                        DateRange(at(spec.start), at(spec.start + spec.length)),
+                        spec.startsSession});
   }
   if (frames.empty()) return TimelineTrack(DateRange(at(0), at(0)), {}, {});
   DateRange range(segments.front().range.lower, segments.back().range.upper);

@@ -18,9 +18,13 @@ using Json = nlohmann::json;
 
 TEST(AppRef, JsonWritesBothTextsAndNeedsThemBack) {
   const AppRef firefox("org.mozilla.firefox", "Firefox");
-  EXPECT_EQ(nlohmann::ordered_json(firefox).dump(), R"({"bundleID":"org.mozilla.firefox","name":"Firefox"})");
-  EXPECT_EQ(Json::parse(R"({"name":"Firefox","extra":1,"bundleID":"org.mozilla.firefox"})").get<AppRef>(), firefox);
-  for (const char* bad : {R"({"bundleID":"a"})", R"({"bundleID":"a","name":1})", R"({"bundleID":null,"name":"A"})", "[]"}) {
+  EXPECT_EQ(nlohmann::ordered_json(firefox).dump(),
+            R"({"bundleID":"org.mozilla.firefox","name":"Firefox"})");
+  EXPECT_EQ(
+      Json::parse(R"({"name":"Firefox","extra":1,"bundleID":"org.mozilla.firefox"})").get<AppRef>(),
+      firefox);
+  for (const char* bad : {R"({"bundleID":"a"})", R"({"bundleID":"a","name":1})",
+                          R"({"bundleID":null,"name":"A"})", "[]"}) {
     EXPECT_THROW(Json::parse(bad).get<AppRef>(), std::exception) << bad;
   }
   // Same identity, different values.
@@ -34,7 +38,8 @@ TEST(TextLine, BoxesCompareAsRectanglesAndHashAlike) {
   const TextLine plain{"Total", QRectF(0.25, 0.25, 0.25, 0.125)};
   EXPECT_EQ(flipped, plain);
   EXPECT_EQ(qHash(flipped), qHash(plain));
-  EXPECT_NE(plain, (TextLine{"Total", QRectF(0.25, 0.25, 0.25, 0.1251)}));  // exact, not approximate
+  EXPECT_NE(plain,
+            (TextLine{"Total", QRectF(0.25, 0.25, 0.25, 0.1251)}));  // exact, not approximate
   EXPECT_NE(plain, (TextLine{"total", plain.box}));
   const TextLine negativeZero{"x", QRectF(-0.0, 0, 0.5, 0.5)};
   const TextLine zero{"x", QRectF(0.0, 0, 0.5, 0.5)};
@@ -43,7 +48,8 @@ TEST(TextLine, BoxesCompareAsRectanglesAndHashAlike) {
 }
 
 TEST(Moments, IdentityIsNotEquality) {
-  Moment a{1, QDateTime::fromMSecsSinceEpoch(1000, Qt::UTC), AppRef("a", "A"), QString("One"), std::nullopt};
+  Moment a{1, QDateTime::fromMSecsSinceEpoch(1000, Qt::UTC), AppRef("a", "A"), QString("One"),
+           std::nullopt};
   Moment b = a;
   b.windowTitle = "Two";
   EXPECT_NE(a, b);
@@ -69,7 +75,8 @@ TEST(Moments, IdentityIsNotEquality) {
 TEST(ActivityCategory, JsonIsAnObjectWithExactlyOneKnownMember) {
   EXPECT_EQ(nlohmann::ordered_json(ActivityCategory::reading).dump(), R"({"reading":{}})");
   EXPECT_EQ(Json::parse(R"({"reading":{}})").get<ActivityCategory>(), ActivityCategory::reading);
-  EXPECT_EQ(Json::parse(R"({"reading":{"x":1},"note":2})").get<ActivityCategory>(), ActivityCategory::reading);
+  EXPECT_EQ(Json::parse(R"({"reading":{"x":1},"note":2})").get<ActivityCategory>(),
+            ActivityCategory::reading);
   for (const char* bad : {"{}", R"({"reading":{},"other":{}})", R"({"writing":{}})"}) {
     try {
       Json::parse(bad).get<ActivityCategory>();
@@ -104,8 +111,10 @@ TEST(RecorderStatus, PauseDatesTakePartInEquality) {
   EXPECT_EQ(RecorderStatus(), RecorderStatus::stopped());
   EXPECT_EQ(RecorderStatus::paused(std::nullopt), RecorderStatus::paused(std::nullopt));
   EXPECT_NE(RecorderStatus::paused(std::nullopt), RecorderStatus::paused(noon));
-  EXPECT_EQ(RecorderStatus::paused(noon), RecorderStatus::paused(noon.toTimeZone(QTimeZone("Asia/Tokyo"))));
-  EXPECT_EQ(qHash(RecorderStatus::paused(noon)), qHash(RecorderStatus::paused(noon.toTimeZone(QTimeZone("Asia/Tokyo")))));
+  EXPECT_EQ(RecorderStatus::paused(noon),
+            RecorderStatus::paused(noon.toTimeZone(QTimeZone("Asia/Tokyo"))));
+  EXPECT_EQ(qHash(RecorderStatus::paused(noon)),
+            qHash(RecorderStatus::paused(noon.toTimeZone(QTimeZone("Asia/Tokyo")))));
   EXPECT_NE(RecorderStatus::recording(), RecorderStatus::stopped());
 }
 
@@ -123,7 +132,8 @@ TEST(SoftwareUpdate, OfferOnlyWhileAnUpdateIsUnderWay) {
 
   EXPECT_EQ(P(P::UpToDate{}), P(P::UpToDate{}));
   EXPECT_NE(P(P::UpToDate{}), P(P::UpToDate{QDateTime::fromMSecsSinceEpoch(0, Qt::UTC)}));
-  EXPECT_NE(offer, (SoftwareUpdateOffer{"1.2", {"Fixes", "Faster search"}, 5'000'000, std::nullopt}));
+  EXPECT_NE(offer,
+            (SoftwareUpdateOffer{"1.2", {"Fixes", "Faster search"}, 5'000'000, std::nullopt}));
 }
 
 TEST(AgentClient, KindsInOrderAndByExactRawText) {

@@ -26,7 +26,7 @@ TEST(WindowTitle, CleanDropsOneTrailingApplicationName) {
       {"Mail - Mail", "Mail", std::nullopt},
       {"Report - Preview - Preview", "Preview", "Report - Preview"},  // one suffix only
       {"Inbox | Mail - Mail", "Mail", "Inbox | Mail"},                // even with another separator
-      {"Inbox -Mail", "Mail", "Inbox -Mail"},                         // the separator needs its spaces
+      {"Inbox -Mail", "Mail", "Inbox -Mail"},  // the separator needs its spaces
       {"Inbox-Mail", "Mail", "Inbox-Mail"},
       {"Mail - Inbox", "Mail", "Mail - Inbox"},  // only a trailing name goes
       {"Inbox : Mail", "Mail", "Inbox : Mail"},
@@ -36,8 +36,8 @@ TEST(WindowTitle, CleanDropsOneTrailingApplicationName) {
       {"Plan \u2014 Notes", "notes", "Plan"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(clean(c.title, c.app), c.expected) << (c.title ? c.title->toStdString() : "(none)") << " / "
-                                                 << c.app.toStdString();
+    EXPECT_EQ(clean(c.title, c.app), c.expected)
+        << (c.title ? c.title->toStdString() : "(none)") << " / " << c.app.toStdString();
   }
 }
 

@@ -40,7 +40,8 @@ class Shell : public ::testing::Test {
     home_ = fs::path(desktop_->scratch()) / "home";
     fs::create_directories(home_ / "config" / "Tovi");
     // A finished first run: launching records instead of showing the first-run window.
-    std::ofstream(home_ / "config" / "Tovi" / "Tovi.conf") << "[General]\nonboardingCompleted=true\n";
+    std::ofstream(home_ / "config" / "Tovi" / "Tovi.conf")
+        << "[General]\nonboardingCompleted=true\n";
     fs::create_directories(home_ / "data");
     setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
     setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
@@ -92,8 +93,9 @@ TEST_F(Shell, ASecondCopyActivatesTheFirstAndQuits) {
   auto second = launch(secondLog);
   ASSERT_NE(second.wait(30s), -1);
   EXPECT_EQ(second.exitCode(), 0);
-  EXPECT_NE(readFile(secondLog).find("Tovi is already running at " TOVI_APP_PATH "; quitting this copy"),
-            std::string::npos)
+  EXPECT_NE(
+      readFile(secondLog).find("Tovi is already running at " TOVI_APP_PATH "; quitting this copy"),
+      std::string::npos)
       << readFile(secondLog);
   EXPECT_EQ(readFile(secondLog).find("Engine opened at"), std::string::npos);
   EXPECT_TRUE(first.running());
@@ -111,7 +113,9 @@ TEST_F(Shell, ReopeningShowsTheTimelineOverlayAndEscapeHandsTheFocusBack) {
   auto second = launch(home_ / "second.log");
   ASSERT_NE(second.wait(30s), -1);
   std::string ids;
-  ASSERT_EQ(desktop_->run({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Tovi$"}, &ids, 30s), 0);
+  ASSERT_EQ(desktop_->run({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Tovi$"},
+                          &ids, 30s),
+            0);
   const auto overlay = static_cast<std::uint32_t>(std::stoul(ids.substr(0, ids.find('\n'))));
   const auto end = std::chrono::steady_clock::now() + 30s;
   while (desktop_->activeWindow() != overlay && std::chrono::steady_clock::now() < end)
@@ -140,7 +144,8 @@ TEST_F(Shell, ARelativeDataDirectoryIsMadeAbsolute) {
   setenv("TOVI_DATA_DIR", "relative/memory", 1);
   const auto log = home_ / "relative.log";
   auto app = launch(log, home_);
-  ASSERT_TRUE(waitForLog(log, "Engine opened at " + (home_ / "relative" / "memory").string())) << readFile(log);
+  ASSERT_TRUE(waitForLog(log, "Engine opened at " + (home_ / "relative" / "memory").string()))
+      << readFile(log);
   app.signal(SIGINT);
   ASSERT_NE(app.wait(30s), -1);
   EXPECT_EQ(app.exitCode(), 0);
@@ -155,7 +160,9 @@ TEST_F(Shell, AMemoryThatCannotBeOpenedShowsTheAlertAndQuits) {
   ASSERT_TRUE(waitForLog(log, "Opening Tovi failed:")) << readFile(log);
 
   std::string ids;
-  ASSERT_EQ(desktop_->run({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Tovi$"}, &ids, 30s), 0);
+  ASSERT_EQ(desktop_->run({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Tovi$"},
+                          &ids, 30s),
+            0);
   const std::string shot = (fs::path(TOVI_SCREENSHOT_DIR) / "startup-failure-alert.png").string();
   desktop_->screenshot(shot);
   const std::string window = ids.substr(0, ids.find('\n'));

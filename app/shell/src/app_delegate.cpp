@@ -1,51 +1,51 @@
 #include "tovi/shell/app_delegate.h"
 
-#include <QtCore/QSettings>
-#include <QtDBus/QDBusConnection>
-#include <QtCore/QTimer>
-#include <QtWidgets/QApplication>
-#include <QtWidgets/QMessageBox>
 #include <QtCore/QPointer>
-#include <QtGui/QKeyEvent>
-#include <QtGui/QWindow>
+#include <QtCore/QSettings>
+#include <QtCore/QTimer>
+#include <QtDBus/QDBusConnection>
 #include <QtGui/QCursor>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QScreen>
+#include <QtGui/QWindow>
 #include <QtQml/QQmlContext>
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickView>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMessageBox>
 
+#include <unistd.h>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <atomic>
 #include <chrono>
 #include <thread>
-#include <unistd.h>
 
-#include "tovi/log/log.h"
-#include "tovi/runtime/clock.h"
-#include "tovi/runtime/qt_executor.h"
-#include "tovi/shell/app_environment.h"
+#include "tovi/agents/agent_client_installer.h"
 #include "tovi/context/permissions.h"
 #include "tovi/live/live_memory_service.h"
-#include "tovi/shell/timeline_surfaces.h"
+#include "tovi/log/log.h"
+#include "tovi/runtime/clock.h"
 #include "tovi/runtime/pool.h"
+#include "tovi/runtime/qt_executor.h"
+#include "tovi/shell/app_environment.h"
 #include "tovi/shell/app_paths.h"
 #include "tovi/shell/background_loops.h"
-#include "tovi/system/global_hot_keys.h"
-#include "tovi/system/reminder_scheduler.h"
 #include "tovi/shell/notification_clicks.h"
 #include "tovi/shell/overlay_controller.h"
+#include "tovi/shell/settings_desktop.h"
 #include "tovi/shell/single_instance.h"
 #include "tovi/shell/termination_signals.h"
+#include "tovi/shell/timeline_surfaces.h"
 #include "tovi/shell/tray_icon.h"
 #include "tovi/shell/update_controller.h"
+#include "tovi/system/global_hot_keys.h"
+#include "tovi/system/reminder_scheduler.h"
 #include "tovi/ui/about/about_model.h"
 #include "tovi/ui/onboarding/onboarding_controller.h"
 #include "tovi/ui/settings/software_update_model.h"
-#include "tovi/ui/shortcuts/shortcuts_model.h"
 #include "tovi/ui/settings_view/settings_window.h"
-#include "tovi/shell/settings_desktop.h"
-#include "tovi/agents/agent_client_installer.h"
+#include "tovi/ui/shortcuts/shortcuts_model.h"
 #include "tovi/x11/app_identity.h"
 
 namespace tovi::shell {
@@ -83,9 +83,10 @@ bool AppDelegate::launch() {
   connect(instance_, &SingleInstance::activated, this, &AppDelegate::reopenRequested);
   connect(this, &AppDelegate::reopenRequested, this, &AppDelegate::reopen);
   // Switching to another application closes the overlay, without handing the focus back.
-  connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-    if (state != Qt::ApplicationActive && overlays_) overlays_->close(false, true);
-  });
+  connect(qApp, &QGuiApplication::applicationStateChanged, this,
+          [this](Qt::ApplicationState state) {
+            if (state != Qt::ApplicationActive && overlays_) overlays_->close(false, true);
+          });
 
   signals_ = new TerminationSignals(this);
   connect(signals_, &TerminationSignals::received, this, [this](int number) {
@@ -100,8 +101,8 @@ bool AppDelegate::launch() {
   updateController_ = new UpdateController(*updates_, std::nullopt, {}, {}, this);
   updateController_->revealInSettings = [this] { openSettings(); };
   updateController_->start();
-  about_ = new tovi::ui::AboutModel(*updates_, updateController_->running(), {}, QTimeZone::systemTimeZone(), QLocale(),
-                                    this);
+  about_ = new tovi::ui::AboutModel(*updates_, updateController_->running(), {},
+                                    QTimeZone::systemTimeZone(), QLocale(), this);
   asio::co_spawn(mainThread_.get_executor(), start(), asio::detached);
   return true;
 }
@@ -131,10 +132,10 @@ asio::awaitable<void> AppDelegate::start() {
   environment_ = std::move(environment);
   Q_EMIT environmentChanged();
   kLog.notice("Engine opened at " + environment_->dataDirectory().toStdString());
-  overlays_ = new OverlayController(screenSurfaces(environment_->service(), mainThread_.get_executor(),
-                                                   tovi::runtime::processClock(),
-                                                   std::make_shared<SystemDesktopActions>()),
-                                    this);
+  overlays_ = new OverlayController(
+      screenSurfaces(environment_->service(), mainThread_.get_executor(),
+                     tovi::runtime::processClock(), std::make_shared<SystemDesktopActions>()),
+      this);
   startServices();
   refreshSkills();
   if (reopenPending_) {
@@ -151,13 +152,16 @@ void AppDelegate::startServices() {
   hotKeys_ = std::make_unique<tovi::system::GlobalHotKeys>(
       [self](tovi::model::GlobalShortcut::Action action) {
         if (!self || !self->overlays_ || self->terminating_) return;
-        if (action == tovi::model::GlobalShortcut::Action::timeline) self->overlays_->toggleTimeline();
-        else self->overlays_->toggleSearch();
+        if (action == tovi::model::GlobalShortcut::Action::timeline)
+          self->overlays_->toggleTimeline();
+        else
+          self->overlays_->toggleSearch();
       },
       userDefaultsPath());
   // The shortcuts model registers through the hot keys from now on.
   shortcuts_->setShortcuts(hotKeys_->shortcuts());
-  shortcuts_->actions.apply = [self](const tovi::model::ShortcutSet& set) -> std::optional<tovi::model::ShortcutProblem> {
+  shortcuts_->actions.apply =
+      [self](const tovi::model::ShortcutSet& set) -> std::optional<tovi::model::ShortcutProblem> {
     if (!self || !self->hotKeys_) return std::nullopt;
     return self->hotKeys_->apply(set);
   };
@@ -166,7 +170,8 @@ void AppDelegate::startServices() {
   };
   // The first run counts the surfaces its try-outs ask for, and comes back once they close.
   overlays_->onShow = [self](const OverlaySurface& surface) {
-    if (self && self->onboarding_) self->onboarding_->noteShown(isTimeline(surface), isSearch(surface));
+    if (self && self->onboarding_)
+      self->onboarding_->noteShown(isTimeline(surface), isSearch(surface));
   };
   overlays_->onDismiss = [self] {
     if (!self || !self->onboarding_ || !self->onboarding_->awaitingContinue()) return;
@@ -176,7 +181,8 @@ void AppDelegate::startServices() {
     }
   };
   overlays_->onReleaseImages = [service] {
-    asio::co_spawn(tovi::runtime::processPool().get_executor(), service->releaseImageMemory(), asio::detached);
+    asio::co_spawn(tovi::runtime::processPool().get_executor(), service->releaseImageMemory(),
+                   asio::detached);
   };
   retention_ = std::make_unique<RetentionJob>(
       [service](std::stop_token stop) { return service->runRetention(std::move(stop)); },
@@ -193,15 +199,18 @@ void AppDelegate::startServices() {
   calls.completeReminder = [service](std::int64_t id) { return service->completeReminder(id); };
   calls.requestAuthorization = [scheduler] { return scheduler->requestAuthorization(); };
   calls.schedule = [scheduler](ReminderNotification n) {
-    return scheduler->schedule(tovi::system::ReminderRequest{n.identifier, n.title, n.body, n.date, std::nullopt});
+    return scheduler->schedule(
+        tovi::system::ReminderRequest{n.identifier, n.title, n.body, n.date, std::nullopt});
   };
   reminders_ = std::make_unique<ReminderLoop>(std::move(calls), tovi::runtime::processClock());
-  auto* clicks = new NotificationClicks([scheduler](std::uint32_t id) { return scheduler->identifier(id); },
-                                        [self](std::optional<std::int64_t> moment) {
-                                          if (self) self->openReminder(moment);
-                                        },
-                                        mainThread_.get_executor(), this);
-  if (!clicks->listen(QDBusConnection::sessionBus())) kLog.error("Notification clicks cannot be heard on this bus");
+  auto* clicks =
+      new NotificationClicks([scheduler](std::uint32_t id) { return scheduler->identifier(id); },
+                             [self](std::optional<std::int64_t> moment) {
+                               if (self) self->openReminder(moment);
+                             },
+                             mainThread_.get_executor(), this);
+  if (!clicks->listen(QDBusConnection::sessionBus()))
+    kLog.error("Notification clicks cannot be heard on this bus");
   asio::co_spawn(mainThread_.get_executor(), observeStatus(), asio::detached);
 }
 
@@ -230,8 +239,10 @@ asio::awaitable<void> AppDelegate::decide() {
   }
   if (!completed || !screen) {
     ensureOnboarding();
-    if (!completed) onboarding_->begin();
-    else onboarding_->showPermissions();
+    if (!completed)
+      onboarding_->begin();
+    else
+      onboarding_->showPermissions();
   }
   if (!screen) {
     setRecorderStatus(tovi::model::RecorderStatus::needsPermission());
@@ -242,12 +253,14 @@ asio::awaitable<void> AppDelegate::decide() {
 void AppDelegate::pauseForAnHour() {
   if (!environment_ || terminating_) return;
   asio::co_spawn(mainThread_.get_executor(),
-                 environment_->service()->pause(QDateTime::currentDateTime().addSecs(3600)), asio::detached);
+                 environment_->service()->pause(QDateTime::currentDateTime().addSecs(3600)),
+                 asio::detached);
 }
 
 void AppDelegate::resumeRecording() {
   if (!environment_ || terminating_) return;
-  asio::co_spawn(mainThread_.get_executor(), environment_->service()->setRecording(true), asio::detached);
+  asio::co_spawn(mainThread_.get_executor(), environment_->service()->setRecording(true),
+                 asio::detached);
 }
 
 void AppDelegate::reopen() {
@@ -283,7 +296,8 @@ void AppDelegate::openReminder(std::optional<std::int64_t> momentID) {
         try {
           auto reading = service->moment(id);
           const auto detail = co_await std::move(reading);
-          if (self && self->overlays_ && !self->terminating_) self->overlays_->showMoment(detail.moment, {});
+          if (self && self->overlays_ && !self->terminating_)
+            self->overlays_->showMoment(detail.moment, {});
         } catch (const std::exception& e) {
           kLog.error(std::string("The reminder's moment could not be opened: ") + e.what());
         }
@@ -294,7 +308,8 @@ void AppDelegate::openReminder(std::optional<std::int64_t> momentID) {
 bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() == Qt::Key_Comma && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier &&
+    if (key->key() == Qt::Key_Comma &&
+        (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier &&
         qobject_cast<QWindow*>(watched)) {
       openSettings();
       return true;
@@ -313,12 +328,13 @@ void AppDelegate::openSettings() {
     identity.ownAppId = QString::fromLatin1(tovi::x11::kOwnAppId);
     identity.ownPid = QCoreApplication::applicationPid();
     settingsWindow_ = std::make_unique<tovi::ui::SettingsWindow>(
-        environment_->service(), environment_->agents(), *settingsDesktop_, mainThread_.get_executor(),
-        tovi::runtime::processClock(), updates_, shortcuts_, identity);
+        environment_->service(), environment_->agents(), *settingsDesktop_,
+        mainThread_.get_executor(), tovi::runtime::processClock(), updates_, shortcuts_, identity);
   }
   settingsWindow_->open();
   // The About pane reads the update status through the shell's About model.
-  if (auto* engine = settingsWindow_->engine()) engine->rootContext()->setContextProperty(QStringLiteral("toviAbout"), about_);
+  if (auto* engine = settingsWindow_->engine())
+    engine->rootContext()->setContextProperty(QStringLiteral("toviAbout"), about_);
   kLog.notice(settingsWindow_->isVisible() ? "Settings shown" : "Settings could not be shown");
   // The privacy footer promises protected password fields only while the accessibility bus is on.
   QPointer<AppDelegate> self(this);
@@ -328,7 +344,8 @@ void AppDelegate::openSettings() {
       [self, permissions]() -> asio::awaitable<void> {
         auto reading = permissions->state();
         const auto state = co_await std::move(reading);
-        if (self && self->settingsWindow_) self->settingsWindow_->setPasswordFieldsProtected(state.accessibility);
+        if (self && self->settingsWindow_)
+          self->settingsWindow_->setPasswordFieldsProtected(state.accessibility);
       },
       asio::detached);
 }
@@ -367,7 +384,8 @@ void AppDelegate::showStartupFailure() {
   if (!startupFailure_) return;
   const QString message = *startupFailure_;
   startupFailure_.reset();
-  QMessageBox alert(QMessageBox::Critical, QStringLiteral("Tovi"), QStringLiteral("Tovi could not open its memory"));
+  QMessageBox alert(QMessageBox::Critical, QStringLiteral("Tovi"),
+                    QStringLiteral("Tovi could not open its memory"));
   alert.setInformativeText(message);
   alert.setTextFormat(Qt::PlainText);
   alert.addButton(QStringLiteral("Quit"), QMessageBox::AcceptRole);
@@ -404,7 +422,8 @@ void AppDelegate::requestQuit() {
   if (hardExit_) {
     std::thread([replied = replied_] {
       const auto start = tovi::runtime::ContinuousClock::now();
-      while (tovi::runtime::ContinuousClock::now() - start < std::chrono::milliseconds(kQuitDeadlineMs + 1000)) {
+      while (tovi::runtime::ContinuousClock::now() - start <
+             std::chrono::milliseconds(kQuitDeadlineMs + 1000)) {
         if (replied->load()) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
       }

@@ -14,8 +14,8 @@
 
 namespace tovi::shell {
 
-asio::awaitable<std::shared_ptr<AppEnvironment>> AppEnvironment::open(QString dataDirectory,
-                                                                       std::optional<QString> dataDirectoryOverride) {
+asio::awaitable<std::shared_ptr<AppEnvironment>> AppEnvironment::open(
+    QString dataDirectory, std::optional<QString> dataDirectoryOverride) {
   // The engine opens (migrations, repair, recovery of unwritten frames) on the pool.
   auto opening = tovi::live::LiveEngine::open(dataDirectory, userDefaultsPath());
   auto engine = co_await std::move(opening);
@@ -24,14 +24,16 @@ asio::awaitable<std::shared_ptr<AppEnvironment>> AppEnvironment::open(QString da
   parts.frames = tovi::live::videoFrameSource(dataDirectory);
   parts.reducer = tovi::live::videoSegmentReducer(dataDirectory);
   parts.screenCaptureAllowed = [] { return tovi::context::Permissions::screenRecordingGranted(); };
-  auto service = std::make_shared<tovi::live::LiveMemoryService>(std::move(engine), dataDirectory, std::move(parts));
+  auto service = std::make_shared<tovi::live::LiveMemoryService>(std::move(engine), dataDirectory,
+                                                                 std::move(parts));
   co_return std::make_shared<AppEnvironment>(std::move(service), std::move(dataDirectory),
                                              std::move(dataDirectoryOverride));
 }
 
-AppEnvironment::AppEnvironment(std::shared_ptr<tovi::live::LiveMemoryService> service, QString dataDirectory,
-                               std::optional<QString> dataDirectoryOverride)
-    : permissions_(std::make_shared<tovi::context::Permissions>(tovi::context::Permissions::defaults())),
+AppEnvironment::AppEnvironment(std::shared_ptr<tovi::live::LiveMemoryService> service,
+                               QString dataDirectory, std::optional<QString> dataDirectoryOverride)
+    : permissions_(
+          std::make_shared<tovi::context::Permissions>(tovi::context::Permissions::defaults())),
       reminders_(std::make_shared<tovi::system::ReminderScheduler>()),
       service_(std::move(service)),
       dataDirectory_(std::move(dataDirectory)),
@@ -39,12 +41,14 @@ AppEnvironment::AppEnvironment(std::shared_ptr<tovi::live::LiveMemoryService> se
   const QString contents = bundleRoot() + QStringLiteral("/Contents");
   std::map<std::string, std::string> environment;
   const auto system = QProcessEnvironment::systemEnvironment();
-  for (const QString& key : system.keys()) environment[key.toStdString()] = system.value(key).toStdString();
+  for (const QString& key : system.keys())
+    environment[key.toStdString()] = system.value(key).toStdString();
   std::optional<std::string> overridePath;
   if (override_) overridePath = override_->toStdString();
   agents_ = std::make_shared<tovi::agents::AgentClientInstaller>(
       (contents + QStringLiteral("/Helpers/tovi")).toStdString(), overridePath,
-      (contents + QStringLiteral("/Resources/skill/tovi")).toStdString(), QDir::homePath().toStdString(), environment);
+      (contents + QStringLiteral("/Resources/skill/tovi")).toStdString(),
+      QDir::homePath().toStdString(), environment);
 }
 
 AppEnvironment::~AppEnvironment() = default;

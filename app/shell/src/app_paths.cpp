@@ -16,7 +16,8 @@ std::optional<QString> dataDirectoryOverride() {
 
 QString dataDirectory() {
   if (auto dir = dataDirectoryOverride()) return *dir;
-  return QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Tovi");
+  return QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                         "/Tovi");
 }
 
 QString bundleRoot() {
@@ -29,7 +30,8 @@ QString bundleRoot() {
 }
 
 QString userDefaultsPath() {
-  return QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/Tovi/Tovi.conf");
+  return QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                         "/Tovi/Tovi.conf");
 }
 
 }  // namespace tovi::shell

@@ -25,7 +25,8 @@ struct RetentionJob::State {
   std::stop_source stop;
 };
 
-RetentionJob::RetentionJob(Pass pass, tovi::runtime::Clock& clock) : state_(std::make_shared<State>()) {
+RetentionJob::RetentionJob(Pass pass, tovi::runtime::Clock& clock)
+    : state_(std::make_shared<State>()) {
   state_->pass = std::move(pass);
   state_->clock = &clock;
   auto loop = [state = state_]() -> asio::awaitable<void> {
@@ -60,7 +61,8 @@ QString ReminderLoop::identifier(std::int64_t reminderID, std::optional<std::int
   return QStringLiteral("tovi.reminder.%1.%2").arg(reminderID).arg(momentID.value_or(0));
 }
 
-ReminderLoop::ReminderLoop(Calls calls, tovi::runtime::Clock& clock) : state_(std::make_shared<State>()) {
+ReminderLoop::ReminderLoop(Calls calls, tovi::runtime::Clock& clock)
+    : state_(std::make_shared<State>()) {
   state_->calls = std::move(calls);
   state_->clock = &clock;
   auto loop = [state = state_]() -> asio::awaitable<void> {
@@ -77,7 +79,8 @@ ReminderLoop::ReminderLoop(Calls calls, tovi::runtime::Clock& clock) : state_(st
         for (const auto& reminder : authorized ? due : std::vector<DueReminder>{}) {
           if (state->stop.stop_requested()) co_return;
           ReminderNotification request{identifier(reminder.id, reminder.momentID),
-                                       QStringLiteral("A moment to return to"), reminder.note, reminder.dueAt};
+                                       QStringLiteral("A moment to return to"), reminder.note,
+                                       reminder.dueAt};
           auto scheduling = state->calls.schedule(std::move(request));
           if (!co_await std::move(scheduling)) continue;
           auto completing = state->calls.completeReminder(reminder.id);

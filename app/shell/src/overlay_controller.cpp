@@ -23,7 +23,8 @@ constexpr int kFadeOutMs = 140;
 // Serves the grab of the screen taken just before the overlay maps.
 class BackdropProvider : public QQuickImageProvider {
  public:
-  explicit BackdropProvider(const QImage* image) : QQuickImageProvider(QQuickImageProvider::Image), image_(image) {}
+  explicit BackdropProvider(const QImage* image)
+      : QQuickImageProvider(QQuickImageProvider::Image), image_(image) {}
   QImage requestImage(const QString&, QSize* size, const QSize&) override {
     if (size) *size = image_->size();
     return *image_;
@@ -36,7 +37,8 @@ class BackdropProvider : public QQuickImageProvider {
 // A titled card for each surface, with the buttons that lead on.
 class Placeholders final : public OverlaySurfaces {
  public:
-  QQuickItem* create(const OverlaySurface& surface, Callbacks callbacks, QQuickItem* host) override {
+  QQuickItem* create(const OverlaySurface& surface, Callbacks callbacks,
+                     QQuickItem* host) override {
     QQmlEngine* engine = qmlEngine(host);
     auto* context = new QQmlContext(qmlContext(host));
     auto* relay = new SurfaceRelay(context);
@@ -46,7 +48,8 @@ class Placeholders final : public OverlaySurfaces {
     relay->onOpenMoment = [callbacks, moment] { callbacks.openMoment(moment); };
     relay->onOpenTimeline = [callbacks] { callbacks.openTimeline(QDateTime::currentDateTime()); };
     context->setContextProperty(QStringLiteral("surface"), relay);
-    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/tovi/shell/qml/SurfacePlaceholder.qml")));
+    QQmlComponent component(engine,
+                            QUrl(QStringLiteral("qrc:/tovi/shell/qml/SurfacePlaceholder.qml")));
     auto* item = qobject_cast<QQuickItem*>(component.create(context));
     if (!item) {
       delete context;
@@ -82,7 +85,9 @@ OverlayController::OverlayController(std::unique_ptr<OverlaySurfaces> surfaces, 
   panel_->rootContext()->setContextProperty(QStringLiteral("overlay"), this);
   panel_->rootContext()->setContextProperty(QStringLiteral("backdropSource"), QString());
   panel_->setSource(QUrl(QStringLiteral("qrc:/tovi/shell/qml/Overlay.qml")));
-  host_ = panel_->rootObject() ? panel_->rootObject()->findChild<QQuickItem*>(QStringLiteral("host")) : nullptr;
+  host_ = panel_->rootObject()
+              ? panel_->rootObject()->findChild<QQuickItem*>(QStringLiteral("host"))
+              : nullptr;
   fade_ = new QPropertyAnimation(panel_, "opacity", this);
   fade_->setEasingCurve(QEasingCurve::OutCubic);
 }
@@ -93,9 +98,15 @@ OverlayController::~OverlayController() {
 }
 
 bool OverlayController::isVisible() const { return panel_->isVisible(); }
-bool OverlayController::acceptsMouse() const { return !(panel_->flags() & Qt::WindowTransparentForInput); }
-void OverlayController::setAcceptsMouse(bool on) { panel_->setFlag(Qt::WindowTransparentForInput, !on); }
-bool OverlayController::isFadingOut() const { return routes_.empty() && panel_->isVisible() && !acceptsMouse(); }
+bool OverlayController::acceptsMouse() const {
+  return !(panel_->flags() & Qt::WindowTransparentForInput);
+}
+void OverlayController::setAcceptsMouse(bool on) {
+  panel_->setFlag(Qt::WindowTransparentForInput, !on);
+}
+bool OverlayController::isFadingOut() const {
+  return routes_.empty() && panel_->isVisible() && !acceptsMouse();
+}
 
 std::vector<OverlaySurface> OverlayController::stack() const {
   std::vector<OverlaySurface> out;
@@ -103,7 +114,9 @@ std::vector<OverlaySurface> OverlayController::stack() const {
   return out;
 }
 
-QQuickItem* OverlayController::topView() const { return routes_.empty() ? nullptr : routes_.back().view.data(); }
+QQuickItem* OverlayController::topView() const {
+  return routes_.empty() ? nullptr : routes_.back().view.data();
+}
 
 bool OverlayController::timelineSearchPresented() const {
   return !routes_.empty() && isTimeline(routes_.back().surface) && routes_.back().searchPresented;
@@ -166,8 +179,9 @@ void OverlayController::present(std::vector<Route> routes) {
     // Without a compositor nothing shows through: the backdrop is the screen as it was.
     if (!compositorRunning()) {
       backdrop_ = screen->grabWindow(0).toImage();
-      panel_->rootContext()->setContextProperty(QStringLiteral("backdropSource"),
-                                                QStringLiteral("image://backdrop/%1").arg(fadeGeneration_));
+      panel_->rootContext()->setContextProperty(
+          QStringLiteral("backdropSource"),
+          QStringLiteral("image://backdrop/%1").arg(fadeGeneration_));
     } else {
       backdrop_ = QImage();
       panel_->rootContext()->setContextProperty(QStringLiteral("backdropSource"), QString());
@@ -234,7 +248,8 @@ void OverlayController::toggleSearch() {
       return;
     }
     if (isTimeline(top.surface)) {
-      top.searchPresented = top.view ? surfaces_->toggleTimelineSearch(top.view) : !top.searchPresented;
+      top.searchPresented =
+          top.view ? surfaces_->toggleTimelineSearch(top.view) : !top.searchPresented;
       if (top.searchPresented && onShow) onShow(SearchSurface{});
       return;
     }
@@ -281,8 +296,10 @@ void OverlayController::closeChain(bool restoringFocus, bool animated) {
   std::vector<Route> leaving = std::move(routes_);
   routes_.clear();
   for (auto& r : leaving)
-    if (r.view && r.view->isVisible()) r.view->setProperty("toviLeaving", true);
-    else if (r.view) r.view->deleteLater();
+    if (r.view && r.view->isVisible())
+      r.view->setProperty("toviLeaving", true);
+    else if (r.view)
+      r.view->deleteLater();
   if (hadEntries && onDismiss) onDismiss();
   const std::int64_t generation = ++fadeGeneration_;
   bool handsFocusBack = false;
@@ -299,9 +316,13 @@ void OverlayController::closeChain(bool restoringFocus, bool animated) {
     QObject::disconnect(fade_, &QPropertyAnimation::finished, this, nullptr);
     QPointer<OverlayController> self(this);
     connect(fade_, &QPropertyAnimation::finished, this, [self, generation, handsFocusBack] {
-      if (self) QMetaObject::invokeMethod(self, [self, generation, handsFocusBack] {
-          if (self) self->finishDismiss(generation, handsFocusBack);
-        }, Qt::QueuedConnection);
+      if (self)
+        QMetaObject::invokeMethod(
+            self,
+            [self, generation, handsFocusBack] {
+              if (self) self->finishDismiss(generation, handsFocusBack);
+            },
+            Qt::QueuedConnection);
     });
     fade_->start();
     return;

@@ -16,8 +16,8 @@ QSizeF contentSize(const OverlaySurface& surface, const QRectF& visible) {
 
 QRectF contentRect(const OverlaySurface& surface, const QRectF& visible) {
   const QSizeF size = contentSize(surface, visible);
-  return {visible.center().x() - size.width() / 2, visible.center().y() - size.height() / 2, size.width(),
-          size.height()};
+  return {visible.center().x() - size.width() / 2, visible.center().y() - size.height() / 2,
+          size.width(), size.height()};
 }
 
 QScreen* screenWithPointer() {

@@ -51,7 +51,8 @@ std::optional<QString> SingleInstance::claimOnBus(bool& busAvailable) {
   // Another copy owns the name: find where it runs from, and bring it forward.
   const auto pid = iface->servicePid(kBusName);
   const QString where = pid.isValid() ? executableOf(pid.value()) : QStringLiteral("another path");
-  auto call = QDBusMessage::createMethodCall(kBusName, kObjectPath, "org.freedesktop.Application", "Activate");
+  auto call = QDBusMessage::createMethodCall(kBusName, kObjectPath, "org.freedesktop.Application",
+                                             "Activate");
   call << QVariantMap{};
   bus.call(call, QDBus::Block, 1500);
   return where;
@@ -59,7 +60,8 @@ std::optional<QString> SingleInstance::claimOnBus(bool& busAvailable) {
 
 std::optional<QString> SingleInstance::claimLocally() {
   const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  lock_ = std::make_unique<QLockFile>(QDir(runtime.isEmpty() ? QDir::tempPath() : runtime).filePath(localName() + ".lock"));
+  lock_ = std::make_unique<QLockFile>(
+      QDir(runtime.isEmpty() ? QDir::tempPath() : runtime).filePath(localName() + ".lock"));
   lock_->setStaleLockTime(0);
   if (!lock_->tryLock(0)) {
     qint64 pid = 0;
@@ -76,7 +78,8 @@ std::optional<QString> SingleInstance::claimLocally() {
   QLocalServer::removeServer(localName());
   server_ = new QLocalServer(this);
   server_->setSocketOptions(QLocalServer::UserAccessOption);
-  if (!server_->listen(localName())) kLog.error("Cannot listen for other copies: " + server_->errorString().toStdString());
+  if (!server_->listen(localName()))
+    kLog.error("Cannot listen for other copies: " + server_->errorString().toStdString());
   connect(server_, &QLocalServer::newConnection, this, [this] {
     while (auto* socket = server_->nextPendingConnection()) {
       connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
@@ -91,7 +94,9 @@ std::optional<QString> SingleInstance::claimLocally() {
 
 void SingleInstance::Activate(const QVariantMap&) { Q_EMIT activated(); }
 void SingleInstance::Open(const QStringList&, const QVariantMap&) { Q_EMIT activated(); }
-void SingleInstance::ActivateAction(const QString&, const QVariantList&, const QVariantMap&) { Q_EMIT activated(); }
+void SingleInstance::ActivateAction(const QString&, const QVariantList&, const QVariantMap&) {
+  Q_EMIT activated();
+}
 
 bool DataDirectoryLock::acquire(const QString& dir) {
   if (!QDir().mkpath(dir)) {
@@ -102,18 +107,19 @@ bool DataDirectoryLock::acquire(const QString& dir) {
   lock_->setStaleLockTime(0);
   if (lock_->tryLock(0)) return true;
   switch (lock_->error()) {
-  case QLockFile::LockFailedError: {
-    qint64 pid = 0;
-    QString host, app;
-    lock_->getLockInfo(&pid, &host, &app);
-    error_ = QStringLiteral("Another copy of Tovi (process %1) is using the memory in %2.").arg(pid).arg(dir);
-    break;
-  }
-  case QLockFile::PermissionError:
-    error_ = QStringLiteral("The folder %1 cannot be written.").arg(dir);
-    break;
-  default:
-    error_ = QStringLiteral("The memory in %1 cannot be locked.").arg(dir);
+    case QLockFile::LockFailedError: {
+      qint64 pid = 0;
+      QString host, app;
+      lock_->getLockInfo(&pid, &host, &app);
+      error_ = QStringLiteral("Another copy of Tovi (process %1) is using the memory in %2.")
+                   .arg(pid)
+                   .arg(dir);
+      break;
+    }
+    case QLockFile::PermissionError:
+      error_ = QStringLiteral("The folder %1 cannot be written.").arg(dir);
+      break;
+    default: error_ = QStringLiteral("The memory in %1 cannot be locked.").arg(dir);
   }
   lock_.reset();
   return false;

@@ -2,6 +2,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QPointer>
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTextStream>
@@ -9,7 +10,6 @@
 #include <QtGui/QDesktopServices>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
-#include <QtCore/QPointer>
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
 
@@ -53,9 +53,9 @@ class ScreenSurfaces final : public OverlaySurfaces {
       searchCallbacks.close = [timeline] {
         if (*timeline) (*timeline)->search()->close();
       };
-      return static_cast<QObject*>(new tovi::ui::SearchScreen(
-          memory_, QString(), tovi::ui::SearchSurface::host, mainThread_, clock_,
-          std::move(searchCallbacks), {}, parent));
+      return static_cast<QObject*>(
+          new tovi::ui::SearchScreen(memory_, QString(), tovi::ui::SearchSurface::host, mainThread_,
+                                     clock_, std::move(searchCallbacks), {}, parent));
     };
     auto* screen =
         new tovi::ui::TimelineScreen(memory_, std::get<TimelineSurface>(surface).at, mainThread_,

@@ -131,7 +131,8 @@ void TrayIcon::refresh() {
   resumeAction_->setVisible(resumable);
   const bool ready = delegate_.environment() != nullptr;
   for (auto* action : menu_->actions())
-    if (!action->shortcut().matches(QKeySequence(QStringLiteral("Ctrl+Q")))) action->setEnabled(ready);
+    if (!action->shortcut().matches(QKeySequence(QStringLiteral("Ctrl+Q"))))
+      action->setEnabled(ready);
 }
 
 }  // namespace tovi::shell

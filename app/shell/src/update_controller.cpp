@@ -18,8 +18,9 @@ using Phase = tovi::model::SoftwareUpdatePhase;
 
 }  // namespace
 
-UpdateController::UpdateController(tovi::ui::SoftwareUpdateModel& model, std::optional<QString> releaseKey,
-                                   MakeUpdater makeUpdater, Notify notify, QObject* parent)
+UpdateController::UpdateController(tovi::ui::SoftwareUpdateModel& model,
+                                   std::optional<QString> releaseKey, MakeUpdater makeUpdater,
+                                   Notify notify, QObject* parent)
     : QObject(parent),
       model_(model),
       releaseKey_(std::move(releaseKey)),
@@ -48,7 +49,8 @@ void UpdateController::start() {
   QPointer<UpdateController> self(this);
   tovi::ui::SoftwareUpdateModel::Actions actions;
   actions.check = [self] {
-    if (self && self->updater_ && !self->pendingChoice_ && !self->pendingRelaunch_) self->updater_->checkForUpdates();
+    if (self && self->updater_ && !self->pendingChoice_ && !self->pendingRelaunch_)
+      self->updater_->checkForUpdates();
   };
   actions.install = [self] {
     if (self) self->install();
@@ -66,7 +68,8 @@ void UpdateController::start() {
     if (self && self->updater_) self->updater_->setAutomaticallyDownloads(on);
   };
   model_.actions = std::move(actions);
-  kLog.notice("Updater started; feed " + updater_->feedUrl().value_or(QStringLiteral("none")).toStdString());
+  kLog.notice("Updater started; feed " +
+              updater_->feedUrl().value_or(QStringLiteral("none")).toStdString());
 }
 
 void UpdateController::install() {
@@ -82,20 +85,25 @@ void UpdateController::install() {
   if (reply) reply();
 }
 
-void UpdateController::permissionRequested(const std::function<void(bool, bool)>& reply) { reply(true, false); }
+void UpdateController::permissionRequested(const std::function<void(bool, bool)>& reply) {
+  reply(true, false);
+}
 
 void UpdateController::userInitiatedCheckStarted() {
   userInitiatedCheck_ = true;
   model_.setPhase(Phase::Checking{});
 }
 
-void UpdateController::updateFound(const UpdateItem& item, int stage, bool userInitiated, Reply reply) {
+void UpdateController::updateFound(const UpdateItem& item, int stage, bool userInitiated,
+                                   Reply reply) {
   offer_ = offerFrom(item);
   pendingChoice_ = std::move(reply);
   kLog.notice("Update " + offer_->version.toStdString() + " found, stage " + std::to_string(stage));
   if (!userInitiated) notifyOnce(*offer_);
-  if (stage != 0) model_.setPhase(Phase::Ready{*offer_});
-  else model_.setPhase(Phase::Available{*offer_});
+  if (stage != 0)
+    model_.setPhase(Phase::Ready{*offer_});
+  else
+    model_.setPhase(Phase::Available{*offer_});
 }
 
 void UpdateController::noUpdateFound(const Acknowledge& acknowledge) {
@@ -106,8 +114,10 @@ void UpdateController::noUpdateFound(const Acknowledge& acknowledge) {
 void UpdateController::updaterError(const QString& message, const Acknowledge& acknowledge) {
   kLog.error("Update failed: " + message.toStdString());
   const auto lastChecked = updater_ ? updater_->lastUpdateCheck() : std::nullopt;
-  if (userInitiatedCheck_ || installRequested_) model_.setPhase(Phase::Failed{message, lastChecked});
-  else model_.setPhase(Phase::UpToDate{lastChecked});
+  if (userInitiatedCheck_ || installRequested_)
+    model_.setPhase(Phase::Failed{message, lastChecked});
+  else
+    model_.setPhase(Phase::UpToDate{lastChecked});
   acknowledge();
 }
 
@@ -148,7 +158,8 @@ void UpdateController::readyToInstallAndRelaunch(Reply reply) {
 
 void UpdateController::installing(bool applicationTerminated) {
   if (offer_) model_.setPhase(Phase::Installing{*offer_});
-  kLog.notice(std::string("Installing the update; app terminated: ") + (applicationTerminated ? "1" : "0"));
+  kLog.notice(std::string("Installing the update; app terminated: ") +
+              (applicationTerminated ? "1" : "0"));
 }
 
 void UpdateController::installedAndRelaunched(const Acknowledge& acknowledge) {
@@ -184,7 +195,8 @@ void UpdateController::notifyOnce(const tovi::model::SoftwareUpdateOffer& offer)
   defaults.setValue(QStringLiteral("UpdateNotifiedVersion"), offer.version);
   defaults.sync();
   if (notify_)
-    notify_(QStringLiteral("tovi.update.") + offer.version, QStringLiteral("Tovi ") + offer.version + " is available",
+    notify_(QStringLiteral("tovi.update.") + offer.version,
+            QStringLiteral("Tovi ") + offer.version + " is available",
             QStringLiteral("See what changed and update from Settings."));
 }
 
@@ -207,7 +219,8 @@ std::vector<QString> UpdateController::notes(const QString& text, bool isHTML) {
     s.replace(lineTags, QStringLiteral("\n"));
     s.replace(tags, QString());
   }
-  static const QRegularExpression breaks(QStringLiteral("[\\n\\x{000B}\\f\\r\\x{0085}\\x{2028}\\x{2029}]"));
+  static const QRegularExpression breaks(
+      QStringLiteral("[\\n\\x{000B}\\f\\r\\x{0085}\\x{2028}\\x{2029}]"));
   std::vector<QString> out;
   for (const QString& piece : s.split(breaks, Qt::SkipEmptyParts)) {
     // Horizontal white space only: line breaks are already gone.
@@ -216,7 +229,8 @@ std::vector<QString> UpdateController::notes(const QString& text, bool isHTML) {
     while (begin < end && horizontal(piece[begin])) ++begin;
     while (end > begin && horizontal(piece[end - 1])) --end;
     QString line = piece.mid(begin, end - begin);
-    if (line.startsWith(QStringLiteral("- ")) || line.startsWith(QStringLiteral("* "))) line = line.mid(2);
+    if (line.startsWith(QStringLiteral("- ")) || line.startsWith(QStringLiteral("* ")))
+      line = line.mid(2);
     if (!line.isEmpty()) out.push_back(line);
   }
   return out;

@@ -65,7 +65,9 @@ TEST(ReminderLoopTest, DeliversDueRemindersAndMarksOnlyTheAcceptedOnes) {
     std::vector<DueReminder> due{{12, 3456, QDateTime::currentDateTime(), "look again"},
                                  {13, std::nullopt, QDateTime::currentDateTime(), "no frame"}};
     std::lock_guard lock(mutex);
-    std::erase_if(due, [&](const DueReminder& r) { return std::count(completed.begin(), completed.end(), r.id) > 0; });
+    std::erase_if(due, [&](const DueReminder& r) {
+      return std::count(completed.begin(), completed.end(), r.id) > 0;
+    });
     co_return due;
   };
   calls.requestAuthorization = [&]() -> asio::awaitable<bool> { co_return authorized.load(); };

@@ -33,7 +33,9 @@ struct FakeUpdater : Updater {
   bool automaticallyDownloads() const override { return autoDownloads; }
   void setAutomaticallyDownloads(bool on) override { autoDownloads = on; }
   std::optional<QDateTime> lastUpdateCheck() const override { return last; }
-  std::optional<QString> feedUrl() const override { return QStringLiteral("https://updates.example/feed"); }
+  std::optional<QString> feedUrl() const override {
+    return QStringLiteral("https://updates.example/feed");
+  }
 };
 
 class Updates : public ::testing::Test {
@@ -56,7 +58,9 @@ class Updates : public ::testing::Test {
         });
     controller_->start();
   }
-  static UpdateItem item(const QString& version) { return {version, QStringLiteral("<ul><li>Faster</li></ul>"), {}, 0, {}}; }
+  static UpdateItem item(const QString& version) {
+    return {version, QStringLiteral("<ul><li>Faster</li></ul>"), {}, 0, {}};
+  }
 
   QTemporaryDir config_;
   SoftwareUpdateModel model_;
@@ -72,7 +76,8 @@ TEST_F(Updates, WithoutAReleaseKeyOrAWorkingUpdaterUpdatesStayOff) {
     model_.setPhase(SoftwareUpdatePhase::UpToDate{});
     startWith(failStart ? std::optional<QString>("key") : std::nullopt, failStart);
     EXPECT_FALSE(controller_->running());
-    EXPECT_TRUE(log.contains(failStart ? "Updater did not start: no feed" : "No release key in this build; updates are off"));
+    EXPECT_TRUE(log.contains(failStart ? "Updater did not start: no feed"
+                                       : "No release key in this build; updates are off"));
     EXPECT_EQ(model_.phase(), SoftwareUpdatePhase(SoftwareUpdatePhase::UpToDate{}));
     EXPECT_TRUE(model_.checksAutomatically());
     EXPECT_FALSE(model_.installsAutomatically());
@@ -136,7 +141,8 @@ TEST_F(Updates, ErrorsShowOnlyWhenTheUserAskedAndSurviveTheDismissal) {
   EXPECT_EQ(model_.phase(), SoftwareUpdatePhase(SoftwareUpdatePhase::UpToDate{updater_->last}));
   controller_->userInitiatedCheckStarted();
   controller_->updaterError(QStringLiteral("offline"), [&] { ++acks; });
-  EXPECT_EQ(model_.phase(), SoftwareUpdatePhase(SoftwareUpdatePhase::Failed{QStringLiteral("offline"), updater_->last}));
+  EXPECT_EQ(model_.phase(), SoftwareUpdatePhase(SoftwareUpdatePhase::Failed{
+                                QStringLiteral("offline"), updater_->last}));
   EXPECT_EQ(model_.menuTitle(), std::nullopt);
   controller_->installationDismissed();
   EXPECT_TRUE(model_.phase().as<SoftwareUpdatePhase::Failed>());
@@ -152,7 +158,10 @@ TEST_F(Updates, ABackgroundFindIsAnnouncedOncePerVersion) {
   EXPECT_EQ(model_.menuTitle(), QStringLiteral("Relaunch to Update"));
   controller_->updateFound(item("1.3"), 0, false, [] {});
   ASSERT_EQ(notified_.size(), 2u);
-  EXPECT_EQ(notified_[0], QStringLiteral("tovi.update.1.2|Tovi 1.2 is available|See what changed and update from Settings."));
+  EXPECT_EQ(
+      notified_[0],
+      QStringLiteral(
+          "tovi.update.1.2|Tovi 1.2 is available|See what changed and update from Settings."));
   EXPECT_TRUE(notified_[1].startsWith(QStringLiteral("tovi.update.1.3|")));
 }
 
@@ -169,16 +178,21 @@ TEST_F(Updates, InstallAnswersTheHeldRelaunchFirst) {
 }
 
 TEST(UpdateOffer, NotesAndSize) {
-  const auto html = UpdateController::notes(QStringLiteral("<ul><li>First thing</li><LI class=x>Second</li></ul>"), true);
+  const auto html = UpdateController::notes(
+      QStringLiteral("<ul><li>First thing</li><LI class=x>Second</li></ul>"), true);
   EXPECT_EQ(html, (std::vector<QString>{"First thing", "Second"}));
-  const auto plain = UpdateController::notes(QStringLiteral("- dash\n* star\n\n    indented\r\n"), false);
+  const auto plain =
+      UpdateController::notes(QStringLiteral("- dash\n* star\n\n    indented\r\n"), false);
   EXPECT_EQ(plain, (std::vector<QString>{"dash", "star", "indented"}));
-  EXPECT_EQ(UpdateController::notes(QStringLiteral("a &amp; <b>b</b>"), true), std::vector<QString>{"a &amp; b"});
+  EXPECT_EQ(UpdateController::notes(QStringLiteral("a &amp; <b>b</b>"), true),
+            std::vector<QString>{"a &amp; b"});
 
-  const auto none = UpdateController::offerFrom({"1.0", std::nullopt, std::nullopt, 0, std::nullopt});
+  const auto none =
+      UpdateController::offerFrom({"1.0", std::nullopt, std::nullopt, 0, std::nullopt});
   EXPECT_FALSE(none.size);
   EXPECT_TRUE(none.notes.empty());
-  const auto sized = UpdateController::offerFrom({"1.0", QStringLiteral("- x"), QStringLiteral("plain-text"), 42, {}});
+  const auto sized = UpdateController::offerFrom(
+      {"1.0", QStringLiteral("- x"), QStringLiteral("plain-text"), 42, {}});
   EXPECT_EQ(sized.size, 42);
   EXPECT_EQ(sized.notes, std::vector<QString>{"x"});
 }

@@ -1,8 +1,8 @@
 #include "tovi/desktop/desktop.h"
 
+#include <gtest/gtest.h>
 #include <cstdlib>
 #include <filesystem>
-#include <gtest/gtest.h>
 #include <thread>
 
 using tovi::desktop::Desktop;
@@ -34,8 +34,9 @@ TEST(DesktopHarness, StartsAWindowManagerAndDrivesWindows) {
 TEST(DesktopHarness, AccessibilityBusIsEnabled) {
   Desktop desktop({.accessibility = true});
   std::string out;
-  ASSERT_EQ(desktop.run({"dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
-                         "org.freedesktop.DBus.Properties.Get", "string:org.a11y.Status", "string:IsEnabled"},
+  ASSERT_EQ(desktop.run({"dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
+                         "/org/a11y/bus", "org.freedesktop.DBus.Properties.Get",
+                         "string:org.a11y.Status", "string:IsEnabled"},
                         &out),
             0);
   EXPECT_NE(out.find("boolean true"), std::string::npos) << out;
@@ -50,7 +51,8 @@ TEST(DesktopHarness, MonitorsAndClipboard) {
   EXPECT_NE(out.find("LEFT"), std::string::npos) << out;
   EXPECT_NE(out.find("RIGHT"), std::string::npos) << out;
 
-  auto copy = desktop.spawn({"sh", "-c", "printf 'copied text' | xclip -selection clipboard -loops 1"});
+  auto copy =
+      desktop.spawn({"sh", "-c", "printf 'copied text' | xclip -selection clipboard -loops 1"});
   // xclip serves the selection until it is read once.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(desktop.clipboard(), "copied text");

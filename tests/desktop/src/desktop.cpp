@@ -1,19 +1,19 @@
 #include "tovi/desktop/desktop.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <poll.h>
 #include <sstream>
 #include <stdexcept>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 namespace tovi::desktop {
 namespace {
@@ -91,7 +91,7 @@ std::string envOr(const char* name) {
   return v ? v : "";
 }
 
-} // namespace
+}  // namespace
 
 Process& Process::operator=(Process&& other) noexcept {
   if (this != &other) {
@@ -175,10 +175,14 @@ Desktop::~Desktop() { shutdown(); }
 void Desktop::shutdown() {
   for (auto it = processes_.rbegin(); it != processes_.rend(); ++it) it->stop(1s);
   processes_.clear();
-  if (hadDisplay_) setenv("DISPLAY", savedDisplay_.c_str(), 1);
-  else unsetenv("DISPLAY");
-  if (hadBus_) setenv("DBUS_SESSION_BUS_ADDRESS", savedBus_.c_str(), 1);
-  else unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  if (hadDisplay_)
+    setenv("DISPLAY", savedDisplay_.c_str(), 1);
+  else
+    unsetenv("DISPLAY");
+  if (hadBus_)
+    setenv("DBUS_SESSION_BUS_ADDRESS", savedBus_.c_str(), 1);
+  else
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
   if (!scratch_.empty()) {
     std::error_code ignored;
     std::filesystem::remove_all(scratch_, ignored);
@@ -189,9 +193,10 @@ void Desktop::shutdown() {
 void Desktop::startX() {
   int fds[2];
   if (pipe(fds) != 0) fail("pipe failed");
-  const std::string screen = std::to_string(options_.width) + "x" + std::to_string(options_.height) + "x24";
-  processes_.emplace_back(start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
-                                 "-nolisten", "tcp", "-noreset", "+extension", "RANDR"},
+  const std::string screen =
+      std::to_string(options_.width) + "x" + std::to_string(options_.height) + "x24";
+  processes_.emplace_back(start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                 screen, "-nolisten", "tcp", "-noreset", "+extension", "RANDR"},
                                 fds[1]));
   close(fds[1]);
   const std::string number = trim(readUntil(fds[0], 20s, hasNewline));
@@ -204,9 +209,9 @@ void Desktop::startX() {
 void Desktop::startBus() {
   int fds[2];
   if (pipe(fds) != 0) fail("pipe failed");
-  processes_.emplace_back(
-      start({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=" + std::to_string(fds[1])},
-            fds[1]));
+  processes_.emplace_back(start({"dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                 "--print-address=" + std::to_string(fds[1])},
+                                fds[1]));
   close(fds[1]);
   sessionBus_ = trim(readUntil(fds[0], 10s, hasNewline));
   close(fds[0]);
@@ -218,9 +223,9 @@ void Desktop::startAccessibility() {
   // The session bus starts the accessibility bus launcher on first use (D-Bus activation).
   const auto end = Clock::now() + 10s;
   for (;;) {
-    const int code = run({"dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
-                          "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status", "string:IsEnabled",
-                          "variant:boolean:true"},
+    const int code = run({"dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
+                          "/org/a11y/bus", "org.freedesktop.DBus.Properties.Set",
+                          "string:org.a11y.Status", "string:IsEnabled", "variant:boolean:true"},
                          nullptr, 2s);
     if (code == 0) break;
     if (Clock::now() > end) fail("the accessibility bus did not start");
@@ -271,12 +276,32 @@ std::uint32_t Desktop::openXterm(const std::string& title, const std::vector<std
   const std::string geometry = std::to_string(g.columns) + "x" + std::to_string(g.rows) + "+" +
                                std::to_string(g.x) + "+" + std::to_string(g.y);
   // The shell only prints the file and waits; the title cannot be changed by the text.
-  processes_.emplace_back(start({"xterm", "-T", title, "-n", title, "-geometry", geometry, "-fa", "DejaVu Sans Mono",
-                                 "-fs", std::to_string(g.fontPixels * 3 / 4), "-bg", g.dark ? "black" : "white",
-                                 "-fg", g.dark ? "white" : "black", "+sb", "-xrm", "XTerm*allowTitleOps: false",
-                                 "-e", "sh", "-c", "cat \"$0\"; exec sleep 100000", file}));
+  processes_.emplace_back(start({"xterm",
+                                 "-T",
+                                 title,
+                                 "-n",
+                                 title,
+                                 "-geometry",
+                                 geometry,
+                                 "-fa",
+                                 "DejaVu Sans Mono",
+                                 "-fs",
+                                 std::to_string(g.fontPixels * 3 / 4),
+                                 "-bg",
+                                 g.dark ? "black" : "white",
+                                 "-fg",
+                                 g.dark ? "white" : "black",
+                                 "+sb",
+                                 "-xrm",
+                                 "XTerm*allowTitleOps: false",
+                                 "-e",
+                                 "sh",
+                                 "-c",
+                                 "cat \"$0\"; exec sleep 100000",
+                                 file}));
   std::string out;
-  if (run({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^" + title + "$"}, &out, 20s) != 0)
+  if (run({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^" + title + "$"}, &out,
+          20s) != 0)
     fail("xterm \"" + title + "\" did not map");
   std::istringstream ids(out);
   std::string first;
@@ -302,7 +327,9 @@ std::uint32_t Desktop::activeWindow() {
   }
 }
 
-void Desktop::type(const std::string& text) { run({"xdotool", "type", "--delay", "15", text}, nullptr, 60s); }
+void Desktop::type(const std::string& text) {
+  run({"xdotool", "type", "--delay", "15", text}, nullptr, 60s);
+}
 void Desktop::key(const std::string& keys) { run({"xdotool", "key", keys}); }
 void Desktop::keyDown(const std::string& keys) { run({"xdotool", "keydown", keys}); }
 void Desktop::keyUp(const std::string& keys) { run({"xdotool", "keyup", keys}); }
@@ -320,11 +347,13 @@ void Desktop::addMonitor(const std::string& name, int x, int y, int width, int h
   const std::string spec = std::to_string(width) + "/" + std::to_string(width * 26 / 100) + "x" +
                            std::to_string(height) + "/" + std::to_string(height * 26 / 100) + "+" +
                            std::to_string(x) + "+" + std::to_string(y);
-  if (run({"xrandr", "--setmonitor", name, spec, "none"}) != 0) fail("xrandr --setmonitor " + name + " failed");
+  if (run({"xrandr", "--setmonitor", name, spec, "none"}) != 0)
+    fail("xrandr --setmonitor " + name + " failed");
 }
 
 void Desktop::screenshot(const std::string& path) {
-  if (run({"import", "-window", "root", path}, nullptr, 30s) != 0) fail("screenshot to " + path + " failed");
+  if (run({"import", "-window", "root", path}, nullptr, 30s) != 0)
+    fail("screenshot to " + path + " failed");
 }
 
 std::string Desktop::clipboard() {
@@ -335,7 +364,8 @@ std::string Desktop::clipboard() {
 
 Process Desktop::spawn(const std::vector<std::string>& argv) { return Process(start(argv)); }
 
-int Desktop::run(const std::vector<std::string>& argv, std::string* output, std::chrono::milliseconds limit) {
+int Desktop::run(const std::vector<std::string>& argv, std::string* output,
+                 std::chrono::milliseconds limit) {
   int fds[2] = {-1, -1};
   if (output && pipe(fds) != 0) fail("pipe failed");
   Process p(start(argv, -1, output ? fds[1] : -1));
@@ -352,4 +382,4 @@ int Desktop::run(const std::vector<std::string>& argv, std::string* output, std:
   return p.exitCode();
 }
 
-} // namespace tovi::desktop
+}  // namespace tovi::desktop

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <xcb/xcb.h>
 #include <asio/co_spawn.hpp>
 #include <asio/use_future.hpp>
-#include <xcb/xcb.h>
 
 #include <unistd.h>
 
@@ -31,7 +31,8 @@ T runOn(asio::thread_pool& pool, asio::awaitable<T> op) {
   return f.get();
 }
 
-std::optional<CapturedFrame> nextFrame(asio::thread_pool& pool, tovi::runtime::Stream<CapturedFrame>& frames) {
+std::optional<CapturedFrame> nextFrame(asio::thread_pool& pool,
+                                       tovi::runtime::Stream<CapturedFrame>& frames) {
   return runOn(pool, frames.next());
 }
 
@@ -54,9 +55,10 @@ struct OwnWindow {
     auto* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     id = xcb_generate_id(c);
     const std::uint32_t values[] = {screen->white_pixel, popup ? 1u : 0u};
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, id, screen->root, std::int16_t(r.x), std::int16_t(r.y),
-                      std::uint16_t(r.width), std::uint16_t(r.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, id, screen->root, std::int16_t(r.x),
+                      std::int16_t(r.y), std::uint16_t(r.width), std::uint16_t(r.height), 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
     xcb_map_window(c, id);
     xcb_flush(c);
   }
@@ -114,13 +116,19 @@ TEST(CaptureOnX11, ExcludedAndOwnWindowsAreBlack) {
   Desktop desktop({.width = 1280, .height = 720});
   const std::filesystem::path apps = desktop.scratch() + "/applications";
   std::filesystem::create_directories(apps);
-  std::ofstream(apps / "org.example.Secret.desktop") << "[Desktop Entry]\nName=Secret\nStartupWMClass=SecretApp\n";
-  auto resolver = std::make_shared<tovi::x11::AppIdentityResolver>(std::vector<std::filesystem::path>{apps});
+  std::ofstream(apps / "org.example.Secret.desktop")
+      << "[Desktop Entry]\nName=Secret\nStartupWMClass=SecretApp\n";
+  auto resolver =
+      std::make_shared<tovi::x11::AppIdentityResolver>(std::vector<std::filesystem::path>{apps});
 
-  auto secretProcess = desktop.spawn({"xterm", "-name", "secretapp", "-class", "SecretApp", "-T", "secret", "-geometry",
-                                      "60x20+40+40", "-bg", "white", "-fg", "black", "-e", "sleep", "100000"});
-  ASSERT_EQ(desktop.run({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^secret$"}, nullptr, 20s), 0);
-  const auto open = desktop.openXterm("open", {"visible"}, {.x = 300, .y = 150, .columns = 50, .rows = 15});
+  auto secretProcess = desktop.spawn({"xterm", "-name", "secretapp", "-class", "SecretApp", "-T",
+                                      "secret", "-geometry", "60x20+40+40", "-bg", "white", "-fg",
+                                      "black", "-e", "sleep", "100000"});
+  ASSERT_EQ(desktop.run({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^secret$"},
+                        nullptr, 20s),
+            0);
+  const auto open =
+      desktop.openXterm("open", {"visible"}, {.x = 300, .y = 150, .columns = 50, .rows = 15});
   desktop.focus(open);
   OwnWindow own({800, 400, 200, 150}, false);
   OwnWindow popup({1050, 420, 120, 120}, true);
@@ -142,8 +150,12 @@ TEST(CaptureOnX11, ExcludedAndOwnWindowsAreBlack) {
   // The secret window is black where it can be seen, the open one above it is not.
   const Rect overlap = secretBounds.intersected(openBounds);
   ASSERT_FALSE(overlap.empty());
-  EXPECT_EQ(litPixels(b, {secretBounds.x, secretBounds.y, secretBounds.width, overlap.y - secretBounds.y}), 0);
-  EXPECT_EQ(litPixels(b, {secretBounds.x, secretBounds.y, overlap.x - secretBounds.x, secretBounds.height}), 0);
+  EXPECT_EQ(litPixels(b, {secretBounds.x, secretBounds.y, secretBounds.width,
+                          overlap.y - secretBounds.y}),
+            0);
+  EXPECT_EQ(litPixels(b, {secretBounds.x, secretBounds.y, overlap.x - secretBounds.x,
+                          secretBounds.height}),
+            0);
   EXPECT_GT(litPixels(b, overlap), overlap.area() / 2);
   EXPECT_GT(litPixels(b, openBounds), openBounds.area() / 2);
   // This process's own window and popup.
@@ -181,7 +193,8 @@ TEST(CaptureOnX11, FollowsTheFocusedWindowToTheOtherMonitor) {
   const auto took = std::chrono::steady_clock::now() - focused;
   EXPECT_EQ(frame->displayID, rightId);
   // Polled once a second; a loaded machine gets some slack.
-  EXPECT_LT(took, 2500ms) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+  EXPECT_LT(took, 2500ms) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                          << " ms";
 }
 
 TEST(CaptureOnX11, WideMonitorsAreScaledTo2560) {

@@ -40,7 +40,8 @@ asio::awaitable<void> completion(Start start) {
   if (outcome.error) std::rethrow_exception(outcome.error);
 }
 
-const ShareableDisplay* displayIn(const ShareableContent& content, std::optional<DisplayId> target) {
+const ShareableDisplay* displayIn(const ShareableContent& content,
+                                  std::optional<DisplayId> target) {
   if (content.displays.empty()) return nullptr;
   if (target) {
     for (const auto& d : content.displays)
@@ -52,13 +53,15 @@ const ShareableDisplay* displayIn(const ShareableContent& content, std::optional
 }  // namespace
 
 std::shared_ptr<CaptureService> CaptureService::make(std::shared_ptr<ScreenCapture> screen,
-                                                     CaptureServiceConfiguration configuration, runtime::Clock& clock,
+                                                     CaptureServiceConfiguration configuration,
+                                                     runtime::Clock& clock,
                                                      asio::thread_pool& pool) {
   return std::make_shared<CaptureService>(std::move(screen), std::move(configuration), clock, pool);
 }
 
-CaptureService::CaptureService(std::shared_ptr<ScreenCapture> screen, CaptureServiceConfiguration configuration,
-                               runtime::Clock& clock, asio::thread_pool& pool)
+CaptureService::CaptureService(std::shared_ptr<ScreenCapture> screen,
+                               CaptureServiceConfiguration configuration, runtime::Clock& clock,
+                               asio::thread_pool& pool)
     : Actor(pool),
       screen_(std::move(screen)),
       clock_(clock),
@@ -97,12 +100,14 @@ StreamConfiguration CaptureService::makeStreamConfiguration(const ShareableDispl
   return c;
 }
 
-ContentFilter CaptureService::makeFilter(DisplayId display, const std::vector<ShareableApplication>& applications) const {
+ContentFilter CaptureService::makeFilter(
+    DisplayId display, const std::vector<ShareableApplication>& applications) const {
   ContentFilter f;
   f.displayID = display;
   const auto self = std::int32_t(::getpid());
   for (const auto& app : applications)
-    if (app.processID == self || excludedBundleIDs_.count(app.bundleIdentifier)) f.excludedApplications.push_back(app);
+    if (app.processID == self || excludedBundleIDs_.count(app.bundleIdentifier))
+      f.excludedApplications.push_back(app);
   f.excludedBundleIDs = excludedBundleIDs_;
   return f;
 }
@@ -135,7 +140,9 @@ asio::awaitable<void> CaptureService::setSystemActive(bool active) {
 }
 
 asio::awaitable<void> CaptureService::start() {
-  return onStrand([](std::shared_ptr<CaptureService> self) -> asio::awaitable<void> { co_await self->doStart(); }(shared_from_this()));
+  return onStrand([](std::shared_ptr<CaptureService> self) -> asio::awaitable<void> {
+    co_await self->doStart();
+  }(shared_from_this()));
 }
 
 asio::awaitable<void> CaptureService::doStart() {
@@ -145,7 +152,8 @@ asio::awaitable<void> CaptureService::doStart() {
 }
 
 asio::awaitable<void> CaptureService::apply(CaptureServiceConfiguration configuration) {
-  return onStrand([](std::shared_ptr<CaptureService> self, CaptureServiceConfiguration c) -> asio::awaitable<void> {
+  return onStrand([](std::shared_ptr<CaptureService> self,
+                     CaptureServiceConfiguration c) -> asio::awaitable<void> {
     self->configuration_ = std::move(c);
     self->excludedBundleIDs_ = self->configuration_.excludedBundleIDs;
     ++self->desiredRevision_;
@@ -154,12 +162,13 @@ asio::awaitable<void> CaptureService::apply(CaptureServiceConfiguration configur
 }
 
 asio::awaitable<void> CaptureService::updateContentFilter(std::set<std::string> excluding) {
-  return onStrand([](std::shared_ptr<CaptureService> self, std::set<std::string> ids) -> asio::awaitable<void> {
-    self->excludedBundleIDs_ = ids;
-    self->configuration_.excludedBundleIDs = std::move(ids);
-    ++self->desiredRevision_;
-    co_await self->refreshStream();
-  }(shared_from_this(), std::move(excluding)));
+  return onStrand(
+      [](std::shared_ptr<CaptureService> self, std::set<std::string> ids) -> asio::awaitable<void> {
+        self->excludedBundleIDs_ = ids;
+        self->configuration_.excludedBundleIDs = std::move(ids);
+        ++self->desiredRevision_;
+        co_await self->refreshStream();
+      }(shared_from_this(), std::move(excluding)));
 }
 
 asio::awaitable<void> CaptureService::stop() {
@@ -206,7 +215,8 @@ asio::awaitable<void> CaptureService::startStream() {
     preferredDisplayID_ = active;
     target = active;
   } else {
-    target = preferredDisplayID_ ? preferredDisplayID_ : std::optional<DisplayId>(screen_->displayUnderPointer());
+    target = preferredDisplayID_ ? preferredDisplayID_
+                                 : std::optional<DisplayId>(screen_->displayUnderPointer());
   }
   const ShareableDisplay* found = displayIn(content, target);
   if (!found) throw CaptureError::noDisplay();
@@ -284,8 +294,8 @@ asio::awaitable<void> CaptureService::startStream() {
   restartAttempts_ = 0;
   startDisplayFollowing();
   if (desiredRevision_ != revision) co_await refreshStream();
-  kLog.notice("Capture started on display " + std::to_string(display.displayID) + " at " + std::to_string(configuration.width) +
-          "x" + std::to_string(configuration.height));
+  kLog.notice("Capture started on display " + std::to_string(display.displayID) + " at " +
+              std::to_string(configuration.width) + "x" + std::to_string(configuration.height));
 }
 
 void CaptureService::acceptFrame(CapturedFrame frame, std::uint64_t generation) {
@@ -293,7 +303,8 @@ void CaptureService::acceptFrame(CapturedFrame frame, std::uint64_t generation) 
   sink_.push(std::move(frame));
 }
 
-asio::awaitable<void> CaptureService::handleStreamStopped(std::exception_ptr error, std::uint64_t streamID) {
+asio::awaitable<void> CaptureService::handleStreamStopped(std::exception_ptr error,
+                                                          std::uint64_t streamID) {
   // Only notices of other streams are ignored: one that dies while it starts or restarts is
   // the current one and must come back.
   if (!streamID_ || *streamID_ != streamID || stopping_ || sleeping_) co_return;
@@ -323,7 +334,9 @@ void CaptureService::scheduleRestart(bool resetBackoff) {
   if (stopping_ || sleeping_ || restartTask_) return;
   if (resetBackoff) restartAttempts_ = 0;
   ++restartAttempts_;
-  const std::int64_t seconds = restartAttempts_ >= 6 ? 30 : std::min<std::int64_t>(std::int64_t(1) << (restartAttempts_ - 1), 30);
+  const std::int64_t seconds =
+      restartAttempts_ >= 6 ? 30
+                            : std::min<std::int64_t>(std::int64_t(1) << (restartAttempts_ - 1), 30);
   auto task = std::make_shared<std::stop_source>();
   restartTask_ = task;
   asio::co_spawn(
@@ -386,7 +399,8 @@ asio::awaitable<void> CaptureService::refreshStream() {
     auto turn = std::make_shared<runtime::OneShot<bool>>();
     updateWaiters_.push_back(turn);
     co_await runtime::OneShot<bool>::wait(std::move(turn));
-    if (stream_ && !stopping_ && !sleeping_ && appliedRevision_ != desiredRevision_) co_await refreshStream();
+    if (stream_ && !stopping_ && !sleeping_ && appliedRevision_ != desiredRevision_)
+      co_await refreshStream();
     co_return;
   }
   updating_ = true;
@@ -406,13 +420,15 @@ asio::awaitable<void> CaptureService::refreshStream() {
       break;
     }
     if (stream_.get() != expected || stopping_ || sleeping_) break;
-    const ShareableDisplay* found = displayIn(content, preferredDisplayID_ ? preferredDisplayID_ : displayID_);
+    const ShareableDisplay* found =
+        displayIn(content, preferredDisplayID_ ? preferredDisplayID_ : displayID_);
     if (!found) break;
     const ShareableDisplay display = *found;
     output_->detach();
     try {
       co_await completion([&](Completion done) {
-        expected->updateContentFilter(makeFilter(display.displayID, content.applications), std::move(done));
+        expected->updateContentFilter(makeFilter(display.displayID, content.applications),
+                                      std::move(done));
       });
       if (stream_.get() == expected) {
         co_await completion([&](Completion done) {
@@ -468,7 +484,8 @@ asio::awaitable<void> CaptureService::followDisplayPass() {
   if (stopping_ || sleeping_) co_return;
   const auto count = screen_->activeDisplayCount();
   if (!count || *count > 1) {
-    if (auto id = screen_->activeDisplay(); id && (!preferredDisplayID_ || *id != *preferredDisplayID_)) {
+    if (auto id = screen_->activeDisplay();
+        id && (!preferredDisplayID_ || *id != *preferredDisplayID_)) {
       preferredDisplayID_ = id;
       ++desiredRevision_;
     }

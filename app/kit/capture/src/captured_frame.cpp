@@ -41,8 +41,8 @@ SecureInput& SecureInput::shared() {
   return flag;
 }
 
-CaptureOutput::CaptureOutput(DisplayId displayID, std::uint64_t generation, FrameHandler onFrame, StopHandler onStop,
-                             const SecureInput& secureInput)
+CaptureOutput::CaptureOutput(DisplayId displayID, std::uint64_t generation, FrameHandler onFrame,
+                             StopHandler onStop, const SecureInput& secureInput)
     : source_(Source{displayID, generation}),
       onFrame_(std::move(onFrame)),
       onStop_(std::move(onStop)),
@@ -76,7 +76,9 @@ void CaptureOutput::deliver(const Sample& sample) {
     category.error("Received a non-BGRA frame");
     return;
   }
-  if (onFrame_) onFrame_(CapturedFrame{sample.buffer, std::chrono::system_clock::now(), source->displayID}, source->generation);
+  if (onFrame_)
+    onFrame_(CapturedFrame{sample.buffer, std::chrono::system_clock::now(), source->displayID},
+             source->generation);
 }
 
 void CaptureOutput::streamStopped(std::exception_ptr error) {

@@ -15,7 +15,8 @@ inline std::uint32_t weight(const std::uint8_t* px) {
 }  // namespace
 
 ThumbnailerError ThumbnailerError::unsupportedPixelFormat(std::uint32_t format) {
-  return {Kind::unsupportedPixelFormat, format, "Unsupported pixel format " + std::to_string(format) + "."};
+  return {Kind::unsupportedPixelFormat, format,
+          "Unsupported pixel format " + std::to_string(format) + "."};
 }
 ThumbnailerError ThumbnailerError::missingBaseAddress() {
   return {Kind::missingBaseAddress, 0, "The pixel buffer has no base address."};
@@ -31,26 +32,30 @@ void Thumbnailer::updateBounds(int width, int height) {
   for (int k = 0; k <= kH; ++k) rowStarts_[k] = int(std::int64_t(height) * k / kH);
   columnSamples_.resize(kW);
   rowSamples_.resize(kH);
-  for (int c = 0; c < kW; ++c) columnSamples_[c] = (columnStarts_[c + 1] - columnStarts_[c] + 1) / 2;
+  for (int c = 0; c < kW; ++c)
+    columnSamples_[c] = (columnStarts_[c + 1] - columnStarts_[c] + 1) / 2;
   for (int r = 0; r < kH; ++r) rowSamples_[r] = (rowStarts_[r + 1] - rowStarts_[r] + 1) / 2;
   const std::size_t need = std::size_t(height) * kW;
   if (rowSums_.size() < need) rowSums_.assign(need, 0);
 }
 
-std::vector<std::uint8_t> Thumbnailer::nearestLuma(const std::uint8_t* base, std::size_t rowBytes, int width, int height) {
+std::vector<std::uint8_t> Thumbnailer::nearestLuma(const std::uint8_t* base, std::size_t rowBytes,
+                                                   int width, int height) {
   std::vector<std::uint8_t> out(std::size_t(kW) * kH);
   for (int r = 0; r < kH; ++r) {
     const int y = std::min(int(std::int64_t(height) * r / kH), height - 1);
     for (int c = 0; c < kW; ++c) {
       const int x = std::min(int(std::int64_t(width) * c / kW), width - 1);
-      out[std::size_t(kW) * r + c] = std::uint8_t((weight(base + rowBytes * y + 4 * std::size_t(x)) + 5000) / 10000);
+      out[std::size_t(kW) * r + c] =
+          std::uint8_t((weight(base + rowBytes * y + 4 * std::size_t(x)) + 5000) / 10000);
     }
   }
   return out;
 }
 
 Thumbnail Thumbnailer::thumbnail(const pixels::PixelBuffer& buffer) {
-  if (buffer.format() != pixels::kBGRA) throw ThumbnailerError::unsupportedPixelFormat(buffer.format());
+  if (buffer.format() != pixels::kBGRA)
+    throw ThumbnailerError::unsupportedPixelFormat(buffer.format());
   const int width = buffer.width(), height = buffer.height();
   if (width < 1 || height < 1) throw ThumbnailerError::missingBaseAddress();
   const std::uint8_t* base = buffer.data();
@@ -85,8 +90,10 @@ Thumbnail Thumbnailer::thumbnail(const pixels::PixelBuffer& buffer) {
   for (int r = 0; r < kH; ++r) {
     for (int c = 0; c < kW; ++c) {
       std::uint64_t s = 0;
-      for (int y = rowStarts_[r]; y < rowStarts_[r + 1]; y += 2) s += rowSums_[std::size_t(kW) * y + c];
-      const std::uint64_t d = 10000ull * std::uint64_t(rowSamples_[r]) * std::uint64_t(columnSamples_[c]);
+      for (int y = rowStarts_[r]; y < rowStarts_[r + 1]; y += 2)
+        s += rowSums_[std::size_t(kW) * y + c];
+      const std::uint64_t d =
+          10000ull * std::uint64_t(rowSamples_[r]) * std::uint64_t(columnSamples_[c]);
       t.luma[std::size_t(kW) * r + c] = std::uint8_t((s + d / 2) / d);
     }
   }

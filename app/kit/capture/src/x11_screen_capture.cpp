@@ -14,9 +14,12 @@ namespace {
 
 class X11Stream final : public ScreenStream {
  public:
-  X11Stream(std::shared_ptr<X11ScreenCapture> owner, ContentFilter filter, StreamConfiguration configuration,
-            std::shared_ptr<CaptureOutput> output)
-      : owner_(std::move(owner)), filter_(std::move(filter)), configuration_(configuration), output_(std::move(output)) {}
+  X11Stream(std::shared_ptr<X11ScreenCapture> owner, ContentFilter filter,
+            StreamConfiguration configuration, std::shared_ptr<CaptureOutput> output)
+      : owner_(std::move(owner)),
+        filter_(std::move(filter)),
+        configuration_(configuration),
+        output_(std::move(output)) {}
   ~X11Stream() override { halt(); }
 
   void startCapture(Completion done) override {
@@ -63,8 +66,10 @@ class X11Stream final : public ScreenStream {
       t = std::move(thread_);
     }
     wake_.notify_all();
-    if (t.joinable() && t.get_id() != std::this_thread::get_id()) t.join();
-    else if (t.joinable()) t.detach();
+    if (t.joinable() && t.get_id() != std::this_thread::get_id())
+      t.join();
+    else if (t.joinable())
+      t.detach();
   }
 
   void run() {
@@ -81,7 +86,8 @@ class X11Stream final : public ScreenStream {
       }
       const auto began = std::chrono::steady_clock::now();
       const auto interval = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-          std::chrono::duration<double>(flooredCaptureInterval(configuration.minimumFrameInterval)));
+          std::chrono::duration<double>(
+              flooredCaptureInterval(configuration.minimumFrameInterval)));
       next = began + interval;
       pixels::PixelBufferRef picture;
       try {
@@ -113,12 +119,16 @@ class X11Stream final : public ScreenStream {
 X11ScreenCapture::X11ScreenCapture(std::shared_ptr<x11::Display> display)
     : display_(std::move(display)), grabber_(display_) {}
 
-bool X11ScreenCapture::preflightAccess() { return true; }  // a connected X client may read the screen
+bool X11ScreenCapture::preflightAccess() {
+  return true;
+}  // a connected X client may read the screen
 
-void X11ScreenCapture::shareableContent(std::function<void(std::optional<ShareableContent>, std::exception_ptr)> done) {
+void X11ScreenCapture::shareableContent(
+    std::function<void(std::optional<ShareableContent>, std::exception_ptr)> done) {
   ShareableContent content;
   try {
-    for (const auto& m : display_->monitors()) content.displays.push_back({m.id, m.bounds.width, m.bounds.height});
+    for (const auto& m : display_->monitors())
+      content.displays.push_back({m.id, m.bounds.width, m.bounds.height});
     std::unordered_set<std::int32_t> seen;
     for (const auto& w : display_->stacking()) {
       if (w.overrideRedirect || w.pid <= 0 || !seen.insert(w.pid).second) continue;
@@ -131,15 +141,19 @@ void X11ScreenCapture::shareableContent(std::function<void(std::optional<Shareab
   done(std::move(content), nullptr);
 }
 
-std::unique_ptr<ScreenStream> X11ScreenCapture::makeStream(ContentFilter filter, StreamConfiguration configuration,
+std::unique_ptr<ScreenStream> X11ScreenCapture::makeStream(ContentFilter filter,
+                                                           StreamConfiguration configuration,
                                                            std::shared_ptr<CaptureOutput> output) {
   if (!output) throw CaptureError::streamFailed("a stream needs an output");
-  return std::make_unique<X11Stream>(shared_from_this(), std::move(filter), configuration, std::move(output));
+  return std::make_unique<X11Stream>(shared_from_this(), std::move(filter), configuration,
+                                     std::move(output));
 }
 
 std::optional<DisplayId> X11ScreenCapture::activeDisplay() { return display_->activeMonitor(); }
 
-DisplayId X11ScreenCapture::displayUnderPointer() { return display_->monitorUnderPointer().value_or(0); }
+DisplayId X11ScreenCapture::displayUnderPointer() {
+  return display_->monitorUnderPointer().value_or(0);
+}
 
 std::optional<std::pair<int, int>> X11ScreenCapture::displayPixelSize(DisplayId id) {
   for (const auto& m : display_->monitors())
@@ -147,16 +161,20 @@ std::optional<std::pair<int, int>> X11ScreenCapture::displayPixelSize(DisplayId 
   return std::nullopt;
 }
 
-std::optional<std::size_t> X11ScreenCapture::activeDisplayCount() { return display_->monitors().size(); }
+std::optional<std::size_t> X11ScreenCapture::activeDisplayCount() {
+  return display_->monitors().size();
+}
 
 std::shared_ptr<void> X11ScreenCapture::observeScreenParameters(std::function<void()> changed) {
-  auto sub = std::make_shared<x11::Display::Subscription>(display_->subscribe([changed = std::move(changed)](const x11::Event& e) {
-    if (e.kind == x11::EventKind::monitorsChanged) changed();
-  }));
+  auto sub = std::make_shared<x11::Display::Subscription>(
+      display_->subscribe([changed = std::move(changed)](const x11::Event& e) {
+        if (e.kind == x11::EventKind::monitorsChanged) changed();
+      }));
   return sub;
 }
 
-pixels::PixelBufferRef X11ScreenCapture::grabOnce(const ContentFilter& filter, const StreamConfiguration& configuration) {
+pixels::PixelBufferRef X11ScreenCapture::grabOnce(const ContentFilter& filter,
+                                                  const StreamConfiguration& configuration) {
   std::optional<x11::Rect> area;
   for (const auto& m : display_->monitors())
     if (m.id == filter.displayID) area = m.bounds;

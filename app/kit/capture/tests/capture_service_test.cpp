@@ -43,7 +43,8 @@ struct FakeStream : ScreenStream {
   ContentFilter filter;
   StreamConfiguration configuration;
   std::shared_ptr<CaptureOutput> output;
-  FakeStream(FakeScreen* s, ContentFilter f, StreamConfiguration c, std::shared_ptr<CaptureOutput> o)
+  FakeStream(FakeScreen* s, ContentFilter f, StreamConfiguration c,
+             std::shared_ptr<CaptureOutput> o)
       : screen(s), filter(std::move(f)), configuration(c), output(std::move(o)) {}
   void startCapture(Completion done) override;
   void stopCapture(Completion done) override;
@@ -69,7 +70,8 @@ struct FakeScreen : ScreenCapture {
   std::function<void()> screenChanged;
 
   bool preflightAccess() override { return true; }
-  void shareableContent(std::function<void(std::optional<ShareableContent>, std::exception_ptr)> done) override {
+  void shareableContent(
+      std::function<void(std::optional<ShareableContent>, std::exception_ptr)> done) override {
     std::unique_lock lock(mutex);
     if (contentError) {
       auto e = contentError;
@@ -81,7 +83,8 @@ struct FakeScreen : ScreenCapture {
     lock.unlock();
     done(c, nullptr);
   }
-  std::unique_ptr<ScreenStream> makeStream(ContentFilter f, StreamConfiguration c, std::shared_ptr<CaptureOutput> o) override {
+  std::unique_ptr<ScreenStream> makeStream(ContentFilter f, StreamConfiguration c,
+                                           std::shared_ptr<CaptureOutput> o) override {
     auto s = std::make_unique<FakeStream>(this, std::move(f), c, std::move(o));
     std::lock_guard lock(mutex);
     streams.push_back(s.get());
@@ -163,7 +166,9 @@ class CaptureServiceTest : public ::testing::Test {
   std::shared_ptr<FakeScreen> screen = std::make_shared<FakeScreen>();
   std::shared_ptr<CaptureService> service;
 
-  void make(CaptureServiceConfiguration c = {}) { service = CaptureService::make(screen, std::move(c), clock, pool); }
+  void make(CaptureServiceConfiguration c = {}) {
+    service = CaptureService::make(screen, std::move(c), clock, pool);
+  }
   CaptureServiceState state() { return runOn(pool, service->state()); }
   void start() { runOn(pool, service->start()); }
   // Advances the clock once something sleeps on it, then lets the woken work settle.
@@ -178,7 +183,9 @@ class CaptureServiceTest : public ::testing::Test {
     service.reset();
     pool.join();
   }
-  static std::exception_ptr failure(const char* text) { return std::make_exception_ptr(CaptureError::streamFailed(text)); }
+  static std::exception_ptr failure(const char* text) {
+    return std::make_exception_ptr(CaptureError::streamFailed(text));
+  }
 };
 
 }  // namespace
@@ -197,15 +204,25 @@ TEST(CaptureValues, ErrorsIntervalsAndSizes) {
 
   struct {
     int w, h, ew, eh;
-  } sizes[] = {{5120, 2880, 2560, 1440}, {3024, 1964, 2560, 1662}, {3440, 1440, 2560, 1072},
-               {1512, 982, 1512, 982},   {1, 1, 1, 2},             {1920, 1080, 1920, 1080}};
-  for (auto s : sizes) EXPECT_EQ(CaptureService::captureSize(s.w, s.h), (std::pair{s.ew, s.eh})) << s.w << "x" << s.h;
+  } sizes[] = {{5120, 2880, 2560, 1440},
+               {3024, 1964, 2560, 1662},
+               {3440, 1440, 2560, 1072},
+               {1512, 982, 1512, 982},
+               {1, 1, 1, 2},
+               {1920, 1080, 1920, 1080}};
+  for (auto s : sizes)
+    EXPECT_EQ(CaptureService::captureSize(s.w, s.h), (std::pair{s.ew, s.eh})) << s.w << "x" << s.h;
 }
 
 TEST(CaptureOutputTest, DropsSamplesItMustNotDeliver) {
   SecureInput secure;
   std::vector<std::pair<DisplayId, std::uint64_t>> got;
-  CaptureOutput out(7, 3, [&](CapturedFrame f, std::uint64_t g) { got.push_back({f.displayID, g}); }, nullptr, secure);
+  CaptureOutput out(
+      7, 3,
+      [&](CapturedFrame f, std::uint64_t g) {
+        got.push_back({f.displayID, g});
+      },
+      nullptr, secure);
   auto bgra = std::make_shared<tovi::pixels::PixelBuffer>(4, 4);
   auto yuv = std::make_shared<tovi::pixels::PixelBuffer>(4, 4, tovi::pixels::k420v);
   tovi::log::Capture logs("CaptureOutput");
@@ -236,7 +253,8 @@ TEST(CaptureOutputTest, DropsSamplesItMustNotDeliver) {
 
 TEST_F(CaptureServiceTest, StartsDeliversAndStops) {
   make(CaptureServiceConfiguration(2.0, {"org.example.Secret"}));
-  screen->content.applications = {{std::int32_t(::getpid()), "app.tovi.Tovi"}, {77, "org.example.Secret"}, {78, "xterm"}};
+  screen->content.applications = {
+      {std::int32_t(::getpid()), "app.tovi.Tovi"}, {77, "org.example.Secret"}, {78, "xterm"}};
   screen->active = 2;
   auto frames = service->takeFrames();
   start();
@@ -248,7 +266,8 @@ TEST_F(CaptureServiceTest, StartsDeliversAndStops) {
   EXPECT_EQ(s->configuration.width, 2560);
   EXPECT_EQ(s->configuration.height, 1662);
   EXPECT_EQ(s->configuration.minimumFrameInterval, 2.0);
-  for (int i = 0; i < 3; ++i) s->output->deliver({std::make_shared<tovi::pixels::PixelBuffer>(2, 2), true});
+  for (int i = 0; i < 3; ++i)
+    s->output->deliver({std::make_shared<tovi::pixels::PixelBuffer>(2, 2), true});
   state();
   auto first = runOn(pool, frames.next());
   ASSERT_TRUE(first);
@@ -256,7 +275,7 @@ TEST_F(CaptureServiceTest, StartsDeliversAndStops) {
   runOn(pool, service->stop());
   runOn(pool, service->stop());
   EXPECT_EQ(screen->stops(), 1);
-  EXPECT_TRUE(runOn(pool, frames.next()));  // the newest of the other two...
+  EXPECT_TRUE(runOn(pool, frames.next()));   // the newest of the other two...
   EXPECT_FALSE(runOn(pool, frames.next()));  // ...then the end
   EXPECT_THROW(start(), CaptureError);
 }
@@ -356,7 +375,8 @@ TEST_F(CaptureServiceTest, FailedInPlaceUpdateOnOneDisplayRestartsTheStream) {
   advance(1s);
   ASSERT_TRUE(eventually([&] { return state().running && screen->made() == 2; }));
   EXPECT_TRUE(screen->last()->output->isAttached());
-  EXPECT_EQ(screen->last()->filter.excludedBundleIDs, (std::set<std::string>{"org.example.Secret"}));
+  EXPECT_EQ(screen->last()->filter.excludedBundleIDs,
+            (std::set<std::string>{"org.example.Secret"}));
   EXPECT_EQ(state().appliedRevision, state().desiredRevision);
 }
 
@@ -370,7 +390,8 @@ TEST_F(CaptureServiceTest, PendingRevisionIsRetriedOnOneDisplay) {
   screen->contentError = nullptr;
   advance(1s);
   EXPECT_TRUE(eventually([&] { return state().appliedRevision == state().desiredRevision; }));
-  EXPECT_EQ(screen->last()->filter.excludedBundleIDs, (std::set<std::string>{"org.example.Secret"}));
+  EXPECT_EQ(screen->last()->filter.excludedBundleIDs,
+            (std::set<std::string>{"org.example.Secret"}));
 }
 
 TEST_F(CaptureServiceTest, IntervalWrittenAfterConstructionIsFloored) {
@@ -380,7 +401,8 @@ TEST_F(CaptureServiceTest, IntervalWrittenAfterConstructionIsFloored) {
     CaptureServiceConfiguration c(2.0);
     c.captureInterval = written;
     runOn(pool, service->apply(c));
-    EXPECT_EQ(screen->last()->configuration.minimumFrameInterval, std::isnan(written) || written < 0.1 ? 0.1 : written)
+    EXPECT_EQ(screen->last()->configuration.minimumFrameInterval,
+              std::isnan(written) || written < 0.1 ? 0.1 : written)
         << written;
   }
 }

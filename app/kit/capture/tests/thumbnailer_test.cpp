@@ -9,7 +9,8 @@ using tovi::pixels::PixelBuffer;
 
 namespace {
 
-void fill(PixelBuffer& b, std::uint8_t blue, std::uint8_t green, std::uint8_t red, std::uint8_t alpha) {
+void fill(PixelBuffer& b, std::uint8_t blue, std::uint8_t green, std::uint8_t red,
+          std::uint8_t alpha) {
   for (int y = 0; y < b.height(); ++y)
     for (int x = 0; x < b.width(); ++x) {
       std::uint8_t* p = b.row(y) + 4 * x;
@@ -31,8 +32,9 @@ TEST(Thumbnailer, UniformPicturesGiveTheGoldenBytes) {
     std::uint8_t b, g, r, a;
     std::uint8_t expected;
   } cases[] = {
-      {255, 255, 255, 255, 255}, {255, 255, 255, 0, 255}, {0, 0, 0, 255, 0},       {0, 0, 255, 7, 54},
-      {0, 255, 0, 255, 182},     {255, 0, 0, 255, 18},    {128, 128, 128, 255, 128},
+      {255, 255, 255, 255, 255}, {255, 255, 255, 0, 255}, {0, 0, 0, 255, 0},
+      {0, 0, 255, 7, 54},        {0, 255, 0, 255, 182},   {255, 0, 0, 255, 18},
+      {128, 128, 128, 255, 128},
   };
   Thumbnailer t;
   for (int size : {0, 1}) {
@@ -43,7 +45,8 @@ TEST(Thumbnailer, UniformPicturesGiveTheGoldenBytes) {
       ASSERT_EQ(th.width, 160);
       ASSERT_EQ(th.height, 90);
       ASSERT_EQ(th.luma.size(), 14400u);
-      for (auto v : th.luma) ASSERT_EQ(v, c.expected) << int(c.r) << "," << int(c.g) << "," << int(c.b);
+      for (auto v : th.luma)
+        ASSERT_EQ(v, c.expected) << int(c.r) << "," << int(c.g) << "," << int(c.b);
     }
   }
 }
@@ -69,7 +72,9 @@ TEST(Thumbnailer, SamplesEverySecondPixelFromEachCellStart) {
   for (const auto& s : sizes) {
     PixelBuffer b(s.w, s.h);
     for (int y = 0; y < s.h; ++y)
-      for (int x = 0; x < s.w; ++x) setPixel(b, x, y, std::uint8_t(x * 7 % 256), std::uint8_t(y * 13 % 256), std::uint8_t((x + y) % 256));
+      for (int x = 0; x < s.w; ++x)
+        setPixel(b, x, y, std::uint8_t(x * 7 % 256), std::uint8_t(y * 13 % 256),
+                 std::uint8_t((x + y) % 256));
     const Thumbnail th = t.thumbnail(b);
     for (int r = 0; r < 90; r += 17)
       for (int c = 0; c < 160; c += 23) {
@@ -80,7 +85,8 @@ TEST(Thumbnailer, SamplesEverySecondPixelFromEachCellStart) {
             sum += 2126 * (x * 7 % 256) + 7152 * (y * 13 % 256) + 722 * ((x + y) % 256);
             ++n;
           }
-        EXPECT_EQ(th.luma[160 * r + c], (sum + 5000 * n) / (10000 * n)) << s.w << " cell " << r << "," << c;
+        EXPECT_EQ(th.luma[160 * r + c], (sum + 5000 * n) / (10000 * n))
+            << s.w << " cell " << r << "," << c;
       }
   }
 }
@@ -125,7 +131,8 @@ TEST(Thumbnailer, AlternatingSizesMatchAFreshThumbnailer) {
   PixelBuffer big(1920, 1080), small(1000, 600);
   for (auto* b : {&big, &small})
     for (int y = 0; y < b->height(); ++y)
-      for (int x = 0; x < b->width(); ++x) setPixel(*b, x, y, std::uint8_t(x ^ y), std::uint8_t(x * y), std::uint8_t(x + 3 * y));
+      for (int x = 0; x < b->width(); ++x)
+        setPixel(*b, x, y, std::uint8_t(x ^ y), std::uint8_t(x * y), std::uint8_t(x + 3 * y));
   for (int round = 0; round < 2; ++round)
     for (auto* b : {&big, &small}) {
       Thumbnailer fresh;

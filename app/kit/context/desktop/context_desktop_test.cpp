@@ -70,22 +70,26 @@ TEST(ContextDesktop, ReadsTheTestWindowsTextButNeverItsPassword) {
   // The application registers on the accessibility bus shortly after its window shows.
   const auto giveUp = std::chrono::steady_clock::now() + 20s;
   while (std::chrono::steady_clock::now() < giveUp) {
-    reading = runOn(runtime::processPool().get_executor(),
-                    reader.read(QStringLiteral("exec:tovi_context_test_window"), window.pid(), display));
+    reading =
+        runOn(runtime::processPool().get_executor(),
+              reader.read(QStringLiteral("exec:tovi_context_test_window"), window.pid(), display));
     if (texts().contains(QStringLiteral("Submit order"))) break;
     std::this_thread::sleep_for(200ms);
   }
   const QStringList all = texts();
   for (const char* expected : {"Invoice number 4711", "alpha entry text", "quartz meadow lantern",
                                "violet harbor engine", "silver canyon", "Submit order"})
-    EXPECT_TRUE(all.contains(QString::fromUtf8(expected))) << expected << " in " << all.join(" | ").toStdString();
+    EXPECT_TRUE(all.contains(QString::fromUtf8(expected)))
+        << expected << " in " << all.join(" | ").toStdString();
   for (const auto& line : reading.lines) {
     EXPECT_FALSE(line.text.contains(QStringLiteral("hunter2"))) << line.text.toStdString();
-    const QRectF px(line.box.x() * 1920, line.box.y() * 1080, line.box.width() * 1920, line.box.height() * 1080);
+    const QRectF px(line.box.x() * 1920, line.box.y() * 1080, line.box.width() * 1920,
+                    line.box.height() * 1080);
     // Qt places its accessible objects from the window's position before the window manager's
     // frame moved it: allow the frame's width above and to the left.
     EXPECT_TRUE(QRectF(g.x - 32, g.y - 32, g.width + 34, g.height + 34).contains(px))
-        << line.text.toStdString() << " at " << px.x() << "," << px.y() << " " << px.width() << "x" << px.height();
+        << line.text.toStdString() << " at " << px.x() << "," << px.y() << " " << px.width() << "x"
+        << px.height();
   }
   EXPECT_GT(reading.nodes, 5);
   // The focused password field turned secure input on.
@@ -93,8 +97,9 @@ TEST(ContextDesktop, ReadsTheTestWindowsTextButNeverItsPassword) {
   EXPECT_TRUE(FocusTracker::isSecureInputActive());
 
   // Tovi's own process is never read.
-  const auto own = runOn(runtime::processPool().get_executor(),
-                         reader.read(QStringLiteral("exec:tovi_context_desktop_tests"), ::getpid(), display));
+  const auto own =
+      runOn(runtime::processPool().get_executor(),
+            reader.read(QStringLiteral("exec:tovi_context_desktop_tests"), ::getpid(), display));
   EXPECT_EQ(own, AccessibilityReading::empty());
   window.stop();
 }
@@ -102,7 +107,8 @@ TEST(ContextDesktop, ReadsTheTestWindowsTextButNeverItsPassword) {
 // The next event within `wait`, or nothing.
 std::optional<FocusEvent> nextEvent(FocusTracker& tracker, std::chrono::milliseconds wait) {
   std::stop_source stop;
-  auto future = asio::co_spawn(runtime::processPool(), tracker.events().next(stop.get_token()), asio::use_future);
+  auto future = asio::co_spawn(runtime::processPool(), tracker.events().next(stop.get_token()),
+                               asio::use_future);
   if (future.wait_for(wait) != std::future_status::ready) {
     stop.request_stop();
     future.wait();
@@ -132,13 +138,14 @@ TEST(ContextDesktop, FocusFollowsActivationsAndFoldsTitleBursts) {
   const auto& context = std::get<FocusChanged>(*activated).context;
   EXPECT_EQ(context.windowTitle, QStringLiteral("right window"));
   EXPECT_FALSE(context.bundleID.isEmpty());
-  EXPECT_TRUE(context.bundleID.contains(QStringLiteral("xterm"), Qt::CaseInsensitive)) << context.bundleID.toStdString();
+  EXPECT_TRUE(context.bundleID.contains(QStringLiteral("xterm"), Qt::CaseInsensitive))
+      << context.bundleID.toStdString();
   EXPECT_EQ(nextEvent(*tracker, 300ms), std::nullopt);  // one event for one activation
 
   // Three title changes from one process, well within the 40 ms: one refresh, the last title.
   const std::string w = std::to_string(right);
-  ASSERT_EQ(d.run({"xdotool", "set_window", "--name", "one", w, "set_window", "--name", "two", w, "set_window",
-                   "--name", "three", w}),
+  ASSERT_EQ(d.run({"xdotool", "set_window", "--name", "one", w, "set_window", "--name", "two", w,
+                   "set_window", "--name", "three", w}),
             0);
   EXPECT_EQ(changedTitle(nextEvent(*tracker, 5s)), QStringLiteral("three"));
   EXPECT_EQ(nextEvent(*tracker, 500ms), std::nullopt);

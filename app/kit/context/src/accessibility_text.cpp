@@ -7,9 +7,9 @@
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
+#include <unistd.h>
 #include <atomic>
 #include <memory>
-#include <unistd.h>
 #include <unordered_set>
 #include <utility>
 
@@ -41,7 +41,12 @@ class Walk {
  public:
   Walk(atspi::Tree& tree, QRectF visible, QRectF display, const runtime::Clock& clock,
        runtime::Clock::time_point deadline, const AccessibilityLimits& limits)
-      : tree_(tree), visible_(visible), display_(display), clock_(clock), deadline_(deadline), limits_(limits) {}
+      : tree_(tree),
+        visible_(visible),
+        display_(display),
+        clock_(clock),
+        deadline_(deadline),
+        limits_(limits) {}
 
   void run() {
     stack_.push_back({tree_.root(), 0});
@@ -61,14 +66,12 @@ class Walk {
         case atspi::NodeKind::value:
           if (node->valueText) append(*node->valueText, node->frame, true);
           break;
-        case atspi::NodeKind::textArea:
-          appendTextArea(ref, node->frame);
-          break;
+        case atspi::NodeKind::textArea: appendTextArea(ref, node->frame); break;
         case atspi::NodeKind::caption:
-          if (node->children.empty() && node->titleText) append(*node->titleText, node->frame, true);
+          if (node->children.empty() && node->titleText)
+            append(*node->titleText, node->frame, true);
           break;
-        default:
-          break;
+        default: break;
       }
       const int childDepth = depth + 1;
       if (childDepth > limits_.depth) {
@@ -87,7 +90,8 @@ class Walk {
     const QRectF clipped = frame.intersected(visible_);
     if (clipped.isNull() || clipped.width() <= 0 || clipped.height() < 4) return std::nullopt;
     if (display_.width() <= 0 || display_.height() <= 0) return std::nullopt;
-    const QRectF box((clipped.x() - display_.x()) / display_.width(), (clipped.y() - display_.y()) / display_.height(),
+    const QRectF box((clipped.x() - display_.x()) / display_.width(),
+                     (clipped.y() - display_.y()) / display_.height(),
                      clipped.width() / display_.width(), clipped.height() / display_.height());
     if (box.width() <= 0 || box.height() <= 0) return std::nullopt;
     return box;
@@ -117,7 +121,8 @@ class Walk {
     const auto range = tree_.visibleText(ref, clipped);
     if (!range) return;
     QStringList pieces;
-    for (const QString& piece : range->text.split(QRegularExpression(QStringLiteral("\r\n|[\n\r\v\f\u2028\u2029\u0085]")))) {
+    for (const QString& piece : range->text.split(
+             QRegularExpression(QStringLiteral("\r\n|[\n\r\v\f\u2028\u2029\u0085]")))) {
       bool blank = true;
       for (QChar c : piece) {
         if (c != u' ' && c != u'\t') {
@@ -163,7 +168,8 @@ AccessibilityTextReader::AccessibilityTextReader(atspi::AtspiThread& thread, run
 bool AccessibilityTextReader::isOwnApplication(const QString& appId, std::int32_t pid) {
   // Without an installed desktop entry Tovi's id is only "exec:" and its executable: the
   // process tells it apart then.
-  return appId == kOwnAppId || appId.startsWith(kOwnAppPrefix) || pid == static_cast<std::int32_t>(::getpid());
+  return appId == kOwnAppId || appId.startsWith(kOwnAppPrefix) ||
+         pid == static_cast<std::int32_t>(::getpid());
 }
 
 NormalizedText AccessibilityTextReader::normalize(const QString& text, int limit) {
@@ -199,28 +205,32 @@ NormalizedText AccessibilityTextReader::normalize(const QString& text, int limit
 }
 
 AccessibilityReading AccessibilityTextReader::walk(atspi::Tree& tree, const QRectF& displayBounds,
-                                                   const runtime::Clock& clock, runtime::Clock::time_point start,
+                                                   const runtime::Clock& clock,
+                                                   runtime::Clock::time_point start,
                                                    const AccessibilityLimits& limits) {
   const auto window = tree.read(tree.root());
   if (!window || !window->frame) return AccessibilityReading::empty();
   const QRectF visible = window->frame->intersected(displayBounds);
-  if (visible.isNull() || visible.width() <= 0 || visible.height() <= 0) return AccessibilityReading::empty();
+  if (visible.isNull() || visible.width() <= 0 || visible.height() <= 0)
+    return AccessibilityReading::empty();
   Walk walk(tree, visible, displayBounds, clock, runtime::Clock::after(start, limits.time), limits);
   walk.run();
   AccessibilityReading reading = walk.take();
   reading.milliseconds = millisecondsBetween(start, clock.now());
   if (reading.truncated && !reportedTruncation.exchange(true)) {
-    kLog.debug(QStringLiteral("Accessibility text read stopped at a limit after %1 ms and %2 elements")
-                   .arg(reading.milliseconds, 0, 'f', 0)
-                   .arg(reading.nodes)
-                   .toStdString());
+    kLog.debug(
+        QStringLiteral("Accessibility text read stopped at a limit after %1 ms and %2 elements")
+            .arg(reading.milliseconds, 0, 'f', 0)
+            .arg(reading.nodes)
+            .toStdString());
   }
   return reading;
 }
 
 asio::awaitable<AccessibilityReading> AccessibilityTextReader::read(QString appId, std::int32_t pid,
-                                                                   QRectF displayBounds) {
-  if (isOwnApplication(appId, pid) || !thread_->connected()) co_return AccessibilityReading::empty();
+                                                                    QRectF displayBounds) {
+  if (isOwnApplication(appId, pid) || !thread_->connected())
+    co_return AccessibilityReading::empty();
   auto work = [clock = clock_, limits = limits_, pid, displayBounds] {
     const auto start = clock->now();
     auto tree = atspi::focusedWindowTree(pid);

@@ -22,11 +22,15 @@ void forwardSecureInput(bool active) { capture::SecureInput::shared().setActive(
 
 }  // namespace
 
-bool isBrowser(const QString& appId) { return tovi::frontmost::browserBundleIDs().count(appId) > 0; }
+bool isBrowser(const QString& appId) {
+  return tovi::frontmost::browserBundleIDs().count(appId) > 0;
+}
 
-std::shared_ptr<FocusTracker> FocusTracker::make(std::shared_ptr<FocusSource> source, double idleThresholdSeconds,
+std::shared_ptr<FocusTracker> FocusTracker::make(std::shared_ptr<FocusSource> source,
+                                                 double idleThresholdSeconds,
                                                  runtime::Clock& clock) {
-  return std::shared_ptr<FocusTracker>(new FocusTracker(std::move(source), idleThresholdSeconds, clock));
+  return std::shared_ptr<FocusTracker>(
+      new FocusTracker(std::move(source), idleThresholdSeconds, clock));
 }
 
 namespace {
@@ -35,7 +39,8 @@ std::pair<runtime::StreamSink<FocusEvent>, runtime::Stream<FocusEvent>> newEvent
 }
 }  // namespace
 
-FocusTracker::FocusTracker(std::shared_ptr<FocusSource> source, double idleThresholdSeconds, runtime::Clock& clock)
+FocusTracker::FocusTracker(std::shared_ptr<FocusSource> source, double idleThresholdSeconds,
+                           runtime::Clock& clock)
     : source_(std::move(source)),
       clock_(&clock),
       sink_(newEvents().first),
@@ -69,11 +74,13 @@ asio::awaitable<void> FocusTracker::updateIdleThreshold(double seconds) {
   return onStrand(doUpdateIdleThreshold(shared_from_this(), seconds));
 }
 
-asio::awaitable<std::optional<FocusContext>> FocusTracker::doCurrentContext(std::shared_ptr<FocusTracker> self) {
+asio::awaitable<std::optional<FocusContext>> FocusTracker::doCurrentContext(
+    std::shared_ptr<FocusTracker> self) {
   co_return self->current_;
 }
 
-asio::awaitable<void> FocusTracker::doUpdateIdleThreshold(std::shared_ptr<FocusTracker> self, double seconds) {
+asio::awaitable<void> FocusTracker::doUpdateIdleThreshold(std::shared_ptr<FocusTracker> self,
+                                                          double seconds) {
   self->idleThresholdSeconds_ = std::max(seconds, 1.0);
   self->pollIdle();
   co_return;
@@ -99,8 +106,10 @@ asio::awaitable<void> FocusTracker::doStart() {
   // Idle polling: at once, then every 5 s from the end of the previous poll.
   idleStop_ = std::stop_source();
   auto poll = [weak, clock = clock_, stop = idleStop_.get_token()]() -> asio::awaitable<void> {
-    if (auto self = weak.lock()) self->pollIdle();
-    else co_return;
+    if (auto self = weak.lock())
+      self->pollIdle();
+    else
+      co_return;
     while (co_await clock->sleepFor(kIdlePollInterval, stop)) {
       auto self = weak.lock();
       if (!self || stop.stop_requested()) co_return;
@@ -141,7 +150,8 @@ void FocusTracker::scheduleRefresh() {
   refreshScheduled_ = true;
   refreshStop_ = std::stop_source();
   std::weak_ptr<FocusTracker> weak = weak_from_this();
-  auto refresh = [weak, clock = clock_, stop = refreshStop_.get_token()]() -> asio::awaitable<void> {
+  auto refresh = [weak, clock = clock_,
+                  stop = refreshStop_.get_token()]() -> asio::awaitable<void> {
     if (!co_await clock->sleepFor(kRefreshDelay, stop) || stop.stop_requested()) co_return;
     if (auto self = weak.lock()) self->performRefresh();
   };

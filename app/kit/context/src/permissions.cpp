@@ -37,7 +37,8 @@ std::shared_ptr<session::Bus> trySessionBus() {
 std::span<const PermissionKind> allPermissionKinds() { return kKinds; }
 
 QString rawValue(PermissionKind kind) {
-  return kind == PermissionKind::screenRecording ? QStringLiteral("screenRecording") : QStringLiteral("accessibility");
+  return kind == PermissionKind::screenRecording ? QStringLiteral("screenRecording")
+                                                 : QStringLiteral("accessibility");
 }
 
 std::optional<PermissionKind> permissionKindFromRaw(const QString& raw) {
@@ -47,7 +48,8 @@ std::optional<PermissionKind> permissionKindFromRaw(const QString& raw) {
 }
 
 QString displayName(PermissionKind kind) {
-  return kind == PermissionKind::screenRecording ? QStringLiteral("Screen Recording") : QStringLiteral("Accessibility");
+  return kind == PermissionKind::screenRecording ? QStringLiteral("Screen Recording")
+                                                 : QStringLiteral("Accessibility");
 }
 
 Permissions::Options Permissions::defaults() {
@@ -61,7 +63,8 @@ Permissions::Permissions(Options options) : options_(std::move(options)) {}
 Permissions::~Permissions() {
   if (sink_) sink_->finish();
   if (statusWatch_ && options_.sessionBus)
-    asio::co_spawn(options_.sessionBus->strand(), options_.sessionBus->unsubscribe(statusWatch_), asio::detached);
+    asio::co_spawn(options_.sessionBus->strand(), options_.sessionBus->unsubscribe(statusWatch_),
+                   asio::detached);
 }
 
 bool Permissions::screenRecordingGranted() {
@@ -70,8 +73,8 @@ bool Permissions::screenRecordingGranted() {
   if (!xcb_connection_has_error(c)) {
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     if (screen) {
-      xcb_get_image_reply_t* image =
-          xcb_get_image_reply(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0, 1, 1, ~0u), nullptr);
+      xcb_get_image_reply_t* image = xcb_get_image_reply(
+          c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0, 1, 1, ~0u), nullptr);
       granted = image != nullptr;
       free(image);
     }
@@ -86,13 +89,18 @@ QString Permissions::instructions(PermissionKind kind) {
         "Tovi reads the screen through the X display. Sign in to an X11 session, or to a Wayland "
         "session with XWayland, and start Tovi there.");
   return QStringLiteral(
-      "Tovi turns on the accessibility bus for your session. Applications that were already running "
+      "Tovi turns on the accessibility bus for your session. Applications that were already "
+      "running "
       "read this setting only when they start: quit and reopen them to let Tovi read their text.");
 }
 
 asio::awaitable<PermissionState> Permissions::state() { return onStrand(doState()); }
-asio::awaitable<bool> Permissions::requestAccessibility() { return onStrand(doRequestAccessibility()); }
-asio::awaitable<runtime::Stream<PermissionState>*> Permissions::updates() { return onStrand(doUpdates()); }
+asio::awaitable<bool> Permissions::requestAccessibility() {
+  return onStrand(doRequestAccessibility());
+}
+asio::awaitable<runtime::Stream<PermissionState>*> Permissions::updates() {
+  return onStrand(doUpdates());
+}
 asio::awaitable<void> Permissions::refresh() { return onStrand(doRefresh()); }
 
 asio::awaitable<bool> Permissions::requestScreenRecording() {
@@ -105,7 +113,8 @@ asio::awaitable<PermissionState> Permissions::doState() {
   PermissionState state;
   state.screenRecording = options_.screenCapture();
   if (auto bus = options_.sessionBus) {
-    const session::Value enabled = co_await bus->property(kA11yBus, kA11yPath, kA11yStatus, kIsEnabled);
+    const session::Value enabled =
+        co_await bus->property(kA11yBus, kA11yPath, kA11yStatus, kIsEnabled);
     state.accessibility = std::holds_alternative<bool>(enabled) && std::get<bool>(enabled);
   }
   co_return state;
@@ -115,7 +124,8 @@ asio::awaitable<bool> Permissions::doRequestAccessibility() {
   bool granted = false;
   if (auto bus = options_.sessionBus) {
     co_await bus->setProperty(kA11yBus, kA11yPath, kA11yStatus, kIsEnabled, true);
-    const session::Value enabled = co_await bus->property(kA11yBus, kA11yPath, kA11yStatus, kIsEnabled);
+    const session::Value enabled =
+        co_await bus->property(kA11yBus, kA11yPath, kA11yStatus, kIsEnabled);
     granted = std::holds_alternative<bool>(enabled) && std::get<bool>(enabled);
   }
   kLog.notice(std::string("Accessibility request returned ") + (granted ? "1" : "0"));
@@ -133,7 +143,8 @@ asio::awaitable<runtime::Stream<PermissionState>*> Permissions::doUpdates() {
     std::function<void(session::MessageView&)> onChange = [this, alive](session::MessageView&) {
       if (alive.lock()) asio::co_spawn(strand(), doRefresh(), asio::detached);
     };
-    session::Match match{kA11yBus, kA11yPath, "org.freedesktop.DBus.Properties", "PropertiesChanged"};
+    session::Match match{kA11yBus, kA11yPath, "org.freedesktop.DBus.Properties",
+                         "PropertiesChanged"};
     try {
       statusWatch_ = co_await bus->subscribe(std::move(match), std::move(onChange));
     } catch (const session::BusError& e) {

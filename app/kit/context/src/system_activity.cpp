@@ -12,8 +12,9 @@ struct SystemActivityMonitor::State {
 SystemActivityMonitor::SystemActivityMonitor(std::shared_ptr<session::SessionSource> source)
     : SystemActivityMonitor(std::move(source), runtime::makeStream<bool>(16)) {}
 
-SystemActivityMonitor::SystemActivityMonitor(std::shared_ptr<session::SessionSource> source,
-                                             std::pair<runtime::StreamSink<bool>, runtime::Stream<bool>> changes)
+SystemActivityMonitor::SystemActivityMonitor(
+    std::shared_ptr<session::SessionSource> source,
+    std::pair<runtime::StreamSink<bool>, runtime::Stream<bool>> changes)
     : source_(std::move(source)),
       state_(std::make_shared<State>()),
       sink_(std::move(changes.first)),
@@ -28,7 +29,8 @@ asio::awaitable<bool> SystemActivityMonitor::doStart() {
   if (!state_->started) {
     state_->started = true;
     std::weak_ptr<State> weak = state_;
-    std::function<void(session::SessionChange)> onChange = [this, weak](session::SessionChange change) {
+    std::function<void(session::SessionChange)> onChange = [this,
+                                                            weak](session::SessionChange change) {
       asio::post(strand(), [this, weak, change] {
         if (weak.lock()) apply(change);
       });
@@ -48,8 +50,10 @@ asio::awaitable<void> SystemActivityMonitor::doStop() {
 void SystemActivityMonitor::apply(session::SessionChange change) {
   if (!state_->started) return;
   const bool wasEmpty = state_->reasons.empty();
-  if (change.ended) state_->reasons.erase(change.reason);
-  else state_->reasons.insert(change.reason);
+  if (change.ended)
+    state_->reasons.erase(change.reason);
+  else
+    state_->reasons.insert(change.reason);
   const bool isEmpty = state_->reasons.empty();
   if (isEmpty != wasEmpty) sink_.push(isEmpty);
 }

@@ -15,8 +15,10 @@ X11FocusSource::~X11FocusSource() { stop(); }
 void X11FocusSource::start(std::function<void()> onActivation, std::function<void()> onChange) {
   std::lock_guard lock(mutex_);
   subscription_ = display_->subscribe([onActivation, onChange](const x11::Event& event) {
-    if (event.kind == x11::EventKind::activeWindowChanged) onActivation();
-    else if (event.kind == x11::EventKind::titleChanged) onChange();
+    if (event.kind == x11::EventKind::activeWindowChanged)
+      onActivation();
+    else if (event.kind == x11::EventKind::titleChanged)
+      onChange();
   });
   if (accessibility_ && atspi::AtspiThread::shared().connected())
     events_ = std::make_unique<atspi::FocusEvents>(onChange);

@@ -15,7 +15,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   int rows = 0;
   const QStringList args = app.arguments();
-  if (const auto i = args.indexOf(QStringLiteral("--rows")); i >= 0 && i + 1 < args.size()) rows = args[i + 1].toInt();
+  if (const auto i = args.indexOf(QStringLiteral("--rows")); i >= 0 && i + 1 < args.size())
+    rows = args[i + 1].toInt();
 
   QWidget window;
   window.setWindowTitle(QStringLiteral("Context test window"));
@@ -31,7 +32,8 @@ int main(int argc, char** argv) {
   text->setMinimumHeight(120);
   layout->addWidget(text);
   layout->addWidget(new QPushButton(QStringLiteral("Submit order")));
-  for (int i = 0; i < rows; ++i) layout->addWidget(new QLabel(QStringLiteral("Row %1 of the benchmark").arg(i)));
+  for (int i = 0; i < rows; ++i)
+    layout->addWidget(new QLabel(QStringLiteral("Row %1 of the benchmark").arg(i)));
   window.setGeometry(100, 100, 600, rows > 0 ? 1000 : 500);
   window.show();
   window.activateWindow();

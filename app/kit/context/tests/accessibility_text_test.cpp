@@ -55,8 +55,12 @@ class FakeTree final : public atspi::Tree {
 };
 
 Node window(QRectF frame) { return Node{NodeKind::other, frame, false, false, {}, {}, {}}; }
-Node value(QString text, std::optional<QRectF> frame) { return Node{NodeKind::value, frame, false, false, {}, text, {}}; }
-Node caption(QString text, QRectF frame) { return Node{NodeKind::caption, frame, false, false, {}, {}, text}; }
+Node value(QString text, std::optional<QRectF> frame) {
+  return Node{NodeKind::value, frame, false, false, {}, text, {}};
+}
+Node caption(QString text, QRectF frame) {
+  return Node{NodeKind::caption, frame, false, false, {}, {}, text};
+}
 
 const QRectF kDisplay(0, 0, 1000, 500);
 
@@ -74,7 +78,8 @@ Walked walk(FakeTree& tree, AccessibilityLimits limits = {}, QRectF display = kD
   if (!tree.clock) {
     tree.clock = &clock;
   }
-  auto reading = AccessibilityTextReader::walk(tree, display, *tree.clock, tree.clock->now(), limits);
+  auto reading =
+      AccessibilityTextReader::walk(tree, display, *tree.clock, tree.clock->now(), limits);
   if (tree.clock == &clock) tree.clock = nullptr;
   return {std::move(reading)};
 }
@@ -82,16 +87,19 @@ Walked walk(FakeTree& tree, AccessibilityLimits limits = {}, QRectF display = kD
 TEST(AccessibilityWalk, ReadsValuesCaptionsAndTextAreasInDocumentOrderWithDisplayBoxes) {
   FakeTree tree;
   const NodeRef w = tree.add(window({100, 50, 500, 400}));
-  const NodeRef label = tree.add(value(QStringLiteral("  Name:\n  first   last "), QRectF(110, 60, 100, 20)));
+  const NodeRef label =
+      tree.add(value(QStringLiteral("  Name:\n  first   last "), QRectF(110, 60, 100, 20)));
   const NodeRef button = tree.add(caption(QStringLiteral("Save"), {300, 60, 50, 20}));
-  const NodeRef area = tree.add(Node{NodeKind::textArea, QRectF(110, 100, 400, 40), false, false, {}, {}, {}},
-                                QStringLiteral("alpha beta\n \t \ngamma"));
+  const NodeRef area =
+      tree.add(Node{NodeKind::textArea, QRectF(110, 100, 400, 40), false, false, {}, {}, {}},
+               QStringLiteral("alpha beta\n \t \ngamma"));
   tree.child(w, label);
   tree.child(w, button);
   tree.child(w, area);
 
   const auto walked = walk(tree);
-  EXPECT_EQ(walked.texts(), (std::vector<QString>{"Name: first last", "Save", "alpha beta", "gamma"}));
+  EXPECT_EQ(walked.texts(),
+            (std::vector<QString>{"Name: first last", "Save", "alpha beta", "gamma"}));
   const auto& lines = walked.reading.lines;
   EXPECT_EQ(lines[0].box, QRectF(0.11, 0.12, 0.1, 0.04));
   EXPECT_TRUE(lines[0].boxIsExact);
@@ -107,11 +115,14 @@ TEST(AccessibilityWalk, ReadsValuesCaptionsAndTextAreasInDocumentOrderWithDispla
 TEST(AccessibilityWalk, NeverReadsPasswordFieldsHiddenOrOffscreenSubtrees) {
   FakeTree tree;
   const NodeRef w = tree.add(window({-200, 0, 600, 400}));  // partly off the display
-  const NodeRef secure = tree.add(Node{NodeKind::secure, QRectF(10, 10, 100, 20), false, true, {}, {}, {}});
+  const NodeRef secure =
+      tree.add(Node{NodeKind::secure, QRectF(10, 10, 100, 20), false, true, {}, {}, {}});
   const NodeRef secret = tree.add(value(QStringLiteral("hunter2"), QRectF(10, 10, 100, 20)));
-  const NodeRef hidden = tree.add(Node{NodeKind::other, QRectF(10, 40, 100, 20), true, false, {}, {}, {}});
+  const NodeRef hidden =
+      tree.add(Node{NodeKind::other, QRectF(10, 40, 100, 20), true, false, {}, {}, {}});
   const NodeRef hiddenText = tree.add(value(QStringLiteral("hidden"), QRectF(10, 40, 100, 20)));
-  const NodeRef offscreen = tree.add(Node{NodeKind::other, QRectF(-190, 40, 100, 20), false, false, {}, {}, {}});
+  const NodeRef offscreen =
+      tree.add(Node{NodeKind::other, QRectF(-190, 40, 100, 20), false, false, {}, {}, {}});
   const NodeRef offscreenText = tree.add(value(QStringLiteral("away"), QRectF(10, 40, 100, 20)));
   const NodeRef frameless = tree.add(Node{NodeKind::other, std::nullopt, false, false, {}, {}, {}});
   const NodeRef inside = tree.add(value(QStringLiteral("clipped"), QRectF(-50, 100, 100, 20)));
@@ -134,7 +145,8 @@ TEST(AccessibilityWalk, CaptionsDuplicatesAndTinyBoxes) {
   FakeTree tree;
   const NodeRef w = tree.add(window({0, 0, 1000, 500}));
   const NodeRef withChild = tree.add(caption(QStringLiteral("Parent"), {0, 0, 50, 20}));
-  const NodeRef icon = tree.add(Node{NodeKind::other, QRectF(0, 0, 10, 10), false, false, {}, {}, {}});
+  const NodeRef icon =
+      tree.add(Node{NodeKind::other, QRectF(0, 0, 10, 10), false, false, {}, {}, {}});
   tree.child(withChild, icon);
   const NodeRef a = tree.add(caption(QStringLiteral("OK"), {0, 100, 50, 20}));
   const NodeRef b = tree.add(caption(QStringLiteral("OK"), {0, 100, 50, 20}));
@@ -176,7 +188,8 @@ TEST(AccessibilityWalk, LimitsCutTheReadShortAndKeepWhatWasGathered) {
       tree.child(w, tree.add(value(QStringLiteral("line %1").arg(i), QRectF(0, 10 * i, 100, 8))));
     NodeRef parent = w;
     for (int i = 0; i < c.depthChain; ++i) {
-      const NodeRef n = tree.add(value(QStringLiteral("level %1").arg(i + 1), QRectF(0, 10 * i, 100, 8)));
+      const NodeRef n =
+          tree.add(value(QStringLiteral("level %1").arg(i + 1), QRectF(0, 10 * i, 100, 8)));
       tree.child(parent, n);
       parent = n;
     }
@@ -194,8 +207,9 @@ TEST(AccessibilityWalk, TextAreaLimits) {
     QStringList text;
     for (int i = 0; i < lines; ++i) text << QStringLiteral("row %1").arg(i);
     const NodeRef w = tree->add(window({0, 0, 1000, 2000}));
-    tree->child(w, tree->add(Node{NodeKind::textArea, QRectF(0, 0, 500, height), false, false, {}, {}, {}},
-                             text.join('\n')));
+    tree->child(
+        w, tree->add(Node{NodeKind::textArea, QRectF(0, 0, 500, height), false, false, {}, {}, {}},
+                     text.join('\n')));
     return tree;
   };
   const QRectF tallDisplay(0, 0, 1000, 2000);
@@ -234,7 +248,8 @@ TEST(AccessibilityWalk, UnreadableElementsLoseOnlyTheirSubtree) {
 
 TEST(AccessibilityWalk, WindowOffTheDisplayGivesTheEmptyReading) {
   FakeTree tree;
-  tree.child(tree.add(window({2000, 0, 500, 400})), tree.add(value(QStringLiteral("x"), QRectF(2010, 10, 100, 20))));
+  tree.child(tree.add(window({2000, 0, 500, 400})),
+             tree.add(value(QStringLiteral("x"), QRectF(2010, 10, 100, 20))));
   EXPECT_EQ(walk(tree).reading, AccessibilityReading::empty());
   FakeTree frameless;
   frameless.add(Node{});
@@ -255,7 +270,8 @@ TEST(AccessibilityText, Normalize) {
       {exact2000 + QLatin1Char('y'), exact2000, true},  // no space within: all 2000 stay
       {words2500, QString(QStringLiteral("abcd ")).repeated(400).chopped(1), true},
       // A user-perceived character made of two code points counts once.
-      {QString(QStringLiteral("e\u0301")).repeated(2000), QString(QStringLiteral("e\u0301")).repeated(2000), false},
+      {QString(QStringLiteral("e\u0301")).repeated(2000),
+       QString(QStringLiteral("e\u0301")).repeated(2000), false},
   };
   for (const auto& c : cases) {
     const auto n = AccessibilityTextReader::normalize(c.in);
@@ -266,8 +282,9 @@ TEST(AccessibilityText, Normalize) {
 
 TEST(AccessibilityText, CutLineIsNotExactAndTruncatesTheReading) {
   FakeTree tree;
-  tree.child(tree.add(window({0, 0, 1000, 500})),
-             tree.add(value(QString(QStringLiteral("abcd ")).repeated(500), QRectF(0, 0, 100, 10))));
+  tree.child(
+      tree.add(window({0, 0, 1000, 500})),
+      tree.add(value(QString(QStringLiteral("abcd ")).repeated(500), QRectF(0, 0, 100, 10))));
   const auto walked = walk(tree);
   ASSERT_EQ(walked.reading.lines.size(), 1u);
   EXPECT_FALSE(walked.reading.lines[0].boxIsExact);
@@ -278,8 +295,10 @@ TEST(AccessibilityText, OwnWindowsAreKnownByIdOrProcess) {
   EXPECT_TRUE(AccessibilityTextReader::isOwnApplication(QStringLiteral("app.tovi.Tovi"), 1));
   EXPECT_TRUE(AccessibilityTextReader::isOwnApplication(QStringLiteral("app.tovi.Helper"), 1));
   // Run from a build without an installed desktop entry, Tovi's id is only its executable.
-  EXPECT_TRUE(AccessibilityTextReader::isOwnApplication(QStringLiteral("exec:tovi-app"), ::getpid()));
-  EXPECT_FALSE(AccessibilityTextReader::isOwnApplication(QStringLiteral("exec:tovi-app"), ::getpid() + 1));
+  EXPECT_TRUE(
+      AccessibilityTextReader::isOwnApplication(QStringLiteral("exec:tovi-app"), ::getpid()));
+  EXPECT_FALSE(
+      AccessibilityTextReader::isOwnApplication(QStringLiteral("exec:tovi-app"), ::getpid() + 1));
   EXPECT_FALSE(AccessibilityTextReader::isOwnApplication(QStringLiteral("app.tovify"), 1));
 }
 

@@ -72,8 +72,9 @@ class FakeFocus final : public FocusSource {
   }
 
   std::mutex mutex;
-  std::optional<FrontmostApp> app = FrontmostApp{100, QStringLiteral("org.gnome.TextEditor"),
-                                                 QStringLiteral("Text Editor"), QStringLiteral("notes.txt")};
+  std::optional<FrontmostApp> app =
+      FrontmostApp{100, QStringLiteral("org.gnome.TextEditor"), QStringLiteral("Text Editor"),
+                   QStringLiteral("notes.txt")};
   std::optional<QUrl> url;
   std::optional<std::chrono::milliseconds> idle = 0ms;
   std::int32_t watched = 0;
@@ -147,7 +148,8 @@ TEST_F(FocusTrackerTest, ChangesWithinTheDelayFoldIntoOneRefresh) {
   source->retitle(QStringLiteral("c"));
   settle();
   EXPECT_EQ(source->readCount(), readsBefore);  // nothing read before the delay
-  ASSERT_TRUE(eventually([&] { return clock.sleeperCount() == 2; }));  // the idle poll and the refresh
+  ASSERT_TRUE(
+      eventually([&] { return clock.sleeperCount() == 2; }));  // the idle poll and the refresh
   clock.advance(39ms);
   settle();
   EXPECT_EQ(source->readCount(), readsBefore);
@@ -166,7 +168,8 @@ TEST_F(FocusTrackerTest, AnotherProcessIsReadAtOnceTheSameOneAfterTheDelay) {
                                 QStringLiteral("Example Domain")});
   auto event = next(5s);  // no clock advance needed
   ASSERT_TRUE(event && std::holds_alternative<FocusChanged>(*event));
-  EXPECT_EQ(std::get<FocusChanged>(*event).context.url, QUrl(QStringLiteral("https://example.com/")));
+  EXPECT_EQ(std::get<FocusChanged>(*event).context.url,
+            QUrl(QStringLiteral("https://example.com/")));
   EXPECT_EQ(source->watched, 200);
 
   // The same process again, with a new title: only after the delay.
@@ -235,7 +238,11 @@ TEST_F(FocusTrackerTest, StopEndsTheStreamAndLateNewsDoesNothing) {
 }
 
 TEST(FocusContext, Identity) {
-  FocusContext a{QStringLiteral("firefox"), QStringLiteral("Firefox"), 1, QStringLiteral("t"), std::nullopt,
+  FocusContext a{QStringLiteral("firefox"),
+                 QStringLiteral("Firefox"),
+                 1,
+                 QStringLiteral("t"),
+                 std::nullopt,
                  QDateTime::currentDateTimeUtc()};
   FocusContext b = a;
   b.processID = 2;

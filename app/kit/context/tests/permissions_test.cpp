@@ -16,11 +16,12 @@ using runtime::test::runOn;
 // The accessibility bus launcher's status object: a writable IsEnabled that announces changes.
 struct FakeA11yStatus {
   static inline std::atomic<bool> enabled{false};
-  static int get(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*) {
+  static int get(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*,
+                 sd_bus_error*) {
     return sd_bus_message_append(reply, "b", static_cast<int>(enabled.load()));
   }
-  static int set(sd_bus* bus, const char* path, const char* interface, const char* property, sd_bus_message* value,
-                 void*, sd_bus_error*) {
+  static int set(sd_bus* bus, const char* path, const char* interface, const char* property,
+                 sd_bus_message* value, void*, sd_bus_error*) {
     int b = 0;
     const int r = sd_bus_message_read(value, "b", &b);
     if (r < 0) return r;
@@ -43,7 +44,9 @@ class PermissionsTest : public ::testing::Test {
     ASSERT_FALSE(bus.address().empty());
     FakeA11yStatus::enabled = false;
     a11y.run([this](sd_bus* b) {
-      ASSERT_GE(sd_bus_add_object_vtable(b, &a11y.vtableSlot_, "/org/a11y/bus", "org.a11y.Status", kStatus, nullptr), 0);
+      ASSERT_GE(sd_bus_add_object_vtable(b, &a11y.vtableSlot_, "/org/a11y/bus", "org.a11y.Status",
+                                         kStatus, nullptr),
+                0);
       ASSERT_GE(sd_bus_request_name(b, "org.a11y.Bus", 0), 0);
     });
   }
@@ -96,7 +99,8 @@ TEST(Permissions, WithoutBusOrDisplayNothingIsGranted) {
 }
 
 TEST(Permissions, KindsAndStates) {
-  EXPECT_EQ(permissionKindFromRaw(QStringLiteral("screenRecording")), PermissionKind::screenRecording);
+  EXPECT_EQ(permissionKindFromRaw(QStringLiteral("screenRecording")),
+            PermissionKind::screenRecording);
   EXPECT_EQ(permissionKindFromRaw(QStringLiteral("accessibility")), PermissionKind::accessibility);
   EXPECT_EQ(permissionKindFromRaw(QStringLiteral("Accessibility")), std::nullopt);
   EXPECT_EQ(displayName(PermissionKind::screenRecording), QStringLiteral("Screen Recording"));

@@ -12,16 +12,17 @@
 namespace tovi::context {
 namespace {
 
+using runtime::test::runOn;
 using session::InactiveReason;
 using session::SessionChange;
-using runtime::test::runOn;
 
 // A session whose changes the test sends by hand.
 class FakeSession final : public session::SessionSource {
  public:
   explicit FakeSession(std::vector<InactiveReason> present = {}) : present_(std::move(present)) {}
 
-  asio::awaitable<std::vector<InactiveReason>> start(std::function<void(SessionChange)> onChange) override {
+  asio::awaitable<std::vector<InactiveReason>> start(
+      std::function<void(SessionChange)> onChange) override {
     std::lock_guard lock(mutex_);
     ++starts;
     onChange_ = std::move(onChange);
@@ -74,17 +75,35 @@ TEST(SystemActivityMonitor, ReportsOnlyChangesOfTheOverallAnswer) {
     std::vector<bool> sent;
   };
   const Case cases[] = {
-      {"lock then unlock", {}, {{InactiveReason::lock, false}, {InactiveReason::lock, true}}, true, {false, true}},
+      {"lock then unlock",
+       {},
+       {{InactiveReason::lock, false}, {InactiveReason::lock, true}},
+       true,
+       {false, true}},
       {"display sleep while locked",
        {},
-       {{InactiveReason::lock, false}, {InactiveReason::displaySleep, false}, {InactiveReason::lock, true},
+       {{InactiveReason::lock, false},
+        {InactiveReason::displaySleep, false},
+        {InactiveReason::lock, true},
         {InactiveReason::displaySleep, true}},
        true,
        {false, true}},
-      {"end without a beginning", {}, {{InactiveReason::lock, true}, {InactiveReason::sleep, true}}, true, {}},
+      {"end without a beginning",
+       {},
+       {{InactiveReason::lock, true}, {InactiveReason::sleep, true}},
+       true,
+       {}},
       {"locked at start", {InactiveReason::lock}, {}, false, {}},
-      {"locked at start, then unlocked", {InactiveReason::lock}, {{InactiveReason::lock, true}}, false, {true}},
-      {"sleep and wake", {}, {{InactiveReason::sleep, false}, {InactiveReason::sleep, true}}, true, {false, true}},
+      {"locked at start, then unlocked",
+       {InactiveReason::lock},
+       {{InactiveReason::lock, true}},
+       false,
+       {true}},
+      {"sleep and wake",
+       {},
+       {{InactiveReason::sleep, false}, {InactiveReason::sleep, true}},
+       true,
+       {false, true}},
   };
   asio::thread_pool& pool = runtime::processPool();
   for (const auto& c : cases) {

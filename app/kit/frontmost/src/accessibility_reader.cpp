@@ -37,7 +37,8 @@ std::optional<QString> documentAddress(AtspiAccessible* a) {
   std::optional<QString> out;
   for (const char* key : {"DocURL", "URI"}) {
     GError* error = nullptr;
-    gchar* value = atspi_document_get_document_attribute_value(doc, const_cast<gchar*>(key), &error);
+    gchar* value =
+        atspi_document_get_document_attribute_value(doc, const_cast<gchar*>(key), &error);
     if (error) g_error_free(error);
     if (value && *value) out = QString::fromUtf8(value);
     g_free(value);
@@ -73,17 +74,20 @@ AtspiAccessible* AccessibilityReader::focusedElement(AtspiAccessible* root) {
   if (!collection) return nullptr;
   AtspiStateSet* states = atspi_state_set_new(nullptr);
   atspi_state_set_add(states, ATSPI_STATE_FOCUSED);
-  AtspiMatchRule* rule = atspi_match_rule_new(states, ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_NONE,
-                                              nullptr, ATSPI_Collection_MATCH_NONE, nullptr,
-                                              ATSPI_Collection_MATCH_NONE, FALSE);
+  AtspiMatchRule* rule = atspi_match_rule_new(
+      states, ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_NONE, nullptr,
+      ATSPI_Collection_MATCH_NONE, nullptr, ATSPI_Collection_MATCH_NONE, FALSE);
   GError* error = nullptr;
-  GArray* found = atspi_collection_get_matches(collection, rule, ATSPI_Collection_SORT_ORDER_CANONICAL, 1, TRUE, &error);
+  GArray* found = atspi_collection_get_matches(
+      collection, rule, ATSPI_Collection_SORT_ORDER_CANONICAL, 1, TRUE, &error);
   AtspiAccessible* result = nullptr;
   if (!error && found && found->len > 0) {
     result = g_array_index(found, AtspiAccessible*, 0);
-    for (guint i = 1; i < found->len; ++i) g_object_unref(g_array_index(found, AtspiAccessible*, i));
+    for (guint i = 1; i < found->len; ++i)
+      g_object_unref(g_array_index(found, AtspiAccessible*, i));
   } else if (found) {
-    for (guint i = 0; i < found->len; ++i) g_object_unref(g_array_index(found, AtspiAccessible*, i));
+    for (guint i = 0; i < found->len; ++i)
+      g_object_unref(g_array_index(found, AtspiAccessible*, i));
   }
   if (found) g_array_free(found, TRUE);
   if (error) g_error_free(error);
@@ -126,7 +130,8 @@ std::optional<QUrl> AccessibilityReader::browserURL(AtspiAccessible* start) {
       return out;
     }
     for (gint i = 0; i < n; ++i)
-      if (AtspiAccessible* c = atspi_accessible_get_child_at_index(r.p, i, nullptr)) out.emplace_back(c);
+      if (AtspiAccessible* c = atspi_accessible_get_child_at_index(r.p, i, nullptr))
+        out.emplace_back(c);
     return out;
   };
   return search.run(Ref(static_cast<AtspiAccessible*>(g_object_ref(start))));

@@ -1,5 +1,5 @@
-#include "tovi/frontmost/accessibility_reader.h"
 #include "tovi/frontmost/focus_context.h"
+#include "tovi/frontmost/accessibility_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,12 @@
 using namespace tovi::frontmost;
 
 TEST(FocusContextTest, IdentityIgnoresProcessNameAndTime) {
-  FocusContext a{"firefox", "Firefox", 10, QString("Docs"), QUrl("https://example.org/a"), QDateTime::fromMSecsSinceEpoch(1)};
+  FocusContext a{"firefox",
+                 "Firefox",
+                 10,
+                 QString("Docs"),
+                 QUrl("https://example.org/a"),
+                 QDateTime::fromMSecsSinceEpoch(1)};
   FocusContext b = a;
   b.processID = 11;
   b.appName = "Other";

@@ -78,14 +78,10 @@ std::vector<model::AppTotal> appTotals(const std::vector<FfiAppTotal>& from) {
 
 model::ActivityCategory category(FfiCategory c) {
   switch (c) {
-    case FfiCategory::building:
-      return model::ActivityCategory::building;
-    case FfiCategory::reading:
-      return model::ActivityCategory::reading;
-    case FfiCategory::talking:
-      return model::ActivityCategory::talking;
-    case FfiCategory::other:
-      break;
+    case FfiCategory::building: return model::ActivityCategory::building;
+    case FfiCategory::reading: return model::ActivityCategory::reading;
+    case FfiCategory::talking: return model::ActivityCategory::talking;
+    case FfiCategory::other: break;
   }
   return model::ActivityCategory::other;
 }

@@ -1,9 +1,9 @@
 #include "tovi/live/live_engine.h"
 
+#include <sys/stat.h>
 #include <QtCore/QFileInfo>
 #include <QtCore/QSettings>
 #include <QtCore/QTimeZone>
-#include <sys/stat.h>
 #include <asio/post.hpp>
 
 extern "C" {
@@ -184,9 +184,9 @@ asio::awaitable<std::shared_ptr<LiveEngine>> LiveEngine::open(QString dataDirect
       co_await asio::co_spawn(pool, std::move(opening), asio::use_awaitable);
   auto live = std::make_shared<LiveEngine>(std::move(engine));
   live->historyDone_ = std::make_shared<runtime::OneShot<bool>>();
-  asio::co_spawn(pool, unwritten_frames::checkHistoryOnce(live, defaultsFile,
-                                                          live->historyStop_.get_token()),
-                 [done = live->historyDone_](std::exception_ptr) { done->resolve(true); });
+  asio::co_spawn(
+      pool, unwritten_frames::checkHistoryOnce(live, defaultsFile, live->historyStop_.get_token()),
+      [done = live->historyDone_](std::exception_ptr) { done->resolve(true); });
   co_return live;
 }
 

@@ -157,8 +157,7 @@ TEST(UnwrittenFrames, AFileRetentionChangedAfterItWasReadKeepsItsFrames) {
     ASSERT_EQ(read.writtenEnd, 2000);
     if (c.meanwhile == Meanwhile::videoDeleted) {
       f.engine->applyRetention(
-          app::FfiRetentionAction{cut.segment, app::FfiRetentionKind::deleteVideo,
-                                  listed[0].path},
+          app::FfiRetentionAction{cut.segment, app::FfiRetentionKind::deleteVideo, listed[0].path},
           std::nullopt);
     } else if (c.meanwhile == Meanwhile::fileReplaced) {
       copyPrefix(f.dir.path() / "segments/.lighter.mp4", 5000);

@@ -39,4 +39,4 @@ TEST(Log, ConcurrentWritersAndCapturesLoseNothing) {
   EXPECT_EQ(capture.count("line"), 800);
 }
 
-} // namespace
+}  // namespace

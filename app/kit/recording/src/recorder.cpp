@@ -290,9 +290,9 @@ asio::awaitable<void> Recorder::process(capture::CapturedFrame frame) {
     drop();
     co_return;
   }
-  thumbnailMilliseconds_ += std::chrono::duration<double, std::milli>(
-                                runtime::ContinuousClock::now() - thumbnailStart)
-                                .count();
+  thumbnailMilliseconds_ +=
+      std::chrono::duration<double, std::milli>(runtime::ContinuousClock::now() - thumbnailStart)
+          .count();
   if (!canKeep(id, focus)) {
     drop();
     co_return;

@@ -14,7 +14,6 @@ void AsyncLock::Guard::unlock() {
   if (auto* lock = std::exchange(lock_, nullptr)) lock->release();
 }
 
-
 asio::awaitable<AsyncLock::Guard> AsyncLock::lock() {
   std::shared_ptr<OneShot<Guard>> turn;
   {

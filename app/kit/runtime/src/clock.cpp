@@ -39,7 +39,8 @@ struct CheckEverySecond {
   }
 };
 
-using ContinuousTimer = asio::basic_waitable_timer<ContinuousClock, CheckEverySecond, asio::any_io_executor>;
+using ContinuousTimer =
+    asio::basic_waitable_timer<ContinuousClock, CheckEverySecond, asio::any_io_executor>;
 
 }  // namespace
 
@@ -52,11 +53,12 @@ asio::awaitable<bool> RealClock::sleepUntil(time_point when, std::stop_token sto
   auto timer = std::make_shared<ContinuousTimer>(timers_, when);
   timer->async_wait([outcome, timer](std::error_code ec) { outcome->resolve(!ec); });
   // Runs at most once, after async_wait was started; the cancel only frees the timer early.
-  std::stop_callback onStop(stop, [weakOutcome = std::weak_ptr(outcome), weakTimer = std::weak_ptr(timer)] {
-    auto outcome = weakOutcome.lock();
-    auto timer = weakTimer.lock();
-    if (outcome && timer && outcome->resolve(false)) timer->cancel();
-  });
+  std::stop_callback onStop(
+      stop, [weakOutcome = std::weak_ptr(outcome), weakTimer = std::weak_ptr(timer)] {
+        auto outcome = weakOutcome.lock();
+        auto timer = weakTimer.lock();
+        if (outcome && timer && outcome->resolve(false)) timer->cancel();
+      });
   timer.reset();  // the pending wait owns it now
   co_return co_await OneShot<bool>::wait(std::move(outcome));
 }

@@ -21,7 +21,8 @@ QEvent::Type workEventType() {
 
 class WorkEvent final : public QEvent {
  public:
-  explicit WorkEvent(std::unique_ptr<QtContext::Work> work) : QEvent(workEventType()), work_(std::move(work)) {}
+  explicit WorkEvent(std::unique_ptr<QtContext::Work> work)
+      : QEvent(workEventType()), work_(std::move(work)) {}
   // Also reached unrun, on whichever thread drops the queued event.
   ~WorkEvent() override { handOver.load(std::memory_order_acquire); }
   void run() { work_->run(); }
@@ -42,7 +43,8 @@ class Receiver final : public QObject {
 
 }  // namespace
 
-QtContext::QtContext() : thread_(QThread::currentThread()), receiver_(std::make_unique<Receiver>()) {}
+QtContext::QtContext()
+    : thread_(QThread::currentThread()), receiver_(std::make_unique<Receiver>()) {}
 
 QtContext::~QtContext() {
   // Drops the queued work first (a QObject takes its posted events with it), then the services.

@@ -119,7 +119,8 @@ TEST(Deadline, ACancelledCallerStillWaitsForTheWorkOrTheLimit) {
   Caller c;
   PendingWork work;
   asio::cancellation_signal cancel;
-  asio::co_spawn(c.io, c.call(work.op(), 60s), asio::bind_cancellation_slot(cancel.slot(), asio::detached));
+  asio::co_spawn(c.io, c.call(work.op(), 60s),
+                 asio::bind_cancellation_slot(cancel.slot(), asio::detached));
   test::drain(c.io);
   cancel.emit(asio::cancellation_type::terminal);
   test::drain(c.io);
@@ -140,8 +141,8 @@ TEST(Deadline, WaitYieldsWhetherTheCompletionCameInTime) {
     int completions;
     bool expected;
   };
-  for (const Case& k : {Case{"in time", 19s, 1, true}, Case{"twice", 1s, 2, true}, Case{"late", 20s, 1, false},
-                        Case{"late twice", 25s, 2, false}}) {
+  for (const Case& k : {Case{"in time", 19s, 1, true}, Case{"twice", 1s, 2, true},
+                        Case{"late", 20s, 1, false}, Case{"late twice", 25s, 2, false}}) {
     SCOPED_TRACE(k.name);
     asio::io_context io;
     ManualClock clock;
@@ -185,7 +186,9 @@ TEST(Deadline, WorkAndTimerEndingTogetherResumeTheCallerOnce) {
   for (int i = 0; i < 200; ++i) {
     auto work = std::make_shared<OneShot<int>>();
     auto call = asio::co_spawn(
-        pool, deadline.run(1s, [work]() -> asio::awaitable<int> { co_return co_await OneShot<int>::wait(work); }),
+        pool,
+        deadline.run(
+            1s, [work]() -> asio::awaitable<int> { co_return co_await OneShot<int>::wait(work); }),
         asio::use_future);
     if (!test::eventually([&] { return clock.sleeperCount() == 1; })) return;
     std::thread finisher([work, i] { work->resolve(i); });

@@ -12,7 +12,8 @@ namespace tovi::runtime {
 namespace {
 
 // Spawns a consumer on `io` that appends everything it reads and sets `ended` at the end.
-void consume(asio::io_context& io, Stream<int>& stream, std::vector<int>& seen, bool& ended, std::stop_token stop = {}) {
+void consume(asio::io_context& io, Stream<int>& stream, std::vector<int>& seen, bool& ended,
+             std::stop_token stop = {}) {
   asio::co_spawn(
       io,
       [&, stop]() -> asio::awaitable<void> {
@@ -134,7 +135,8 @@ TEST(Stream, ProducerRacingAConsumerKeepsOrderAndTheLastValue) {
     ASSERT_EQ(reading.wait_for(test::kGiveUp), std::future_status::ready);
     auto seen = reading.get();
     ASSERT_FALSE(seen.empty());
-    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()) && std::adjacent_find(seen.begin(), seen.end()) == seen.end());
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()) &&
+                std::adjacent_find(seen.begin(), seen.end()) == seen.end());
     EXPECT_EQ(seen.back(), kValues);
   }
 }

@@ -75,8 +75,7 @@ void logTransition(Transition transition, const QString& error = {}) {
     case Transition::worksAgain:
       textRecognizerLog.notice("Accurate text recognition works again");
       break;
-    case Transition::unchanged:
-      break;
+    case Transition::unchanged: break;
   }
 }
 

@@ -1,8 +1,8 @@
 #include "tovi/video/frame_reader.h"
 
+#include "tovi/log/log.h"
 #include "tovi/media/hevc_reader.h"
 #include "tovi/media/media_error.h"
-#include "tovi/log/log.h"
 
 #include <asio/co_spawn.hpp>
 #include <asio/use_awaitable.hpp>
@@ -55,7 +55,8 @@ FrameReader::FrameReader(asio::thread_pool& pool) : Actor(pool), pool_(pool) {}
 
 FrameReader::~FrameReader() = default;
 
-asio::awaitable<model::MemoryImage> FrameReader::image(fs::path file, std::int64_t ptsMilliseconds, int maxPixelSize) {
+asio::awaitable<model::MemoryImage> FrameReader::image(fs::path file, std::int64_t ptsMilliseconds,
+                                                       int maxPixelSize) {
   return onStrand(doImage(std::move(file), ptsMilliseconds, maxPixelSize));
 }
 
@@ -73,7 +74,8 @@ asio::awaitable<std::vector<fs::path>> FrameReader::openFiles() {
   }(this));
 }
 
-asio::awaitable<model::MemoryImage> FrameReader::doImage(fs::path file, std::int64_t pts, int maxPixelSize) {
+asio::awaitable<model::MemoryImage> FrameReader::doImage(fs::path file, std::int64_t pts,
+                                                         int maxPixelSize) {
   const int maxEdge = std::max(maxPixelSize, 32);
   // The read runs on the pool; the lambda is a named local, not a temporary of the co_await
   // expression (GCC 12 destroys those twice).
@@ -92,7 +94,8 @@ asio::awaitable<model::MemoryImage> FrameReader::doImage(fs::path file, std::int
   try {
     co_return co_await asio::co_spawn(pool_, read, asio::use_awaitable);
   } catch (const std::exception& e) {
-    kLog.error("Reading " + file.filename().string() + " at " + std::to_string(pts) + " ms failed: " + e.what());
+    kLog.error("Reading " + file.filename().string() + " at " + std::to_string(pts) +
+               " ms failed: " + e.what());
     throw;
   }
 }
@@ -112,7 +115,8 @@ std::shared_ptr<FrameReader::Box> FrameReader::boxFor(const fs::path& file) {
   return makeBox(file, size);
 }
 
-std::shared_ptr<FrameReader::Box> FrameReader::makeBox(const fs::path& file, std::optional<std::int64_t> size) {
+std::shared_ptr<FrameReader::Box> FrameReader::makeBox(const fs::path& file,
+                                                       std::optional<std::int64_t> size) {
   if (boxes_.size() >= maxOpenFiles && !usageOrder_.empty()) {
     boxes_.erase(usageOrder_.front());
     usageOrder_.pop_front();

@@ -1,11 +1,11 @@
 #include "tovi/video/segment_reducer.h"
 
+#include "tovi/log/log.h"
 #include "tovi/media/hevc_reader.h"
 #include "tovi/media/hevc_writer.h"
 #include "tovi/media/media_error.h"
 #include "tovi/runtime/deadline.h"
 #include "tovi/video/compression.h"
-#include "tovi/log/log.h"
 
 #include <asio/co_spawn.hpp>
 #include <asio/use_awaitable.hpp>
@@ -28,12 +28,13 @@ std::string upperCaseUuid() {
   thread_local std::mt19937_64 generator{std::random_device{}()};
   std::uint64_t hi = generator();
   std::uint64_t lo = generator();
-  hi = (hi & ~0xF000ULL) | 0x4000ULL;                    // version 4
-  lo = (lo & ~(0xC0ULL << 56)) | (0x80ULL << 56);        // variant 10
+  hi = (hi & ~0xF000ULL) | 0x4000ULL;              // version 4
+  lo = (lo & ~(0xC0ULL << 56)) | (0x80ULL << 56);  // variant 10
   char text[40];
   std::snprintf(text, sizeof text, "%08X-%04X-%04X-%04X-%012llX", static_cast<unsigned>(hi >> 32),
                 static_cast<unsigned>((hi >> 16) & 0xFFFF), static_cast<unsigned>(hi & 0xFFFF),
-                static_cast<unsigned>(lo >> 48), static_cast<unsigned long long>(lo & 0xFFFFFFFFFFFFULL));
+                static_cast<unsigned>(lo >> 48),
+                static_cast<unsigned long long>(lo & 0xFFFFFFFFFFFFULL));
   return text;
 }
 
@@ -55,7 +56,9 @@ void removeQuietly(const fs::path& file) {
   fs::remove(file, ec);
 }
 
-[[noreturn]] void cancelled() { throw std::system_error(std::make_error_code(std::errc::operation_canceled)); }
+[[noreturn]] void cancelled() {
+  throw std::system_error(std::make_error_code(std::errc::operation_canceled));
+}
 
 // Decodes, scales and encodes every frame into the hidden file; leaves the writer to finish.
 void encode(Job& job, const std::stop_token& cancel) {
@@ -89,7 +92,8 @@ void encode(Job& job, const std::stop_token& cancel) {
   options.metadata[SegmentReducer::reducedTag] = SegmentReducer::reducedValue;
   try {
     job.writer = std::make_unique<media::HevcMp4Writer>(
-        job.temporary, targetWidth, targetHeight, HevcSettings::encoderSettings(Compression::smaller), options);
+        job.temporary, targetWidth, targetHeight,
+        HevcSettings::encoderSettings(Compression::smaller), options);
   } catch (const media::MediaError& e) {
     throw SegmentReducerError::writeFailed(e.what());
   }
@@ -117,7 +121,8 @@ void encode(Job& job, const std::stop_token& cancel) {
 }  // namespace
 
 fs::path SegmentReducer::temporaryPath(const fs::path& segment) {
-  return segment.parent_path() / ("." + segment.stem().string() + "-reduce-" + upperCaseUuid() + ".mp4");
+  return segment.parent_path() /
+         ("." + segment.stem().string() + "-reduce-" + upperCaseUuid() + ".mp4");
 }
 
 int SegmentReducer::sweepLeftovers(const fs::path& folder) {
@@ -132,12 +137,14 @@ int SegmentReducer::sweepLeftovers(const fs::path& folder) {
   return removed;
 }
 
-asio::awaitable<std::int64_t> SegmentReducer::reduce(fs::path segment, std::stop_token cancel) const {
+asio::awaitable<std::int64_t> SegmentReducer::reduce(fs::path segment,
+                                                     std::stop_token cancel) const {
   // Leftovers of this segment from a reduction that did not end (a crash, a kill).
   {
     const std::string prefix = "." + segment.stem().string() + "-reduce-";
     std::error_code ec;
-    for (fs::directory_iterator it(segment.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    for (fs::directory_iterator it(segment.parent_path(), ec), end; !ec && it != end;
+         it.increment(ec)) {
       const std::string name = it->path().filename().string();
       if (name.starts_with(prefix) && isLeftoverName(name)) removeQuietly(it->path());
     }
@@ -179,7 +186,8 @@ asio::awaitable<std::int64_t> SegmentReducer::reduce(fs::path segment, std::stop
     // An abandoned finish may still be writing: the unlinked file takes its last bytes.
     removeQuietly(job->temporary);
     if (cancel.stop_requested() && done && failure->empty()) cancelled();
-    throw SegmentReducerError::writeFailed(!done ? "Closing the copy took longer than 20 seconds." : *failure);
+    throw SegmentReducerError::writeFailed(!done ? "Closing the copy took longer than 20 seconds."
+                                                 : *failure);
   }
 
   std::error_code ec;
@@ -190,8 +198,7 @@ asio::awaitable<std::int64_t> SegmentReducer::reduce(fs::path segment, std::stop
   }
   const auto size = fs::file_size(segment, ec);
   if (ec) throw std::system_error(ec, "Reading the size of " + segment.filename().string());
-  kLog.notice(
-      "Reduced " + segment.filename().string() + " to " + std::to_string(size) + " bytes");
+  kLog.notice("Reduced " + segment.filename().string() + " to " + std::to_string(size) + " bytes");
   co_return static_cast<std::int64_t>(size);
 }
 

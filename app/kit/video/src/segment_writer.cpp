@@ -1,8 +1,8 @@
 #include "tovi/video/segment_writer.h"
 
+#include "tovi/log/log.h"
 #include "tovi/media/media_error.h"
 #include "tovi/runtime/deadline.h"
-#include "tovi/log/log.h"
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
@@ -21,7 +21,9 @@ namespace {
 
 const tovi::log::Category kLog{"SegmentWriter"};
 
-double atLeastOneSecond(double duration) { return std::isnan(duration) || duration < 1 ? 1.0 : duration; }
+double atLeastOneSecond(double duration) {
+  return std::isnan(duration) || duration < 1 ? 1.0 : duration;
+}
 
 std::uint32_t randomWord() {
   thread_local std::mt19937 generator{std::random_device{}()};
@@ -36,15 +38,16 @@ std::int64_t fileSize(const fs::path& file) {
 
 }  // namespace
 
-std::shared_ptr<SegmentWriter> SegmentWriter::create(fs::path dataDirectory, Compression compression,
+std::shared_ptr<SegmentWriter> SegmentWriter::create(fs::path dataDirectory,
+                                                     Compression compression,
                                                      double segmentDuration, runtime::Clock& clock,
                                                      asio::thread_pool& pool) {
-  return std::make_shared<SegmentWriter>(PassKey{}, std::move(dataDirectory), compression, segmentDuration, clock,
-                                         pool);
+  return std::make_shared<SegmentWriter>(PassKey{}, std::move(dataDirectory), compression,
+                                         segmentDuration, clock, pool);
 }
 
-SegmentWriter::SegmentWriter(PassKey, fs::path dataDirectory, Compression compression, double segmentDuration,
-                             runtime::Clock& clock, asio::thread_pool& pool)
+SegmentWriter::SegmentWriter(PassKey, fs::path dataDirectory, Compression compression,
+                             double segmentDuration, runtime::Clock& clock, asio::thread_pool& pool)
     : Actor(pool),
       dataDirectory_(std::move(dataDirectory)),
       compression_(compression),
@@ -54,9 +57,13 @@ SegmentWriter::SegmentWriter(PassKey, fs::path dataDirectory, Compression compre
 
 SegmentWriter::~SegmentWriter() { timerStop_.request_stop(); }
 
-asio::awaitable<AppendResult> SegmentWriter::append(VideoFrame frame) { return onStrand(doAppend(frame)); }
+asio::awaitable<AppendResult> SegmentWriter::append(VideoFrame frame) {
+  return onStrand(doAppend(frame));
+}
 
-asio::awaitable<std::optional<FinishedSegment>> SegmentWriter::finish() { return onStrand(doFinish()); }
+asio::awaitable<std::optional<FinishedSegment>> SegmentWriter::finish() {
+  return onStrand(doFinish());
+}
 
 asio::awaitable<void> SegmentWriter::apply(Compression compression, double segmentDuration) {
   return onStrand([](SegmentWriter* self, Compression c, double d) -> asio::awaitable<void> {
@@ -70,15 +77,17 @@ asio::awaitable<AppendResult> SegmentWriter::doAppend(VideoFrame frame) {
   auto guard = co_await operation_.lock();
   const int width = frame.picture.width;
   const int height = frame.picture.height;
-  if (width < 2 || height < 2 || !frame.picture.pixels) throw SegmentWriterError::invalidFrameSize();
+  if (width < 2 || height < 2 || !frame.picture.pixels)
+    throw SegmentWriterError::invalidFrameSize();
 
   std::vector<FinishedSegment> closed;
   if (writer_ && current_) {
-    const double age = std::chrono::duration<double>(frame.capturedAt - current_->startedAt).count();
+    const double age =
+        std::chrono::duration<double>(frame.capturedAt - current_->startedAt).count();
     // A wall clock stepped back by more than a segment's span also starts a new segment, or the
     // segment would never end.
-    const bool rotate = width != current_->width || height != current_->height || age >= segmentDuration_ ||
-                        age < -segmentDuration_;
+    const bool rotate = width != current_->width || height != current_->height ||
+                        age >= segmentDuration_ || age < -segmentDuration_;
     if (rotate) {
       if (auto c = co_await closeCurrent(currentEndDate())) closed.push_back(std::move(*c));
     }
@@ -127,12 +136,13 @@ asio::awaitable<void> SegmentWriter::flushWaiting() {
   try {
     writer_->flushFragment();
   } catch (const std::exception& e) {
-    kLog.error(std::string("Writing a fragment of ") + current_->relativePath + " failed: " + e.what());
+    kLog.error(std::string("Writing a fragment of ") + current_->relativePath +
+               " failed: " + e.what());
   }
 }
 
-asio::awaitable<void> SegmentWriter::fragmentTimer(std::weak_ptr<SegmentWriter> weak, runtime::Clock* clock,
-                                                   std::stop_token stop) {
+asio::awaitable<void> SegmentWriter::fragmentTimer(std::weak_ptr<SegmentWriter> weak,
+                                                   runtime::Clock* clock, std::stop_token stop) {
   for (;;) {
     if (!co_await clock->sleepFor(fragmentInterval, stop) || stop.stop_requested()) co_return;
     const auto self = weak.lock();
@@ -146,11 +156,14 @@ void SegmentWriter::startSegment(int width, int height, WallTime at) {
   const fs::path file = dataDirectory_ / relativePath;
   std::error_code ec;
   fs::create_directories(file.parent_path(), ec);
-  if (ec) throw SegmentWriterError::startFailed("Creating " + file.parent_path().string() + ": " + ec.message());
+  if (ec)
+    throw SegmentWriterError::startFailed("Creating " + file.parent_path().string() + ": " +
+                                          ec.message());
   fs::remove(file, ec);
   if (ec) throw SegmentWriterError::startFailed("Removing " + file.string() + ": " + ec.message());
   try {
-    writer_ = std::make_shared<media::HevcMp4Writer>(file, width, height, HevcSettings::encoderSettings(compression_));
+    writer_ = std::make_shared<media::HevcMp4Writer>(file, width, height,
+                                                     HevcSettings::encoderSettings(compression_));
   } catch (const std::exception& e) {
     writer_.reset();
     fs::remove(file, ec);
@@ -160,10 +173,12 @@ void SegmentWriter::startSegment(int width, int height, WallTime at) {
   lastPresentationMilliseconds_ = -1;
   lastFrameAt_.reset();
   timerStop_ = std::stop_source{};
-  asio::co_spawn(strand(), fragmentTimer(weak_from_this(), &clock_, timerStop_.get_token()), asio::detached);
+  asio::co_spawn(strand(), fragmentTimer(weak_from_this(), &clock_, timerStop_.get_token()),
+                 asio::detached);
 }
 
-void SegmentWriter::appendPicture(const media::BgraView& picture, WallTime capturedAt, std::int64_t pts) {
+void SegmentWriter::appendPicture(const media::BgraView& picture, WallTime capturedAt,
+                                  std::int64_t pts) {
   if (!writer_ || !current_) throw SegmentWriterError::notStarted();
   try {
     writer_->write(picture, pts);
@@ -176,7 +191,8 @@ void SegmentWriter::appendPicture(const media::BgraView& picture, WallTime captu
 std::int64_t SegmentWriter::presentationTime(WallTime date) {
   if (!current_) return 0;
   // Milliseconds from the segment's start, halves away from zero.
-  const std::int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(date - current_->startedAt).count();
+  const std::int64_t ns =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(date - current_->startedAt).count();
   const std::int64_t ms = ns >= 0 ? (ns + 500'000) / 1'000'000 : -((-ns + 500'000) / 1'000'000);
   const std::int64_t pts = std::max({ms, lastPresentationMilliseconds_ + 1, std::int64_t{0}});
   lastPresentationMilliseconds_ = pts;
@@ -229,15 +245,17 @@ asio::awaitable<std::optional<FinishedSegment>> SegmentWriter::closeCurrent(Wall
 }
 
 std::string SegmentWriter::makeRelativePath(WallTime date) {
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(date));
+  const std::time_t seconds =
+      std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(date));
   std::tm local{};
   local.tm_year = 70;
   local.tm_mday = 1;
   ::tzset();
   localtime_r(&seconds, &local);
   char path[96];
-  std::snprintf(path, sizeof path, "segments/%04d/%02d/%02d/%02d%02d%02d-%08x.mp4", local.tm_year + 1900,
-                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, randomWord());
+  std::snprintf(path, sizeof path, "segments/%04d/%02d/%02d/%02d%02d%02d-%08x.mp4",
+                local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                local.tm_sec, randomWord());
   return path;
 }
 

@@ -8,7 +8,8 @@ namespace {
 TEST(CompressionTest, RawValuesMatchExactly) {
   EXPECT_EQ(compressionFromRaw("faster"), Compression::faster);
   EXPECT_EQ(compressionFromRaw("smaller"), Compression::smaller);
-  for (const char* other : {"Smaller", "FASTER", "", " smaller", "small"}) EXPECT_FALSE(compressionFromRaw(other)) << other;
+  for (const char* other : {"Smaller", "FASTER", "", " smaller", "small"})
+    EXPECT_FALSE(compressionFromRaw(other)) << other;
   for (const Compression c : allCompressions) EXPECT_EQ(compressionFromRaw(rawValue(c)), c);
   EXPECT_FLOAT_EQ(qualityValue(Compression::faster), 0.6f);
   EXPECT_FLOAT_EQ(qualityValue(Compression::smaller), 0.45f);

@@ -24,7 +24,8 @@ const WallTime t0 = std::chrono::system_clock::from_time_t(1772874307);
 media::BgraImage toBgra(const model::MemoryImage& image) {
   media::BgraImage out = media::BgraImage::make(image.width, image.height);
   for (int y = 0; y < image.height; ++y)
-    std::memcpy(out.row(y), image.pixels.constData() + static_cast<std::ptrdiff_t>(y) * image.bytesPerLine,
+    std::memcpy(out.row(y),
+                image.pixels.constData() + static_cast<std::ptrdiff_t>(y) * image.bytesPerLine,
                 static_cast<std::size_t>(image.width) * 4);
   return out;
 }
@@ -55,7 +56,8 @@ TEST_F(FrameReaderTest, EveryStoredTimeReadsBackItsPicture) {
     for (int i = 0; i < 24; ++i) {
       media::BgraImage picture = desktopScene(960, 540, i, 9);
       const AppendResult r =
-          run(pool_, writer->append({picture.view(), t0 + std::chrono::milliseconds(i * 2000 + i % 7)}));
+          run(pool_,
+              writer->append({picture.view(), t0 + std::chrono::milliseconds(i * 2000 + i % 7)}));
       path = r.segment.relativePath;
       stored.emplace_back(r.ptsMilliseconds, std::move(picture));
     }
@@ -63,9 +65,11 @@ TEST_F(FrameReaderTest, EveryStoredTimeReadsBackItsPicture) {
     ASSERT_TRUE(finished);
     // In order (a forward scrub), then backwards.
     for (const auto& [pts, picture] : stored)
-      EXPECT_GT(psnr(toBgra(image(dir_ / path, pts)), picture), 35.0) << rawValue(compression) << " at " << pts;
+      EXPECT_GT(psnr(toBgra(image(dir_ / path, pts)), picture), 35.0)
+          << rawValue(compression) << " at " << pts;
     for (int i = static_cast<int>(stored.size()) - 1; i >= 0; i -= 3)
-      EXPECT_GT(psnr(toBgra(image(dir_ / path, stored[i].first)), stored[i].second), 35.0) << "at " << stored[i].first;
+      EXPECT_GT(psnr(toBgra(image(dir_ / path, stored[i].first)), stored[i].second), 35.0)
+          << "at " << stored[i].first;
     // Scaled to the largest edge asked for, never below 32.
     const model::MemoryImage thumb = image(dir_ / path, stored[5].first, 320);
     EXPECT_EQ(thumb.width, 320);
@@ -81,7 +85,8 @@ TEST_F(FrameReaderTest, ASegmentStillBeingWrittenReadsAsItGrows) {
   std::string path;
   for (int i = 0; i < 12; ++i) {  // 0 .. 11 s: the first fragment (0 .. 9 s) is in the file
     pictures.push_back(desktopScene(640, 360, i));
-    path = run(pool_, writer->append({pictures.back().view(), t0 + std::chrono::seconds(i)})).segment.relativePath;
+    path = run(pool_, writer->append({pictures.back().view(), t0 + std::chrono::seconds(i)}))
+               .segment.relativePath;
   }
   const fs::path file = dir_ / path;
   EXPECT_GT(psnr(toBgra(image(file, 9000)), pictures[9]), 35.0);
@@ -116,7 +121,8 @@ TEST_F(FrameReaderTest, KeepsTheFourMostRecentlyUsedFilesOpen) {
 TEST_F(FrameReaderTest, AFailedReadIsTriedOnceMoreThenLogged) {
   const fs::path missing = dir_ / "missing.mp4";
   EXPECT_THROW(image(missing, 0), media::MediaError);
-  EXPECT_THAT(logLines(), ::testing::ElementsAre(::testing::StartsWith("FrameReader: Reading missing.mp4 at 0 ms failed: ")));
+  EXPECT_THAT(logLines(), ::testing::ElementsAre(::testing::StartsWith(
+                              "FrameReader: Reading missing.mp4 at 0 ms failed: ")));
   const fs::path file = smallFile("a.mp4");
   try {
     image(file, 500);

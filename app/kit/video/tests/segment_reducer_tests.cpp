@@ -37,7 +37,9 @@ class SegmentReducerTest : public test::VideoTest {
     auto writer = SegmentWriter::create(dir_, Compression::faster, 300, clock_, pool_);
     for (int i = 0; i < count; ++i) {
       const media::BgraImage picture = desktopScene(width, height, i, 5);
-      const auto r = run(pool_, writer->append({picture.view(), t0 + std::chrono::milliseconds(i * 1700 + i % 3)}));
+      const auto r =
+          run(pool_,
+              writer->append({picture.view(), t0 + std::chrono::milliseconds(i * 1700 + i % 3)}));
       if (times) times->push_back(static_cast<long>(r.ptsMilliseconds));
     }
     const auto done = run(pool_, writer->finish());
@@ -70,9 +72,11 @@ TEST_F(SegmentReducerTest, HalvesTheSizeAndKeepsEveryPresentationTime) {
   // Each frame of the copy is its source frame at half the size.
   media::VideoFileReader reader(file);
   media::VideoFileReader source(original);
-  for (const long pts : times) EXPECT_GT(psnr(reader.picture(pts, 960), source.picture(pts, 960)), 30.0) << "at " << pts;
-  EXPECT_THAT(logLines(), ::testing::Contains("SegmentReducer: Reduced " + file.filename().string() + " to " +
-                                              std::to_string(bytes) + " bytes"));
+  for (const long pts : times)
+    EXPECT_GT(psnr(reader.picture(pts, 960), source.picture(pts, 960)), 30.0) << "at " << pts;
+  EXPECT_THAT(logLines(),
+              ::testing::Contains("SegmentReducer: Reduced " + file.filename().string() + " to " +
+                                  std::to_string(bytes) + " bytes"));
   // Reducing the lighter copy again (as after a crash before the caller recorded the first
   // reduction) leaves it as it is.
   const std::string reduced = contents(file);
@@ -105,7 +109,8 @@ TEST_F(SegmentReducerTest, LeftoversOfInterruptedReductionsAreSwept) {
   const fs::path file = segment(320, 180, 2);
   const fs::path folder = file.parent_path();
   const std::string stem = file.stem().string();
-  std::ofstream(folder / ("." + stem + "-reduce-1B4E28BA-2FA1-11D2-883F-0016D3CCA427.mp4")) << "partial";
+  std::ofstream(folder / ("." + stem + "-reduce-1B4E28BA-2FA1-11D2-883F-0016D3CCA427.mp4"))
+      << "partial";
   std::ofstream(folder / ".other-reduce-1B4E28BA-2FA1-11D2-883F-0016D3CCA427.mp4") << "partial";
   std::ofstream(folder / "notes-reduce-.txt") << "kept";
   reduce(file);
@@ -115,8 +120,11 @@ TEST_F(SegmentReducerTest, LeftoversOfInterruptedReductionsAreSwept) {
   EXPECT_TRUE(hiddenFiles().empty());
   EXPECT_TRUE(fs::exists(folder / "notes-reduce-.txt"));
   const std::string name = SegmentReducer::temporaryPath(file).filename().string();
-  EXPECT_TRUE(std::regex_match(name, std::regex("\\." + stem +
-                                                "-reduce-[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\\.mp4")))
+  EXPECT_TRUE(std::regex_match(
+      name,
+      std::regex(
+          "\\." + stem +
+          "-reduce-[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\\.mp4")))
       << name;
 }
 
@@ -141,7 +149,8 @@ TEST_F(SegmentReducerTest, ADamagedFrameFailsTheReductionAndKeepsTheSource) {
 
 TEST_F(SegmentReducerTest, AFileWithoutVideoIsRefused) {
   const fs::path audio = dir_ / "audio.mp4";
-  media::testing::runCommand("ffmpeg -v error -f lavfi -i sine=duration=0.3 -c:a aac '" + audio.string() + "'");
+  media::testing::runCommand("ffmpeg -v error -f lavfi -i sine=duration=0.3 -c:a aac '" +
+                             audio.string() + "'");
   ASSERT_TRUE(fs::exists(audio));
   try {
     reduce(audio);

@@ -6,12 +6,12 @@
 
 #include <gmock/gmock.h>
 
-#include <cstdlib>
-#include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
+#include <cstdlib>
 #include <regex>
 #include <thread>
 
@@ -35,7 +35,9 @@ class SegmentWriterTest : public test::VideoTest {
   AppendResult append(SegmentWriter& writer, const media::BgraImage& picture, WallTime at) {
     return run(pool_, writer.append({picture.view(), at}));
   }
-  std::optional<FinishedSegment> finish(SegmentWriter& writer) { return run(pool_, writer.finish()); }
+  std::optional<FinishedSegment> finish(SegmentWriter& writer) {
+    return run(pool_, writer.finish());
+  }
 
   runtime::ManualClock clock_;
   media::BgraImage small_ = desktopScene(320, 180, 0);
@@ -48,9 +50,12 @@ TEST_F(SegmentWriterTest, PresentationTimesRoundAndStrictlyIncrease) {
     std::int64_t pts;
   };
   const std::vector<Case> cases{
-      {0ns, 0},         {62'500'000ns, 63},     {62'500'000ns, 64},  // a repeated capture time
-      {30ms, 65},                                                     // the wall clock stepped back
-      {1'062'400'000ns, 1062}, {299'999ms, 299'999},
+      {0ns, 0},
+      {62'500'000ns, 63},
+      {62'500'000ns, 64},  // a repeated capture time
+      {30ms, 65},          // the wall clock stepped back
+      {1'062'400'000ns, 1062},
+      {299'999ms, 299'999},
   };
   std::vector<long> expected;
   for (const Case& c : cases) {
@@ -146,7 +151,8 @@ TEST_F(SegmentWriterTest, AFrameTheEncoderRefusesReportsEverySegmentItClosed) {
     EXPECT_EQ(e.closedSegments()[0].handle, a.segment);
     EXPECT_EQ(e.closedSegments()[0].endedAt, t0 + 1s);
   }
-  EXPECT_THAT(logLines(), ::testing::Contains(::testing::HasSubstr("Encoder rejected a frame, starting a new segment")));
+  EXPECT_THAT(logLines(), ::testing::Contains(::testing::HasSubstr(
+                              "Encoder rejected a frame, starting a new segment")));
   // The segment left open holds no frame: finishing removes it and reports nothing.
   EXPECT_FALSE(finish(*writer));
   EXPECT_EQ(files(), std::vector<std::string>{a.segment.relativePath});
@@ -159,15 +165,21 @@ TEST_F(SegmentWriterTest, PathsFollowTheLocalTimeZone) {
     const char* zone;
     const char* folderAndStem;
   };
-  for (const Case& c : {Case{"UTC", "segments/2026/03/07/090507-"}, Case{"Asia/Kathmandu", "segments/2026/03/07/145007-"},
+  for (const Case& c : {Case{"UTC", "segments/2026/03/07/090507-"},
+                        Case{"Asia/Kathmandu", "segments/2026/03/07/145007-"},
                         Case{"America/New_York", "segments/2026/03/07/040507-"},
                         Case{"Pacific/Kiritimati", "segments/2026/03/07/230507-"}}) {
     ::setenv("TZ", c.zone, 1);
     const std::string path = SegmentWriter::makeRelativePath(t0 + 400ms);
-    EXPECT_TRUE(std::regex_match(path, std::regex(std::string(c.folderAndStem) + "[0-9a-f]{8}\\.mp4"))) << path;
+    EXPECT_TRUE(
+        std::regex_match(path, std::regex(std::string(c.folderAndStem) + "[0-9a-f]{8}\\.mp4")))
+        << path;
   }
   EXPECT_NE(SegmentWriter::makeRelativePath(t0), SegmentWriter::makeRelativePath(t0));
-  if (saved) ::setenv("TZ", before.c_str(), 1); else ::unsetenv("TZ");
+  if (saved)
+    ::setenv("TZ", before.c_str(), 1);
+  else
+    ::unsetenv("TZ");
   ::tzset();
 }
 
@@ -200,8 +212,10 @@ TEST(SegmentWriterChild, WritesUntilKilled) {
   auto writer = SegmentWriter::create(dir, Compression::faster, 300, runtime::processClock(), pool);
   const media::BgraImage picture = desktopScene(320, 180, 0);
   for (int i = 0;; ++i) {
-    const AppendResult r = run(pool, writer->append({picture.view(), t0 + std::chrono::seconds(i)}));
-    std::printf("%s %lld\n", r.segment.relativePath.c_str(), static_cast<long long>(r.ptsMilliseconds));
+    const AppendResult r =
+        run(pool, writer->append({picture.view(), t0 + std::chrono::seconds(i)}));
+    std::printf("%s %lld\n", r.segment.relativePath.c_str(),
+                static_cast<long long>(r.ptsMilliseconds));
     std::fflush(stdout);
     std::this_thread::sleep_for(20ms);
   }

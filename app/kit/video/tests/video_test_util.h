@@ -1,7 +1,7 @@
 #pragma once
 // Helpers for the video services' tests: a data directory of their own and running coroutines.
-#include "tovi/media/testing/screens.h"
 #include "tovi/log/log.h"
+#include "tovi/media/testing/screens.h"
 
 #include <gtest/gtest.h>
 
@@ -9,16 +9,16 @@
 #include <asio/thread_pool.hpp>
 #include <asio/use_future.hpp>
 
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <sstream>
 #include <filesystem>
 #include <future>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace tovi::video::test {
@@ -40,8 +40,9 @@ T run(asio::thread_pool& pool, asio::awaitable<T> op) {
 class VideoTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("tovi-video-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() /
+           ("tovi-video-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     capture_.emplace();
@@ -53,7 +54,8 @@ class VideoTest : public ::testing::Test {
   // "Category: message" of every line logged since the test began.
   std::vector<std::string> logLines() const {
     std::vector<std::string> lines;
-    for (const auto& entry : capture_->entries()) lines.push_back(entry.category + ": " + entry.message);
+    for (const auto& entry : capture_->entries())
+      lines.push_back(entry.category + ": " + entry.message);
     return lines;
   }
   // Every file under the folder, relative to it.
@@ -88,15 +90,18 @@ bool eventually(Condition condition) {
 inline std::vector<long> probedTimes(const fs::path& file) {
   std::vector<long> times;
   std::istringstream lines(media::testing::runCommand(
-      "ffprobe -v error -select_streams v:0 -show_entries packet=pts_time -of csv=p=0 '" + file.string() + "'"));
-  for (std::string line; std::getline(lines, line);) times.push_back(std::lround(std::stod(line) * 1000));
+      "ffprobe -v error -select_streams v:0 -show_entries packet=pts_time -of csv=p=0 '" +
+      file.string() + "'"));
+  for (std::string line; std::getline(lines, line);)
+    times.push_back(std::lround(std::stod(line) * 1000));
   return times;
 }
 
 inline std::string probedStream(const fs::path& file) {
-  return media::testing::runCommand("ffprobe -v error -select_streams v:0 -show_entries "
-                                    "stream=codec_name,width,height,has_b_frames -of csv=p=0 '" +
-                                    file.string() + "'");
+  return media::testing::runCommand(
+      "ffprobe -v error -select_streams v:0 -show_entries "
+      "stream=codec_name,width,height,has_b_frames -of csv=p=0 '" +
+      file.string() + "'");
 }
 
 }  // namespace tovi::video::test

@@ -16,7 +16,8 @@ class FakeMemoryService::StatusHub : public std::enable_shared_from_this<StatusH
 
   class Stream final : public AsyncStream<RecorderStatus> {
    public:
-    Stream(std::shared_ptr<StatusHub> hub, std::shared_ptr<Mailbox> box) : hub_(std::move(hub)), box_(std::move(box)) {}
+    Stream(std::shared_ptr<StatusHub> hub, std::shared_ptr<Mailbox> box)
+        : hub_(std::move(hub)), box_(std::move(box)) {}
     ~Stream() override { hub_->remove(box_); }
 
     asio::awaitable<std::optional<RecorderStatus>> next() override {
@@ -26,7 +27,8 @@ class FakeMemoryService::StatusHub : public std::enable_shared_from_this<StatusH
         ready = std::exchange(box_->newest, std::nullopt);
       }
       if (ready) co_return ready;
-      auto park = [hub = hub_, box = box_](std::unique_ptr<detail::Completion<std::optional<RecorderStatus>>> c) {
+      auto park = [hub = hub_, box = box_](
+                      std::unique_ptr<detail::Completion<std::optional<RecorderStatus>>> c) {
         std::unique_lock lock(hub->mutex_);
         if (box->newest) {  // a status arrived between the check and the suspension
           auto value = std::exchange(box->newest, std::nullopt);
@@ -114,11 +116,14 @@ asio::awaitable<std::optional<Moment>> FakeMemoryService::nearestMoment(QDateTim
   return nearestMomentCalls(std::move(date));
 }
 
-asio::awaitable<std::vector<SearchHit>> FakeMemoryService::search(SearchQuery query, std::int64_t limit) {
+asio::awaitable<std::vector<SearchHit>> FakeMemoryService::search(SearchQuery query,
+                                                                  std::int64_t limit) {
   return searchCalls(std::move(query), limit);
 }
 
-asio::awaitable<void> FakeMemoryService::erase(DateRange range) { return eraseCalls(std::move(range)); }
+asio::awaitable<void> FakeMemoryService::erase(DateRange range) {
+  return eraseCalls(std::move(range));
+}
 
 asio::awaitable<ActivityReport> FakeMemoryService::activity(DateRange range) {
   return activityCalls(std::move(range));
@@ -134,13 +139,18 @@ asio::awaitable<MemoryImage> FakeMemoryService::image(std::int64_t id, std::int6
 
 asio::awaitable<ToviSettings> FakeMemoryService::settings() { return settingsCalls(); }
 
-asio::awaitable<void> FakeMemoryService::update(ToviSettings settings) { return updateCalls(std::move(settings)); }
+asio::awaitable<void> FakeMemoryService::update(ToviSettings settings) {
+  return updateCalls(std::move(settings));
+}
 
-asio::awaitable<void> FakeMemoryService::addReminder(std::optional<std::int64_t> momentId, QDateTime due, QString note) {
+asio::awaitable<void> FakeMemoryService::addReminder(std::optional<std::int64_t> momentId,
+                                                     QDateTime due, QString note) {
   return addReminderCalls(momentId, std::move(due), std::move(note));
 }
 
-std::unique_ptr<AsyncStream<RecorderStatus>> FakeMemoryService::status() const { return statusHub_->subscribe(); }
+std::unique_ptr<AsyncStream<RecorderStatus>> FakeMemoryService::status() const {
+  return statusHub_->subscribe();
+}
 
 QUrl FakeMemoryService::dataDirectory() const { return dataDirectory_; }
 

@@ -33,7 +33,8 @@ struct Outcome {
 // double destruction touches freed memory.
 asio::awaitable<void> runSearch(MemoryService& memory, QString text, Outcome& out) {
   try {
-    out.hits = co_await memory.search({text, AppRef{QString::fromUtf8("org.gnome.Nautilus"), QString::fromUtf8("Files")}}, 60);
+    out.hits = co_await memory.search(
+        {text, AppRef{QString::fromUtf8("org.gnome.Nautilus"), QString::fromUtf8("Files")}}, 60);
   } catch (const std::exception& e) {
     out.error = e.what();
   }
@@ -52,7 +53,8 @@ TEST(FakeMemoryService, CallsWaitUntilTheTestCompletesThemInAnyOrder) {
       [&]() -> asio::awaitable<void> {
         co_await memory.setRecording(false);
         recordingSet = true;
-        TimelineTrack track = co_await memory.timelineTrack({dateFromMilliseconds(0), dateFromMilliseconds(1000)});
+        TimelineTrack track =
+            co_await memory.timelineTrack({dateFromMilliseconds(0), dateFromMilliseconds(1000)});
         trackLoaded = track.isEmpty();
       },
       asio::detached);

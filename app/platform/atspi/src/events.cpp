@@ -38,11 +38,14 @@ struct FocusEvents::State {
   }
 
   void handle(const AtspiEvent& event) {
-    if (startsWith(event.type, "object:state-changed:focused") && event.detail1 == 1 && event.source) {
+    if (startsWith(event.type, "object:state-changed:focused") && event.detail1 == 1 &&
+        event.source) {
       GError* error = nullptr;
       const AtspiRole role = atspi_accessible_get_role(event.source, &error);
-      if (error) g_error_free(error);
-      else setSecureInputActive(role == ATSPI_ROLE_PASSWORD_TEXT);
+      if (error)
+        g_error_free(error);
+      else
+        setSecureInputActive(role == ATSPI_ROLE_PASSWORD_TEXT);
     }
     const std::int32_t watched = pid.load();
     if (watched == 0) return;

@@ -57,24 +57,21 @@ QString takeString(gchar* text) {
 
 NodeKind kindOf(AtspiRole role, AtspiStateSet* states) {
   switch (role) {
-    case ATSPI_ROLE_PASSWORD_TEXT:
-      return NodeKind::secure;
+    case ATSPI_ROLE_PASSWORD_TEXT: return NodeKind::secure;
     case ATSPI_ROLE_LABEL:
     case ATSPI_ROLE_STATIC:
     case ATSPI_ROLE_ENTRY:
     case ATSPI_ROLE_COMBO_BOX:
-    case ATSPI_ROLE_SPIN_BUTTON:
-      return NodeKind::value;
+    case ATSPI_ROLE_SPIN_BUTTON: return NodeKind::value;
     case ATSPI_ROLE_TEXT:
       return states && atspi_state_set_contains(states, ATSPI_STATE_MULTI_LINE) ? NodeKind::textArea
-                                                                              : NodeKind::value;
+                                                                                : NodeKind::value;
     case ATSPI_ROLE_PARAGRAPH:
     case ATSPI_ROLE_SECTION:
     case ATSPI_ROLE_DOCUMENT_TEXT:
     case ATSPI_ROLE_BLOCK_QUOTE:
     case ATSPI_ROLE_ARTICLE:
-    case ATSPI_ROLE_CAPTION:
-      return NodeKind::textArea;
+    case ATSPI_ROLE_CAPTION: return NodeKind::textArea;
     case ATSPI_ROLE_PUSH_BUTTON:
     case ATSPI_ROLE_PUSH_BUTTON_MENU:
     case ATSPI_ROLE_TOGGLE_BUTTON:
@@ -83,10 +80,8 @@ NodeKind kindOf(AtspiRole role, AtspiStateSet* states) {
     case ATSPI_ROLE_RADIO_BUTTON:
     case ATSPI_ROLE_CHECK_BOX:
     case ATSPI_ROLE_PAGE_TAB:
-    case ATSPI_ROLE_MENU_ITEM:
-      return NodeKind::caption;
-    default:
-      return NodeKind::other;
+    case ATSPI_ROLE_MENU_ITEM: return NodeKind::caption;
+    default: return NodeKind::other;
   }
 }
 
@@ -197,7 +192,8 @@ class AtspiTree final : public Tree {
       return node;  // nothing else of it is ever asked
     }
     if (Ref<AtspiComponent> component(atspi_accessible_get_component_iface(object)); component) {
-      AtspiRect* rect = atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, &error);
+      AtspiRect* rect =
+          atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, &error);
       if (!failed(error) && rect) {
         if (rect->width >= 0 && rect->height >= 0 && rect->x > -100000 && rect->y > -100000)
           node.frame = QRectF(rect->x, rect->y, rect->width, rect->height);
@@ -218,7 +214,8 @@ class AtspiTree final : public Tree {
       // A label's name is its text (and comes from the cache); an entry's name is its caption.
       const bool isLabel = role == ATSPI_ROLE_LABEL || role == ATSPI_ROLE_STATIC;
       auto text = isLabel ? nameOf(object) : textContent(object, kValueLimit);
-      if (!text || text->trimmed().isEmpty()) text = isLabel ? textContent(object, kValueLimit) : nameOf(object);
+      if (!text || text->trimmed().isEmpty())
+        text = isLabel ? textContent(object, kValueLimit) : nameOf(object);
       if (text) node.valueText = withoutEmbeddedObjects(*text);
     } else if (node.kind == NodeKind::caption && node.children.empty()) {
       auto title = nameOf(object);
@@ -238,12 +235,16 @@ class AtspiTree final : public Tree {
     // The characters under the visible part's first and last points bound the range; a point
     // that hits no character leaves the range open at that end.
     int start = atspi_text_get_offset_at_point(text.get(), static_cast<int>(visible.left()) + 1,
-                                               static_cast<int>(visible.top()) + 1, ATSPI_COORD_TYPE_SCREEN, &error);
+                                               static_cast<int>(visible.top()) + 1,
+                                               ATSPI_COORD_TYPE_SCREEN, &error);
     if (failed(error) || start < 0) start = 0;
     int end = atspi_text_get_offset_at_point(text.get(), static_cast<int>(visible.right()) - 1,
-                                             static_cast<int>(visible.bottom()) - 1, ATSPI_COORD_TYPE_SCREEN, &error);
-    if (failed(error) || end < 0 || end >= count) end = count;
-    else end = std::min(count, end + 1);
+                                             static_cast<int>(visible.bottom()) - 1,
+                                             ATSPI_COORD_TYPE_SCREEN, &error);
+    if (failed(error) || end < 0 || end >= count)
+      end = count;
+    else
+      end = std::min(count, end + 1);
     if (end <= start) return VisibleRange{};
     end = std::min(end, start + kVisibleLimit);
     gchar* content = atspi_text_get_text(text.get(), start, end, &error);
@@ -267,7 +268,8 @@ std::optional<QUrl> addressOf(AtspiAccessible* document) {
   if (!iface) return std::nullopt;
   for (const char* name : {"DocURL", "URI"}) {
     GError* error = nullptr;
-    gchar* value = atspi_document_get_document_attribute_value(iface.get(), const_cast<gchar*>(name), &error);
+    gchar* value =
+        atspi_document_get_document_attribute_value(iface.get(), const_cast<gchar*>(name), &error);
     if (failed(error) || !value) continue;
     const QUrl url(takeString(value), QUrl::StrictMode);
     if (url.isValid() && !url.scheme().isEmpty()) return url;

@@ -83,18 +83,11 @@ void HotKeyCenter::loadKeyboard() {
         const std::uint16_t bit = static_cast<std::uint16_t>(1u << modifier);
         switch (syms[s]) {
           case XKB_KEY_Alt_L:
-          case XKB_KEY_Alt_R:
-            altMask_ |= bit;
-            break;
+          case XKB_KEY_Alt_R: altMask_ |= bit; break;
           case XKB_KEY_Super_L:
-          case XKB_KEY_Super_R:
-            superMask_ |= bit;
-            break;
-          case XKB_KEY_Num_Lock:
-            numLockMask_ |= bit;
-            break;
-          default:
-            break;
+          case XKB_KEY_Super_R: superMask_ |= bit; break;
+          case XKB_KEY_Num_Lock: numLockMask_ |= bit; break;
+          default: break;
         }
       }
     }

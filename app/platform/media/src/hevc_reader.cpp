@@ -16,11 +16,11 @@ struct VideoFileReader::Contexts {
   PacketPtr packet;
   FramePtr frame;
   SwsPtr toBgra;
-  bool haveFrame = false;       // `frame` holds the last decoded picture
-  std::int64_t framePts = -1;   // its presentation time, milliseconds
-  std::int64_t frameDts = -1;   // its packet's decoding time, stream time base
-  bool draining = false;        // the file ended and the decoder was told so
-  bool ended = false;           // and gave out its last picture
+  bool haveFrame = false;      // `frame` holds the last decoded picture
+  std::int64_t framePts = -1;  // its presentation time, milliseconds
+  std::int64_t frameDts = -1;  // its packet's decoding time, stream time base
+  bool draining = false;       // the file ended and the decoder was told so
+  bool ended = false;          // and gave out its last picture
 
   ~Contexts() {
     if (format) avformat_close_input(&format);
@@ -40,14 +40,17 @@ void check(int code, const std::string& what) {
 VideoFileReader::VideoFileReader(const std::filesystem::path& path)
     : c_(std::make_unique<Contexts>()), path_(path) {
   quietLibraries();
-  check(avformat_open_input(&c_->format, path.c_str(), nullptr, nullptr), "Opening " + path.filename().string());
+  check(avformat_open_input(&c_->format, path.c_str(), nullptr, nullptr),
+        "Opening " + path.filename().string());
   const AVCodec* codec = nullptr;
   const int index = av_find_best_stream(c_->format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-  if (index < 0 || !codec) throw MediaError("The file " + path.filename().string() + " has no video track");
+  if (index < 0 || !codec)
+    throw MediaError("The file " + path.filename().string() + " has no video track");
   c_->stream = c_->format->streams[index];
   c_->decoder.reset(avcodec_alloc_context3(codec));
   if (!c_->decoder) throw MediaError("Out of memory for the decoder");
-  check(avcodec_parameters_to_context(c_->decoder.get(), c_->stream->codecpar), "Describing the video stream");
+  check(avcodec_parameters_to_context(c_->decoder.get(), c_->stream->codecpar),
+        "Describing the video stream");
   c_->decoder->pkt_timebase = c_->stream->time_base;
   // Slice threads only: frame threads would hold pictures back and slow a single read.
   c_->decoder->thread_type = FF_THREAD_SLICE;
@@ -61,7 +64,8 @@ VideoFileReader::VideoFileReader(const std::filesystem::path& path)
   c_->frame.reset(av_frame_alloc());
   if (!c_->packet || !c_->frame) throw MediaError("Out of memory for a frame");
   const AVDictionaryEntry* tag = nullptr;
-  while ((tag = av_dict_get(c_->format->metadata, "", tag, AV_DICT_IGNORE_SUFFIX))) metadata_[tag->key] = tag->value;
+  while ((tag = av_dict_get(c_->format->metadata, "", tag, AV_DICT_IGNORE_SUFFIX)))
+    metadata_[tag->key] = tag->value;
 }
 
 VideoFileReader::~VideoFileReader() = default;
@@ -79,8 +83,9 @@ bool VideoFileReader::decodeNext() {
         c.haveFrame = false;
         throw MediaError("A damaged picture in " + path_.filename().string());
       }
-      const std::int64_t ts = c.frame->best_effort_timestamp != AV_NOPTS_VALUE ? c.frame->best_effort_timestamp
-                                                                               : c.frame->pts;
+      const std::int64_t ts = c.frame->best_effort_timestamp != AV_NOPTS_VALUE
+                                  ? c.frame->best_effort_timestamp
+                                  : c.frame->pts;
       c.framePts = av_rescale_q(ts, c.stream->time_base, kMillisecond);
       c.frameDts = c.frame->pkt_dts != AV_NOPTS_VALUE ? c.frame->pkt_dts : ts;
       c.haveFrame = true;
@@ -99,7 +104,8 @@ bool VideoFileReader::decodeNext() {
       return false;
     }
     const int read = av_read_frame(c.format, c.packet.get());
-    if (read < 0 && read != AVERROR_EOF) throw ffmpegError("Reading " + path_.filename().string(), read);
+    if (read < 0 && read != AVERROR_EOF)
+      throw ffmpegError("Reading " + path_.filename().string(), read);
     if (read < 0) {
       // The end of the file, or of what a writer has finished of it so far.
       c.draining = true;
@@ -123,7 +129,8 @@ bool VideoFileReader::decodeNext() {
 void VideoFileReader::seekBefore(std::int64_t pts) {
   Contexts& c = *c_;
   const std::int64_t ts = av_rescale_q(pts, kMillisecond, c.stream->time_base);
-  check(av_seek_frame(c.format, c.stream->index, ts, AVSEEK_FLAG_BACKWARD), "Seeking in " + path_.filename().string());
+  check(av_seek_frame(c.format, c.stream->index, ts, AVSEEK_FLAG_BACKWARD),
+        "Seeking in " + path_.filename().string());
   avcodec_flush_buffers(c.decoder.get());
   c.haveFrame = false;
   c.draining = false;
@@ -141,7 +148,8 @@ BgraImage VideoFileReader::picture(std::int64_t ptsMilliseconds, int maxEdge) {
     if (!seek) {
       // Forward: keep decoding from here unless a key frame lies between, which is nearer.
       const std::int64_t ts = av_rescale_q(ptsMilliseconds, kMillisecond, c.stream->time_base);
-      const AVIndexEntry* key = avformat_index_get_entry_from_timestamp(c.stream, ts, AVSEEK_FLAG_BACKWARD);
+      const AVIndexEntry* key =
+          avformat_index_get_entry_from_timestamp(c.stream, ts, AVSEEK_FLAG_BACKWARD);
       seek = key && key->timestamp > c.frameDts;
     }
     if (seek) seekBefore(ptsMilliseconds);
@@ -163,23 +171,26 @@ BgraImage VideoFileReader::convert(int width, int height) {
   Contexts& c = *c_;
   AVFrame* frame = c.frame.get();
   const bool shrinking = width < frame->width || height < frame->height;
-  c.toBgra.reset(sws_getCachedContext(c.toBgra.release(), frame->width, frame->height,
-                                      static_cast<AVPixelFormat>(frame->format), width, height, AV_PIX_FMT_BGRA,
-                                      (shrinking ? SWS_AREA : SWS_BILINEAR) | SWS_ACCURATE_RND, nullptr, nullptr,
-                                      nullptr));
+  c.toBgra.reset(sws_getCachedContext(
+      c.toBgra.release(), frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+      width, height, AV_PIX_FMT_BGRA, (shrinking ? SWS_AREA : SWS_BILINEAR) | SWS_ACCURATE_RND,
+      nullptr, nullptr, nullptr));
   if (!c.toBgra) throw MediaError("No converter to BGRA for " + path_.filename().string());
-  const int matrix = frame->colorspace == AVCOL_SPC_BT470BG || frame->colorspace == AVCOL_SPC_SMPTE170M
-                         ? SWS_CS_ITU601
-                         : SWS_CS_ITU709;
+  const int matrix =
+      frame->colorspace == AVCOL_SPC_BT470BG || frame->colorspace == AVCOL_SPC_SMPTE170M
+          ? SWS_CS_ITU601
+          : SWS_CS_ITU709;
   const int* coefficients = sws_getCoefficients(matrix);
-  sws_setColorspaceDetails(c.toBgra.get(), coefficients, frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0,
+  sws_setColorspaceDetails(c.toBgra.get(), coefficients,
+                           frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0,
                            sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
   BgraImage image = BgraImage::make(width, height);
   std::uint8_t* destination[4] = {image.pixels.data(), nullptr, nullptr, nullptr};
   const int destinationStride[4] = {image.bytesPerRow, 0, 0, 0};
-  const int rows = sws_scale(c.toBgra.get(), frame->data, frame->linesize, 0, frame->height, destination,
-                             destinationStride);
-  if (rows != height) throw MediaError("Converting a picture of " + path_.filename().string() + " failed");
+  const int rows = sws_scale(c.toBgra.get(), frame->data, frame->linesize, 0, frame->height,
+                             destination, destinationStride);
+  if (rows != height)
+    throw MediaError("Converting a picture of " + path_.filename().string() + " failed");
   return image;
 }
 

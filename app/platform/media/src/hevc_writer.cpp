@@ -37,8 +37,10 @@ std::string x265Params(const EncoderSettings& s) {
   const int keyint = s.keyFrameInterval > 0 ? s.keyFrameInterval : 1;
   // No reordering, no lookahead, one frame in flight: a picture is a packet before write()
   // returns. Closed groups of pictures so that every key frame is a place to start decoding.
-  return "bframes=0:b-adapt=0:rc-lookahead=0:lookahead-slices=0:frame-threads=1:scenecut=0:open-gop=0"
-         ":keyint=" + std::to_string(keyint) + ":min-keyint=1:info=0:log-level=none";
+  return "bframes=0:b-adapt=0:rc-lookahead=0:lookahead-slices=0:frame-threads=1:scenecut=0:open-"
+         "gop=0"
+         ":keyint=" +
+         std::to_string(keyint) + ":min-keyint=1:info=0:log-level=none";
 }
 
 }  // namespace
@@ -55,7 +57,8 @@ HevcMp4Writer::HevcMp4Writer(const std::filesystem::path& path, int width, int h
   const AVCodec* codec = avcodec_find_encoder_by_name("libx265");
   if (!codec) throw MediaError("The HEVC encoder libx265 is not available");
 
-  check(avformat_alloc_output_context2(&c_->format, nullptr, "mp4", path.c_str()), "Creating the MPEG-4 muxer");
+  check(avformat_alloc_output_context2(&c_->format, nullptr, "mp4", path.c_str()),
+        "Creating the MPEG-4 muxer");
   c_->encoder.reset(avcodec_alloc_context3(codec));
   if (!c_->encoder) throw MediaError("Out of memory for the encoder");
   AVCodecContext* enc = c_->encoder.get();
@@ -71,10 +74,12 @@ HevcMp4Writer::HevcMp4Writer(const std::filesystem::path& path, int width, int h
   enc->colorspace = AVCOL_SPC_BT709;
   enc->color_range = AVCOL_RANGE_MPEG;
   if (c_->format->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  check(av_opt_set(enc->priv_data, "preset", settings.preset.c_str(), 0), "Setting the encoder preset");
+  check(av_opt_set(enc->priv_data, "preset", settings.preset.c_str(), 0),
+        "Setting the encoder preset");
   check(av_opt_set(enc->priv_data, "tune", "zerolatency", 0), "Setting the encoder tuning");
   check(av_opt_set_double(enc->priv_data, "crf", settings.crf, 0), "Setting the encoder quality");
-  check(av_opt_set(enc->priv_data, "x265-params", x265Params(settings).c_str(), 0), "Setting the encoder parameters");
+  check(av_opt_set(enc->priv_data, "x265-params", x265Params(settings).c_str(), 0),
+        "Setting the encoder parameters");
   check(avcodec_open2(enc, codec, nullptr), "Opening the HEVC encoder");
 
   c_->stream = avformat_new_stream(c_->format, nullptr);
@@ -82,9 +87,11 @@ HevcMp4Writer::HevcMp4Writer(const std::filesystem::path& path, int width, int h
   check(avcodec_parameters_from_context(c_->stream->codecpar, enc), "Describing the video stream");
   c_->stream->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
   c_->stream->time_base = kMillisecond;
-  for (const auto& [key, value] : options.metadata) av_dict_set(&c_->format->metadata, key.c_str(), value.c_str(), 0);
+  for (const auto& [key, value] : options.metadata)
+    av_dict_set(&c_->format->metadata, key.c_str(), value.c_str(), 0);
 
-  check(avio_open(&c_->format->pb, path.c_str(), AVIO_FLAG_WRITE), "Creating " + path.filename().string());
+  check(avio_open(&c_->format->pb, path.c_str(), AVIO_FLAG_WRITE),
+        "Creating " + path.filename().string());
   AVDictionary* muxOptions = nullptr;
   // Our own fragment rule (see write()); the empty index first so that an unfinished file reads.
   av_dict_set(&muxOptions, "movflags", "empty_moov+default_base_moof+frag_custom", 0);
@@ -94,8 +101,9 @@ HevcMp4Writer::HevcMp4Writer(const std::filesystem::path& path, int width, int h
   check(header, "Writing the file header");
   avio_flush(c_->format->pb);
 
-  c_->toYuv.reset(sws_getContext(width_, height_, AV_PIX_FMT_BGRA, width_, height_, AV_PIX_FMT_YUV420P,
-                                 SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr, nullptr, nullptr));
+  c_->toYuv.reset(sws_getContext(
+      width_, height_, AV_PIX_FMT_BGRA, width_, height_, AV_PIX_FMT_YUV420P,
+      SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr, nullptr, nullptr));
   if (!c_->toYuv) throw MediaError("No converter from BGRA to YUV 4:2:0");
   const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
   sws_setColorspaceDetails(c_->toYuv.get(), bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
@@ -122,7 +130,8 @@ void HevcMp4Writer::close() noexcept {
 
 void HevcMp4Writer::write(const BgraView& picture, std::int64_t ptsMilliseconds) {
   if (finished_ || !c_) throw MediaError("The video file is already closed");
-  if (!picture.pixels || picture.width < width_ || picture.height < height_ || picture.bytesPerRow < width_ * 4)
+  if (!picture.pixels || picture.width < width_ || picture.height < height_ ||
+      picture.bytesPerRow < width_ * 4)
     throw MediaError("The picture does not match the video's size");
   if (ptsMilliseconds <= lastPts_) throw MediaError("Presentation times must increase");
   AVFrame* frame = c_->frame.get();
@@ -168,7 +177,8 @@ void HevcMp4Writer::flushFragment() {
   if (!c_ || finished_ || waiting_ == 0) return;
   check(av_write_frame(c_->format, nullptr), "Writing a fragment");
   avio_flush(c_->format->pb);
-  if (c_->format->pb->error < 0) throw ffmpegError("Writing " + path_.filename().string(), c_->format->pb->error);
+  if (c_->format->pb->error < 0)
+    throw ffmpegError("Writing " + path_.filename().string(), c_->format->pb->error);
   // The next fragment starts at its first packet's own time, not where this one's last packet
   // was assumed to end.
   av_opt_set(c_->format->priv_data, "movflags", "+frag_discont", 0);

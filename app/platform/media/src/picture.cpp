@@ -14,7 +14,8 @@ BgraImage BgraImage::make(int width, int height) {
   image.width = std::max(width, 0);
   image.height = std::max(height, 0);
   image.bytesPerRow = image.width * 4;
-  image.pixels.assign(static_cast<std::size_t>(image.bytesPerRow) * static_cast<std::size_t>(image.height), 0);
+  image.pixels.assign(
+      static_cast<std::size_t>(image.bytesPerRow) * static_cast<std::size_t>(image.height), 0);
   return image;
 }
 

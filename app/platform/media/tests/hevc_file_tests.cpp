@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <unistd.h>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,8 +25,9 @@ using testing::runCommand;
 class HevcFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("tovi-media-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() /
+           ("tovi-media-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
@@ -35,9 +36,10 @@ class HevcFileTest : public ::testing::Test {
   fs::path dir_;
 };
 
-std::string probe(const fs::path& file, const std::string& entries, const std::string& section = "-show_entries") {
-  return runCommand("ffprobe -v error -select_streams v:0 " + section + " " + entries + " -of csv=p=0 '" +
-                    file.string() + "'");
+std::string probe(const fs::path& file, const std::string& entries,
+                  const std::string& section = "-show_entries") {
+  return runCommand("ffprobe -v error -select_streams v:0 " + section + " " + entries +
+                    " -of csv=p=0 '" + file.string() + "'");
 }
 
 // Presentation times of the file's packets, in milliseconds, in file order.
@@ -66,7 +68,9 @@ TEST_F(HevcFileTest, WritesHevcWithoutReorderingAtTheGivenTimes) {
       writer.write(desktopScene(320, 180, static_cast<int>(i)).view(), times[i]);
     writer.finish();
   }
-  EXPECT_EQ(probe(file, "stream=codec_name,width,height,pix_fmt,color_space,color_primaries,color_transfer,has_b_frames"),
+  EXPECT_EQ(probe(file,
+                  "stream=codec_name,width,height,pix_fmt,color_space,color_primaries,color_"
+                  "transfer,has_b_frames"),
             "hevc,320,180,0,yuv420p,bt709,bt709,bt709\n");
   EXPECT_EQ(probe(file, "stream=time_base"), "1/1000\n");
   EXPECT_EQ(packetTimes(file), times);
@@ -75,7 +79,8 @@ TEST_F(HevcFileTest, WritesHevcWithoutReorderingAtTheGivenTimes) {
   EXPECT_EQ(frames.find('B'), std::string::npos) << frames;
   std::istringstream durations(probe(file, "packet=duration"));
   int packets = 0;
-  for (std::string line; std::getline(durations, line); ++packets) EXPECT_GT(std::stol(line), 0) << "packet " << packets;
+  for (std::string line; std::getline(durations, line); ++packets)
+    EXPECT_GT(std::stol(line), 0) << "packet " << packets;
   EXPECT_EQ(packets, static_cast<int>(times.size()));
 }
 

@@ -31,7 +31,8 @@ std::optional<bool> MessageView::readBool() {
 
 std::optional<std::string> MessageView::readString() {
   char type = 0;
-  if (sd_bus_message_peek_type(m_, &type, nullptr) <= 0 || (type != 's' && type != 'o')) return std::nullopt;
+  if (sd_bus_message_peek_type(m_, &type, nullptr) <= 0 || (type != 's' && type != 'o'))
+    return std::nullopt;
   const char* value = nullptr;
   if (sd_bus_message_read_basic(m_, type, &value) < 0 || !value) return std::nullopt;
   return std::string(value);
@@ -50,7 +51,9 @@ std::vector<std::pair<std::string, bool>> MessageView::changedBooleans() {
     if (sd_bus_message_peek_type(m_, &type, &contents) <= 0) break;
     if (contents && std::strcmp(contents, "b") == 0) {
       int value = 0;
-      if (sd_bus_message_enter_container(m_, 'v', "b") <= 0 || sd_bus_message_read_basic(m_, 'b', &value) < 0) break;
+      if (sd_bus_message_enter_container(m_, 'v', "b") <= 0 ||
+          sd_bus_message_read_basic(m_, 'b', &value) < 0)
+        break;
       sd_bus_message_exit_container(m_);
       out.emplace_back(name, value != 0);
     } else if (sd_bus_message_skip(m_, "v") < 0) {
@@ -125,7 +128,8 @@ std::shared_ptr<Bus> Bus::at(const std::string& address) {
   return open(bus, r, address.c_str());
 }
 
-Bus::Bus(std::unique_ptr<Impl> impl) : impl_(std::move(impl)), strand_(asio::make_strand(runtime::processPool())) {
+Bus::Bus(std::unique_ptr<Impl> impl)
+    : impl_(std::move(impl)), strand_(asio::make_strand(runtime::processPool())) {
   sd_bus_set_method_call_timeout(impl_->bus, kCallTimeoutUs);
   impl_->socket.assign(sd_bus_get_fd(impl_->bus));
 }
@@ -133,13 +137,14 @@ Bus::Bus(std::unique_ptr<Impl> impl) : impl_(std::move(impl)), strand_(asio::mak
 Bus::~Bus() = default;
 
 void Bus::arm() {
-  impl_->socket.async_wait(asio::posix::stream_descriptor::wait_read,
-                           asio::bind_executor(strand_, [weak = weak_from_this()](asio::error_code ec) {
-                             auto self = weak.lock();
-                             if (!self || ec) return;
-                             self->impl_->pump();
-                             self->arm();
-                           }));
+  impl_->socket.async_wait(
+      asio::posix::stream_descriptor::wait_read,
+      asio::bind_executor(strand_, [weak = weak_from_this()](asio::error_code ec) {
+        auto self = weak.lock();
+        if (!self || ec) return;
+        self->impl_->pump();
+        self->arm();
+      }));
 }
 
 void Bus::pumpLater() {
@@ -148,22 +153,26 @@ void Bus::pumpLater() {
   });
 }
 
-asio::awaitable<std::uint64_t> Bus::subscribe(Match match, std::function<void(MessageView&)> handler) {
-  return asio::co_spawn(strand_, doSubscribe(shared_from_this(), std::move(match), std::move(handler)),
+asio::awaitable<std::uint64_t> Bus::subscribe(Match match,
+                                              std::function<void(MessageView&)> handler) {
+  return asio::co_spawn(strand_,
+                        doSubscribe(shared_from_this(), std::move(match), std::move(handler)),
                         asio::use_awaitable);
 }
 
 asio::awaitable<std::uint64_t> Bus::doSubscribe(std::shared_ptr<Bus> self, Match match,
                                                 std::function<void(MessageView&)> handler) {
-        auto sub = std::make_unique<Impl::Subscription>();
-        sub->handler = std::move(handler);
-        const int r = sd_bus_match_signal(self->impl_->bus, &sub->slot, orNull(match.sender), orNull(match.path),
-                                          orNull(match.interface), orNull(match.member), &Impl::onSignal, sub.get());
-        if (r < 0) throw BusError("Could not watch " + match.interface + "." + match.member + ": " + describe(r));
-        const std::uint64_t id = self->impl_->nextId++;
-        self->impl_->subscriptions.emplace(id, std::move(sub));
-        self->pumpLater();
-        co_return id;
+  auto sub = std::make_unique<Impl::Subscription>();
+  sub->handler = std::move(handler);
+  const int r = sd_bus_match_signal(self->impl_->bus, &sub->slot, orNull(match.sender),
+                                    orNull(match.path), orNull(match.interface),
+                                    orNull(match.member), &Impl::onSignal, sub.get());
+  if (r < 0)
+    throw BusError("Could not watch " + match.interface + "." + match.member + ": " + describe(r));
+  const std::uint64_t id = self->impl_->nextId++;
+  self->impl_->subscriptions.emplace(id, std::move(sub));
+  self->pumpLater();
+  co_return id;
 }
 
 asio::awaitable<void> Bus::unsubscribe(std::uint64_t id) {
@@ -171,92 +180,99 @@ asio::awaitable<void> Bus::unsubscribe(std::uint64_t id) {
 }
 
 asio::awaitable<void> Bus::doUnsubscribe(std::shared_ptr<Bus> self, std::uint64_t id) {
-        auto found = self->impl_->subscriptions.find(id);
-        if (found == self->impl_->subscriptions.end()) co_return;
-        sd_bus_slot_unref(found->second->slot);
-        self->impl_->subscriptions.erase(found);
+  auto found = self->impl_->subscriptions.find(id);
+  if (found == self->impl_->subscriptions.end()) co_return;
+  sd_bus_slot_unref(found->second->slot);
+  self->impl_->subscriptions.erase(found);
 }
 
-asio::awaitable<Value> Bus::property(std::string destination, std::string path, std::string interface,
-                                     std::string name) {
-  return asio::co_spawn(strand_, doProperty(shared_from_this(), std::move(destination), std::move(path),
-                                            std::move(interface), std::move(name)),
+asio::awaitable<Value> Bus::property(std::string destination, std::string path,
+                                     std::string interface, std::string name) {
+  return asio::co_spawn(strand_,
+                        doProperty(shared_from_this(), std::move(destination), std::move(path),
+                                   std::move(interface), std::move(name)),
                         asio::use_awaitable);
 }
 
-asio::awaitable<Value> Bus::doProperty(std::shared_ptr<Bus> self, std::string destination, std::string path,
-                                       std::string interface, std::string name) {
-        sd_bus_error error = SD_BUS_ERROR_NULL;
-        sd_bus_message* reply = nullptr;
-        const int r = sd_bus_call_method(self->impl_->bus, destination.c_str(), path.c_str(),
-                                         "org.freedesktop.DBus.Properties", "Get", &error, &reply, "ss",
-                                         interface.c_str(), name.c_str());
-        sd_bus_error_free(&error);
-        self->pumpLater();
-        Value value;
-        if (r < 0) co_return value;
-        char type = 0;
-        const char* contents = nullptr;
-        if (sd_bus_message_peek_type(reply, &type, &contents) > 0 && type == 'v' && contents &&
-            sd_bus_message_enter_container(reply, 'v', contents) > 0) {
-          if (std::strcmp(contents, "b") == 0) {
-            int b = 0;
-            if (sd_bus_message_read_basic(reply, 'b', &b) >= 0) value = b != 0;
-          } else if (std::strcmp(contents, "s") == 0 || std::strcmp(contents, "o") == 0) {
-            const char* text = nullptr;
-            if (sd_bus_message_read_basic(reply, contents[0], &text) >= 0 && text) value = std::string(text);
-          } else if (std::strcmp(contents, "u") == 0) {
-            std::uint32_t u = 0;
-            if (sd_bus_message_read_basic(reply, 'u', &u) >= 0) value = u;
-          }
-        }
-        sd_bus_message_unref(reply);
-        co_return value;
+asio::awaitable<Value> Bus::doProperty(std::shared_ptr<Bus> self, std::string destination,
+                                       std::string path, std::string interface, std::string name) {
+  sd_bus_error error = SD_BUS_ERROR_NULL;
+  sd_bus_message* reply = nullptr;
+  const int r = sd_bus_call_method(self->impl_->bus, destination.c_str(), path.c_str(),
+                                   "org.freedesktop.DBus.Properties", "Get", &error, &reply, "ss",
+                                   interface.c_str(), name.c_str());
+  sd_bus_error_free(&error);
+  self->pumpLater();
+  Value value;
+  if (r < 0) co_return value;
+  char type = 0;
+  const char* contents = nullptr;
+  if (sd_bus_message_peek_type(reply, &type, &contents) > 0 && type == 'v' && contents &&
+      sd_bus_message_enter_container(reply, 'v', contents) > 0) {
+    if (std::strcmp(contents, "b") == 0) {
+      int b = 0;
+      if (sd_bus_message_read_basic(reply, 'b', &b) >= 0) value = b != 0;
+    } else if (std::strcmp(contents, "s") == 0 || std::strcmp(contents, "o") == 0) {
+      const char* text = nullptr;
+      if (sd_bus_message_read_basic(reply, contents[0], &text) >= 0 && text)
+        value = std::string(text);
+    } else if (std::strcmp(contents, "u") == 0) {
+      std::uint32_t u = 0;
+      if (sd_bus_message_read_basic(reply, 'u', &u) >= 0) value = u;
+    }
+  }
+  sd_bus_message_unref(reply);
+  co_return value;
 }
 
-asio::awaitable<bool> Bus::setProperty(std::string destination, std::string path, std::string interface,
-                                       std::string name, bool value) {
-  return asio::co_spawn(strand_, doSetProperty(shared_from_this(), std::move(destination), std::move(path),
-                                               std::move(interface), std::move(name), value),
+asio::awaitable<bool> Bus::setProperty(std::string destination, std::string path,
+                                       std::string interface, std::string name, bool value) {
+  return asio::co_spawn(strand_,
+                        doSetProperty(shared_from_this(), std::move(destination), std::move(path),
+                                      std::move(interface), std::move(name), value),
                         asio::use_awaitable);
 }
 
-asio::awaitable<bool> Bus::doSetProperty(std::shared_ptr<Bus> self, std::string destination, std::string path,
-                                         std::string interface, std::string name, bool value) {
-        sd_bus_error error = SD_BUS_ERROR_NULL;
-        const int r = sd_bus_set_property(self->impl_->bus, destination.c_str(), path.c_str(), interface.c_str(),
-                                          name.c_str(), &error, "b", static_cast<int>(value));
-        sd_bus_error_free(&error);
-        self->pumpLater();
-        co_return r >= 0;
+asio::awaitable<bool> Bus::doSetProperty(std::shared_ptr<Bus> self, std::string destination,
+                                         std::string path, std::string interface, std::string name,
+                                         bool value) {
+  sd_bus_error error = SD_BUS_ERROR_NULL;
+  const int r =
+      sd_bus_set_property(self->impl_->bus, destination.c_str(), path.c_str(), interface.c_str(),
+                          name.c_str(), &error, "b", static_cast<int>(value));
+  sd_bus_error_free(&error);
+  self->pumpLater();
+  co_return r >= 0;
 }
 
-asio::awaitable<std::optional<std::string>> Bus::callForPath(std::string destination, std::string path,
-                                                            std::string interface, std::string method,
-                                                            std::optional<std::uint32_t> argument) {
-  return asio::co_spawn(strand_, doCallForPath(shared_from_this(), std::move(destination), std::move(path),
-                                               std::move(interface), std::move(method), argument),
+asio::awaitable<std::optional<std::string>> Bus::callForPath(
+    std::string destination, std::string path, std::string interface, std::string method,
+    std::optional<std::uint32_t> argument) {
+  return asio::co_spawn(strand_,
+                        doCallForPath(shared_from_this(), std::move(destination), std::move(path),
+                                      std::move(interface), std::move(method), argument),
                         asio::use_awaitable);
 }
 
-asio::awaitable<std::optional<std::string>> Bus::doCallForPath(std::shared_ptr<Bus> self, std::string destination,
-                                                              std::string path, std::string interface,
-                                                              std::string method,
-                                                              std::optional<std::uint32_t> argument) {
-        sd_bus_error error = SD_BUS_ERROR_NULL;
-        sd_bus_message* reply = nullptr;
-        const int r = argument ? sd_bus_call_method(self->impl_->bus, destination.c_str(), path.c_str(),
-                                                    interface.c_str(), method.c_str(), &error, &reply, "u", *argument)
-                               : sd_bus_call_method(self->impl_->bus, destination.c_str(), path.c_str(),
-                                                    interface.c_str(), method.c_str(), &error, &reply, "");
-        sd_bus_error_free(&error);
-        self->pumpLater();
-        std::optional<std::string> out;
-        if (r < 0) co_return out;
-        const char* object = nullptr;
-        if (sd_bus_message_read_basic(reply, 'o', &object) >= 0 && object) out = std::string(object);
-        sd_bus_message_unref(reply);
-        co_return out;
+asio::awaitable<std::optional<std::string>> Bus::doCallForPath(
+    std::shared_ptr<Bus> self, std::string destination, std::string path, std::string interface,
+    std::string method, std::optional<std::uint32_t> argument) {
+  sd_bus_error error = SD_BUS_ERROR_NULL;
+  sd_bus_message* reply = nullptr;
+  const int r =
+      argument
+          ? sd_bus_call_method(self->impl_->bus, destination.c_str(), path.c_str(),
+                               interface.c_str(), method.c_str(), &error, &reply, "u", *argument)
+          : sd_bus_call_method(self->impl_->bus, destination.c_str(), path.c_str(),
+                               interface.c_str(), method.c_str(), &error, &reply, "");
+  sd_bus_error_free(&error);
+  self->pumpLater();
+  std::optional<std::string> out;
+  if (r < 0) co_return out;
+  const char* object = nullptr;
+  if (sd_bus_message_read_basic(reply, 'o', &object) >= 0 && object) out = std::string(object);
+  sd_bus_message_unref(reply);
+  co_return out;
 }
 
 }  // namespace tovi::session

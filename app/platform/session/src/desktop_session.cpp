@@ -6,10 +6,10 @@
 #include <xcb/dpms.h>
 #include <xcb/xcb.h>
 
+#include <unistd.h>
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
-#include <unistd.h>
 
 // GCC 12 takes the frame allocator of Asio's coroutines in start() for a mismatched new and
 // delete; the pair is Asio's own and matches.
@@ -77,7 +77,8 @@ struct DesktopSession::Shared {
   }
 };
 
-DesktopSession::DesktopSession(Options options) : options_(std::move(options)), shared_(std::make_shared<Shared>()) {}
+DesktopSession::DesktopSession(Options options)
+    : options_(std::move(options)), shared_(std::make_shared<Shared>()) {}
 
 DesktopSession::~DesktopSession() {
   {
@@ -89,7 +90,8 @@ DesktopSession::~DesktopSession() {
     asio::co_spawn(bus->strand(), bus->unsubscribe(id), asio::detached);
 }
 
-asio::awaitable<std::vector<InactiveReason>> DesktopSession::start(std::function<void(SessionChange)> onChange) {
+asio::awaitable<std::vector<InactiveReason>> DesktopSession::start(
+    std::function<void(SessionChange)> onChange) {
   {
     std::lock_guard lock(shared_->mutex);
     shared_->onChange = std::move(onChange);
@@ -111,15 +113,21 @@ asio::awaitable<std::vector<InactiveReason>> DesktopSession::start(std::function
       const std::uint64_t sleepId = co_await bus->subscribe(std::move(sleep), std::move(onSleep));
       subscriptions_.emplace_back(bus, sleepId);
       const std::optional<std::uint32_t> pid = static_cast<std::uint32_t>(::getpid());
-      std::optional<std::string> session = co_await bus->callForPath(kLogin, kLoginPath, kManager, kGetSession, pid);
+      std::optional<std::string> session =
+          co_await bus->callForPath(kLogin, kLoginPath, kManager, kGetSession, pid);
       if (session) {
         Match lock{kLogin, *session, kSession, "Lock"};
-        std::function<void(MessageView&)> onLock = [sender](MessageView&) { sender(InactiveReason::lock, false); };
+        std::function<void(MessageView&)> onLock = [sender](MessageView&) {
+          sender(InactiveReason::lock, false);
+        };
         const std::uint64_t lockId = co_await bus->subscribe(std::move(lock), std::move(onLock));
         subscriptions_.emplace_back(bus, lockId);
         Match unlock{kLogin, *session, kSession, "Unlock"};
-        std::function<void(MessageView&)> onUnlock = [sender](MessageView&) { sender(InactiveReason::lock, true); };
-        const std::uint64_t unlockId = co_await bus->subscribe(std::move(unlock), std::move(onUnlock));
+        std::function<void(MessageView&)> onUnlock = [sender](MessageView&) {
+          sender(InactiveReason::lock, true);
+        };
+        const std::uint64_t unlockId =
+            co_await bus->subscribe(std::move(unlock), std::move(onUnlock));
         subscriptions_.emplace_back(bus, unlockId);
         Match properties{kLogin, *session, kProperties, "PropertiesChanged"};
         std::function<void(MessageView&)> onProperties = [sender](MessageView& m) {
@@ -128,10 +136,12 @@ asio::awaitable<std::vector<InactiveReason>> DesktopSession::start(std::function
             if (name == "Active") sender(InactiveReason::switchedOut, value);
           }
         };
-        const std::uint64_t propertiesId = co_await bus->subscribe(std::move(properties), std::move(onProperties));
+        const std::uint64_t propertiesId =
+            co_await bus->subscribe(std::move(properties), std::move(onProperties));
         subscriptions_.emplace_back(bus, propertiesId);
         const Value locked = co_await bus->property(kLogin, *session, kSession, kLockedHint);
-        if (std::holds_alternative<bool>(locked) && std::get<bool>(locked)) present.push_back(InactiveReason::lock);
+        if (std::holds_alternative<bool>(locked) && std::get<bool>(locked))
+          present.push_back(InactiveReason::lock);
         const Value active = co_await bus->property(kLogin, *session, kSession, kActive);
         if (std::holds_alternative<bool>(active) && !std::get<bool>(active))
           present.push_back(InactiveReason::switchedOut);
@@ -155,16 +165,16 @@ asio::awaitable<std::vector<InactiveReason>> DesktopSession::start(std::function
     const std::optional<bool> off = options_.displayPower();
     if (off && *off) present.push_back(InactiveReason::displaySleep);
     displayPoll_ = std::stop_source();
-    auto poll = 
-        [probe = options_.displayPower, clock = options_.clock, interval = options_.displayPollInterval,
-         stop = displayPoll_.get_token(), sender, last = off.value_or(false)]() mutable -> asio::awaitable<void> {
-          while (co_await clock->sleepFor(interval, stop)) {
-            const std::optional<bool> now = probe();
-            if (!now || *now == last) continue;
-            last = *now;
-            sender(InactiveReason::displaySleep, !last);
-          }
-        };
+    auto poll = [probe = options_.displayPower, clock = options_.clock,
+                 interval = options_.displayPollInterval, stop = displayPoll_.get_token(), sender,
+                 last = off.value_or(false)]() mutable -> asio::awaitable<void> {
+      while (co_await clock->sleepFor(interval, stop)) {
+        const std::optional<bool> now = probe();
+        if (!now || *now == last) continue;
+        last = *now;
+        sender(InactiveReason::displaySleep, !last);
+      }
+    };
     asio::co_spawn(runtime::processPool(), std::move(poll), asio::detached);
   }
   co_return present;

@@ -24,8 +24,8 @@ struct FakeLogind {
   static int getSession(sd_bus_message* m, void*, sd_bus_error*) {
     return sd_bus_reply_method_return(m, "o", kSessionPath);
   }
-  static int getBool(sd_bus*, const char*, const char*, const char* property, sd_bus_message* reply, void*,
-                     sd_bus_error*) {
+  static int getBool(sd_bus*, const char*, const char*, const char* property, sd_bus_message* reply,
+                     void*, sd_bus_error*) {
     const bool value = std::string(property) == "LockedHint" ? locked.load() : active.load();
     return sd_bus_message_append(reply, "b", static_cast<int>(value));
   }
@@ -41,7 +41,8 @@ const sd_bus_vtable kManager[] = {
 const sd_bus_vtable kSession[] = {
     SD_BUS_VTABLE_START(0),
     SD_BUS_PROPERTY("Active", "b", &FakeLogind::getBool, 0, SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE),
-    SD_BUS_PROPERTY("LockedHint", "b", &FakeLogind::getBool, 0, SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE),
+    SD_BUS_PROPERTY("LockedHint", "b", &FakeLogind::getBool, 0,
+                    SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE),
     SD_BUS_SIGNAL("Lock", "", 0),
     SD_BUS_SIGNAL("Unlock", "", 0),
     SD_BUS_VTABLE_END,
@@ -81,8 +82,8 @@ class DesktopSessionTest : public ::testing::Test {
       ASSERT_GE(sd_bus_add_object_vtable(b, &logind.vtableSlot_, "/org/freedesktop/login1",
                                          "org.freedesktop.login1.Manager", kManager, nullptr),
                 0);
-      ASSERT_GE(sd_bus_add_object_vtable(b, &logind.sessionSlot_, kSessionPath, "org.freedesktop.login1.Session",
-                                         kSession, nullptr),
+      ASSERT_GE(sd_bus_add_object_vtable(b, &logind.sessionSlot_, kSessionPath,
+                                         "org.freedesktop.login1.Session", kSession, nullptr),
                 0);
       ASSERT_GE(sd_bus_request_name(b, "org.freedesktop.login1", 0), 0);
     });
@@ -97,13 +98,16 @@ class DesktopSessionTest : public ::testing::Test {
 
   void emit(const char* path, const char* interface, const char* member, std::optional<bool> arg) {
     logind.run([&](sd_bus* b) {
-      if (arg) sd_bus_emit_signal(b, path, interface, member, "b", static_cast<int>(*arg));
-      else sd_bus_emit_signal(b, path, interface, member, "");
+      if (arg)
+        sd_bus_emit_signal(b, path, interface, member, "b", static_cast<int>(*arg));
+      else
+        sd_bus_emit_signal(b, path, interface, member, "");
     });
   }
   void changeProperty(const char* name) {
     logind.run([&](sd_bus* b) {
-      sd_bus_emit_properties_changed(b, kSessionPath, "org.freedesktop.login1.Session", name, nullptr);
+      sd_bus_emit_properties_changed(b, kSessionPath, "org.freedesktop.login1.Session", name,
+                                     nullptr);
     });
   }
 
@@ -158,7 +162,8 @@ TEST_F(DesktopSessionTest, ReasonsPresentAtStartAreReported) {
   auto present = await(session.start([](SessionChange) {}));
   std::sort(present.begin(), present.end());
   EXPECT_EQ(present,
-            (std::vector<InactiveReason>{InactiveReason::displaySleep, InactiveReason::lock, InactiveReason::switchedOut}));
+            (std::vector<InactiveReason>{InactiveReason::displaySleep, InactiveReason::lock,
+                                         InactiveReason::switchedOut}));
   await(session.stop());
 }
 

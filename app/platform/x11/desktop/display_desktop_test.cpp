@@ -59,7 +59,9 @@ TEST(X11Display, FrontmostWindowTitleAndEvents) {
   EXPECT_EQ(front->window, first);
   EXPECT_EQ(front->title, "first window");
   EXPECT_GT(front->pid, 0);
-  EXPECT_TRUE(front->app.id == "xterm" || front->app.id == "debian-xterm" || front->app.id == "exec:xterm") << front->app.id;
+  EXPECT_TRUE(front->app.id == "xterm" || front->app.id == "debian-xterm" ||
+              front->app.id == "exec:xterm")
+      << front->app.id;
   EXPECT_FALSE(front->bounds.empty());
 
   desktop.focus(second);

@@ -15,7 +15,8 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return char(std::tolower(c)); });
   return s;
 }
 
@@ -57,7 +58,8 @@ std::string AppIdentityResolver::executableName(std::int32_t pid) {
   if (!ec && !exe.empty()) {
     std::string name = exe.filename().string();
     // A replaced executable reads as "name (deleted)".
-    if (const auto p = name.rfind(" (deleted)"); p != std::string::npos && p + 10 == name.size()) name.resize(p);
+    if (const auto p = name.rfind(" (deleted)"); p != std::string::npos && p + 10 == name.size())
+      name.resize(p);
     if (!name.empty()) return name;
   }
   std::ifstream comm(proc / "comm");
@@ -66,7 +68,8 @@ std::string AppIdentityResolver::executableName(std::int32_t pid) {
   return {};
 }
 
-std::optional<DesktopEntry> AppIdentityResolver::parseDesktopFile(const fs::path& file, std::string id) {
+std::optional<DesktopEntry> AppIdentityResolver::parseDesktopFile(const fs::path& file,
+                                                                  std::string id) {
   std::ifstream in(file);
   if (!in) return std::nullopt;
   DesktopEntry entry;
@@ -84,9 +87,12 @@ std::optional<DesktopEntry> AppIdentityResolver::parseDesktopFile(const fs::path
     const auto eq = line.find('=');
     if (eq == std::string::npos) continue;
     const std::string key = trim(line.substr(0, eq)), value = trim(line.substr(eq + 1));
-    if (key == "Name") entry.name = value;
-    else if (key == "StartupWMClass") entry.startupWMClass = value;
-    else if (key == "Hidden") hidden = value == "true";
+    if (key == "Name")
+      entry.name = value;
+    else if (key == "StartupWMClass")
+      entry.startupWMClass = value;
+    else if (key == "Hidden")
+      hidden = value == "true";
   }
   if (!seenMain || hidden) return std::nullopt;
   return entry;
@@ -100,7 +106,8 @@ void AppIdentityResolver::loadLocked() const {
   for (const auto& dir : dirs_) {
     std::error_code ec;
     std::vector<fs::path> files;
-    for (auto it = fs::recursive_directory_iterator(dir, fs::directory_options::skip_permission_denied, ec);
+    for (auto it = fs::recursive_directory_iterator(
+             dir, fs::directory_options::skip_permission_denied, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
       if (it->path().extension() == ".desktop") files.push_back(it->path());
     }
@@ -141,7 +148,8 @@ AppIdentity AppIdentityResolver::resolve(const WindowOwnerHints& hints) const {
     std::lock_guard lock(mutex_);
     loadLocked();
     auto named = [&](const DesktopEntry& e) {
-      return AppIdentity{e.id, !e.name.empty() ? e.name : (!windowClass.empty() ? windowClass : e.id)};
+      return AppIdentity{e.id,
+                         !e.name.empty() ? e.name : (!windowClass.empty() ? windowClass : e.id)};
     };
     if (!hints.gtkApplicationId.empty()) {
       const auto it = byId_.find(hints.gtkApplicationId);

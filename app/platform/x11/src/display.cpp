@@ -31,7 +31,11 @@ bool validUtf8(const char* s, std::size_t n) {
   std::size_t i = 0;
   while (i < n) {
     const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    std::size_t len = c < 0x80           ? 1
+                      : (c >> 5) == 0x6  ? 2
+                      : (c >> 4) == 0xE  ? 3
+                      : (c >> 3) == 0x1E ? 4
+                                         : 0;
     if (len == 0 || i + len > n || (len == 2 && c < 0xC2)) return false;
     for (std::size_t k = 1; k < len; ++k)
       if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
@@ -90,14 +94,17 @@ struct Display::Private {
 
 Display::Display() : d_(std::make_unique<Private>()) {}
 
-std::shared_ptr<Display> Display::open(const std::string& name, std::shared_ptr<AppIdentityResolver> resolver) {
+std::shared_ptr<Display> Display::open(const std::string& name,
+                                       std::shared_ptr<AppIdentityResolver> resolver) {
   std::shared_ptr<Display> display(new Display());
   int screenNumber = 0;
   display->connection_ = xcb_connect(name.empty() ? nullptr : name.c_str(), &screenNumber);
   xcb_connection_t* c = display->connection_;
   if (!c || xcb_connection_has_error(c)) {
     throw X11Error("Cannot connect to the X display " +
-                   (name.empty() ? std::string(std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "(DISPLAY unset)") : name));
+                   (name.empty() ? std::string(std::getenv("DISPLAY") ? std::getenv("DISPLAY")
+                                                                      : "(DISPLAY unset)")
+                                 : name));
   }
   auto it = xcb_setup_roots_iterator(xcb_get_setup(c));
   for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
@@ -107,23 +114,27 @@ std::shared_ptr<Display> Display::open(const std::string& name, std::shared_ptr<
   auto& d = *display->d_;
 
   if (const auto* ext = xcb_get_extension_data(c, &xcb_randr_id); ext && ext->present) {
-    Reply<xcb_randr_query_version_reply_t> v(xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr));
+    Reply<xcb_randr_query_version_reply_t> v(
+        xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr));
     d.randrFirstEvent = ext->first_event;
-    d.randrMonitors = v && (v->major_version > 1 || (v->major_version == 1 && v->minor_version >= 5));
+    d.randrMonitors =
+        v && (v->major_version > 1 || (v->major_version == 1 && v->minor_version >= 5));
     xcb_randr_select_input(c, display->root_,
                            XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
                                XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
   }
   if (const auto* ext = xcb_get_extension_data(c, &xcb_res_id); ext && ext->present) {
-    Reply<xcb_res_query_version_reply_t> v(xcb_res_query_version_reply(c, xcb_res_query_version(c, 1, 2), nullptr));
+    Reply<xcb_res_query_version_reply_t> v(
+        xcb_res_query_version_reply(c, xcb_res_query_version(c, 1, 2), nullptr));
     d.xres = v && (v->server_major > 1 || (v->server_major == 1 && v->server_minor >= 2));
   }
-  if (const auto* ext = xcb_get_extension_data(c, &xcb_screensaver_id); ext && ext->present) d.screensaver = true;
+  if (const auto* ext = xcb_get_extension_data(c, &xcb_screensaver_id); ext && ext->present)
+    d.screensaver = true;
 
   // Structure changes of the root itself come as a ConfigureNotify on it: RandR monitor changes
   // (xrandr --setmonitor) send nothing else.
-  const std::uint32_t rootMask =
-      XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+  const std::uint32_t rootMask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
+                                 XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
   xcb_change_window_attributes(c, display->root_, XCB_CW_EVENT_MASK, &rootMask);
 
   // A window of our own, never mapped, that the destructor sends a message to so the event
@@ -131,10 +142,12 @@ std::shared_ptr<Display> Display::open(const std::string& name, std::shared_ptr<
   d.wakeWindow = xcb_generate_id(c);
   const std::uint32_t overrideRedirect = 1;
   xcb_create_window(c, XCB_COPY_FROM_PARENT, d.wakeWindow, display->root_, -10, -10, 1, 1, 0,
-                    XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
+                    XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT,
+                    &overrideRedirect);
   d.wakeAtom = display->atom("_TOVI_WAKE");
-  for (const char* n : {"_NET_ACTIVE_WINDOW", "_NET_WM_NAME", "WM_NAME", "UTF8_STRING", "_NET_WM_PID", "WM_CLASS",
-                        "WM_STATE", "_GTK_APPLICATION_ID", "_NET_CLIENT_LIST_STACKING", "_NET_CLIENT_LIST"})
+  for (const char* n :
+       {"_NET_ACTIVE_WINDOW", "_NET_WM_NAME", "WM_NAME", "UTF8_STRING", "_NET_WM_PID", "WM_CLASS",
+        "WM_STATE", "_GTK_APPLICATION_ID", "_NET_CLIENT_LIST_STACKING", "_NET_CLIENT_LIST"})
     display->atom(n);
   if (const auto active = display->activeWindow()) display->watchActiveWindow(*active);
   xcb_flush(c);
@@ -150,7 +163,8 @@ Display::~Display() {
     ev.format = 32;
     ev.window = d_->wakeWindow;
     ev.type = d_->wakeAtom;
-    xcb_send_event(connection_, 0, d_->wakeWindow, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
+    xcb_send_event(connection_, 0, d_->wakeWindow, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&ev));
     xcb_flush(connection_);
     d_->thread.join();
   }
@@ -162,8 +176,9 @@ std::uint32_t Display::atom(const char* name) {
     std::lock_guard lock(d_->atomsMutex);
     if (auto it = d_->atoms.find(name); it != d_->atoms.end()) return it->second;
   }
-  Reply<xcb_intern_atom_reply_t> r(
-      xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, std::uint16_t(std::strlen(name)), name), nullptr));
+  Reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(
+      connection_, xcb_intern_atom(connection_, 0, std::uint16_t(std::strlen(name)), name),
+      nullptr));
   if (!r) return XCB_ATOM_NONE;
   std::lock_guard lock(d_->atomsMutex);
   d_->atoms.emplace(name, r->atom);
@@ -210,10 +225,12 @@ void Display::handleEvent(void* raw) {
           const WindowId active = activeWindow().value_or(0);
           watchActiveWindow(active);
           publish({EventKind::activeWindowChanged, active});
-        } else if (p->atom == atom("_NET_CLIENT_LIST_STACKING") || p->atom == atom("_NET_CLIENT_LIST")) {
+        } else if (p->atom == atom("_NET_CLIENT_LIST_STACKING") ||
+                   p->atom == atom("_NET_CLIENT_LIST")) {
           ++stackingGeneration_;
         }
-      } else if (p->window == d_->watchedActive && (p->atom == atom("_NET_WM_NAME") || p->atom == XCB_ATOM_WM_NAME)) {
+      } else if (p->window == d_->watchedActive &&
+                 (p->atom == atom("_NET_WM_NAME") || p->atom == XCB_ATOM_WM_NAME)) {
         publish({EventKind::titleChanged, p->window});
       }
       return;
@@ -236,21 +253,19 @@ void Display::handleEvent(void* raw) {
     }
     case XCB_CONFIGURE_NOTIFY:
       ++stackingGeneration_;
-      if (reinterpret_cast<xcb_configure_notify_event_t*>(ev)->window == root_) publish({EventKind::monitorsChanged, 0});
+      if (reinterpret_cast<xcb_configure_notify_event_t*>(ev)->window == root_)
+        publish({EventKind::monitorsChanged, 0});
       return;
     case XCB_CREATE_NOTIFY:
     case XCB_MAP_NOTIFY:
     case XCB_UNMAP_NOTIFY:
     case XCB_REPARENT_NOTIFY:
     case XCB_CIRCULATE_NOTIFY:
-    case XCB_GRAVITY_NOTIFY:
-      ++stackingGeneration_;
-      return;
-    default:
-      break;
+    case XCB_GRAVITY_NOTIFY: ++stackingGeneration_; return;
+    default: break;
   }
-  if (d_->randrFirstEvent != 0 &&
-      (type == d_->randrFirstEvent + XCB_RANDR_SCREEN_CHANGE_NOTIFY || type == d_->randrFirstEvent + XCB_RANDR_NOTIFY)) {
+  if (d_->randrFirstEvent != 0 && (type == d_->randrFirstEvent + XCB_RANDR_SCREEN_CHANGE_NOTIFY ||
+                                   type == d_->randrFirstEvent + XCB_RANDR_NOTIFY)) {
     ++stackingGeneration_;
     publish({EventKind::monitorsChanged, 0});
   }
@@ -277,7 +292,8 @@ void Display::publish(const Event& event) {
 Display::Subscription Display::subscribe(std::function<void(const Event&)> handler) {
   std::lock_guard lock(d_->subscribersMutex);
   const std::uint64_t id = d_->nextId++;
-  d_->subscribers.emplace(id, std::make_shared<std::function<void(const Event&)>>(std::move(handler)));
+  d_->subscribers.emplace(id,
+                          std::make_shared<std::function<void(const Event&)>>(std::move(handler)));
   return Subscription(weak_from_this(), id);
 }
 
@@ -314,7 +330,8 @@ void Display::Subscription::reset() {
 // ---- monitors ----
 
 Rect Display::screenBounds() const {
-  Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, root_), nullptr));
+  Reply<xcb_get_geometry_reply_t> g(
+      xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, root_), nullptr));
   if (!g) return {};
   return {0, 0, g->width, g->height};
 }
@@ -322,10 +339,11 @@ Rect Display::screenBounds() const {
 std::vector<Monitor> Display::monitors() {
   std::vector<Monitor> out;
   if (d_->randrMonitors) {
-    Reply<xcb_randr_get_monitors_reply_t> r(
-        xcb_randr_get_monitors_reply(connection_, xcb_randr_get_monitors(connection_, root_, 1), nullptr));
+    Reply<xcb_randr_get_monitors_reply_t> r(xcb_randr_get_monitors_reply(
+        connection_, xcb_randr_get_monitors(connection_, root_, 1), nullptr));
     if (r) {
-      for (auto it = xcb_randr_get_monitors_monitors_iterator(r.p); it.rem; xcb_randr_monitor_info_next(&it)) {
+      for (auto it = xcb_randr_get_monitors_monitors_iterator(r.p); it.rem;
+           xcb_randr_monitor_info_next(&it)) {
         const auto* m = it.data;
         Monitor mon;
         mon.id = m->name;
@@ -336,9 +354,11 @@ std::vector<Monitor> Display::monitors() {
           if (auto n = d_->atomNames.find(m->name); n != d_->atomNames.end()) mon.name = n->second;
         }
         if (mon.name.empty()) {
-          Reply<xcb_get_atom_name_reply_t> n(xcb_get_atom_name_reply(connection_, xcb_get_atom_name(connection_, m->name), nullptr));
+          Reply<xcb_get_atom_name_reply_t> n(xcb_get_atom_name_reply(
+              connection_, xcb_get_atom_name(connection_, m->name), nullptr));
           if (n) {
-            mon.name.assign(xcb_get_atom_name_name(n.p), std::size_t(xcb_get_atom_name_name_length(n.p)));
+            mon.name.assign(xcb_get_atom_name_name(n.p),
+                            std::size_t(xcb_get_atom_name_name_length(n.p)));
             std::lock_guard lock(d_->atomsMutex);
             d_->atomNames.emplace(m->name, mon.name);
           }
@@ -361,7 +381,8 @@ std::vector<Monitor> Display::monitors() {
 std::optional<MonitorId> Display::monitorUnderPointer() {
   const auto list = monitors();
   if (list.empty()) return std::nullopt;
-  Reply<xcb_query_pointer_reply_t> p(xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, root_), nullptr));
+  Reply<xcb_query_pointer_reply_t> p(
+      xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, root_), nullptr));
   if (p && p->same_screen) {
     for (const auto& m : list)
       if (m.bounds.contains(p->root_x, p->root_y)) return m.id;
@@ -392,16 +413,21 @@ std::optional<MonitorId> Display::activeMonitor() {
 
 std::optional<WindowId> Display::activeWindow() {
   Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
-      connection_, xcb_get_property(connection_, 0, root_, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1), nullptr));
-  if (!r || r->type != XCB_ATOM_WINDOW || r->format != 32 || xcb_get_property_value_length(r.p) < 4) return std::nullopt;
+      connection_,
+      xcb_get_property(connection_, 0, root_, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1),
+      nullptr));
+  if (!r || r->type != XCB_ATOM_WINDOW || r->format != 32 || xcb_get_property_value_length(r.p) < 4)
+    return std::nullopt;
   const auto w = *static_cast<const xcb_window_t*>(xcb_get_property_value(r.p));
   if (w == 0) return std::nullopt;
   return w;
 }
 
 std::optional<std::string> Display::windowTitle(WindowId window) {
-  auto cookieNet = xcb_get_property(connection_, 0, window, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 0, 16384);
-  auto cookieOld = xcb_get_property(connection_, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 16384);
+  auto cookieNet =
+      xcb_get_property(connection_, 0, window, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 0, 16384);
+  auto cookieOld = xcb_get_property(connection_, 0, window, XCB_ATOM_WM_NAME,
+                                    XCB_GET_PROPERTY_TYPE_ANY, 0, 16384);
   Reply<xcb_get_property_reply_t> net(xcb_get_property_reply(connection_, cookieNet, nullptr));
   Reply<xcb_get_property_reply_t> old(xcb_get_property_reply(connection_, cookieOld, nullptr));
   if (net && net->format == 8 && net->type == atom("UTF8_STRING")) {
@@ -424,16 +450,20 @@ std::int32_t Display::windowPid(WindowId window) {
   }
   std::int32_t pid = 0;
   Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
-      connection_, xcb_get_property(connection_, 0, window, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 0, 1), nullptr));
+      connection_,
+      xcb_get_property(connection_, 0, window, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 0, 1),
+      nullptr));
   if (r && r->format == 32 && xcb_get_property_value_length(r.p) >= 4)
     pid = std::int32_t(*static_cast<const std::uint32_t*>(xcb_get_property_value(r.p)));
   if (pid <= 0 && d_->xres) {
     xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-    Reply<xcb_res_query_client_ids_reply_t> ids(
-        xcb_res_query_client_ids_reply(connection_, xcb_res_query_client_ids(connection_, 1, &spec), nullptr));
+    Reply<xcb_res_query_client_ids_reply_t> ids(xcb_res_query_client_ids_reply(
+        connection_, xcb_res_query_client_ids(connection_, 1, &spec), nullptr));
     if (ids) {
-      for (auto it = xcb_res_query_client_ids_ids_iterator(ids.p); it.rem; xcb_res_client_id_value_next(&it)) {
-        if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) && xcb_res_client_id_value_value_length(it.data) >= 1) {
+      for (auto it = xcb_res_query_client_ids_ids_iterator(ids.p); it.rem;
+           xcb_res_client_id_value_next(&it)) {
+        if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
+            xcb_res_client_id_value_value_length(it.data) >= 1) {
           pid = std::int32_t(*xcb_res_client_id_value_value(it.data));
           break;
         }
@@ -449,7 +479,8 @@ std::int32_t Display::windowPid(WindowId window) {
 
 WindowOwnerHints Display::ownerHints(WindowId window) {
   WindowOwnerHints hints;
-  auto gtk = xcb_get_property(connection_, 0, window, atom("_GTK_APPLICATION_ID"), XCB_GET_PROPERTY_TYPE_ANY, 0, 256);
+  auto gtk = xcb_get_property(connection_, 0, window, atom("_GTK_APPLICATION_ID"),
+                              XCB_GET_PROPERTY_TYPE_ANY, 0, 256);
   auto cls = xcb_get_property(connection_, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256);
   Reply<xcb_get_property_reply_t> g(xcb_get_property_reply(connection_, gtk, nullptr));
   Reply<xcb_get_property_reply_t> c(xcb_get_property_reply(connection_, cls, nullptr));
@@ -464,7 +495,8 @@ WindowOwnerHints Display::ownerHints(WindowId window) {
     hints.wmInstance = all.substr(0, nul);
     if (nul != std::string::npos) {
       hints.wmClass = all.substr(nul + 1);
-      if (const auto end = hints.wmClass.find('\0'); end != std::string::npos) hints.wmClass.resize(end);
+      if (const auto end = hints.wmClass.find('\0'); end != std::string::npos)
+        hints.wmClass.resize(end);
     }
   }
   hints.pid = windowPid(window);
@@ -487,12 +519,14 @@ std::optional<Rect> Display::windowBounds(WindowId window) {
   // Up to the child of the root: the frame the window manager put around it, if any.
   xcb_window_t top = window;
   for (int depth = 0; depth < 16; ++depth) {
-    Reply<xcb_query_tree_reply_t> t(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, top), nullptr));
+    Reply<xcb_query_tree_reply_t> t(
+        xcb_query_tree_reply(connection_, xcb_query_tree(connection_, top), nullptr));
     if (!t) return std::nullopt;
     if (t->parent == root_ || t->parent == XCB_WINDOW_NONE) break;
     top = t->parent;
   }
-  Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, top), nullptr));
+  Reply<xcb_get_geometry_reply_t> g(
+      xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, top), nullptr));
   if (!g) return std::nullopt;
   return Rect{g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width};
 }
@@ -511,7 +545,8 @@ std::optional<FrontmostWindow> Display::frontmost() {
 
 std::vector<StackedWindow> Display::stacking() {
   std::vector<StackedWindow> out;
-  Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr));
+  Reply<xcb_query_tree_reply_t> tree(
+      xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr));
   if (!tree) return out;
   const int n = xcb_query_tree_children_length(tree.p);
   const xcb_window_t* children = xcb_query_tree_children(tree.p);
@@ -523,9 +558,13 @@ std::vector<StackedWindow> Display::stacking() {
   }
   const xcb_atom_t wmState = atom("WM_STATE");
   for (int i = 0; i < n; ++i) {
-    Reply<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(connection_, attrs[std::size_t(i)], nullptr));
-    Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(connection_, geoms[std::size_t(i)], nullptr));
-    if (!a || !g || a->map_state != XCB_MAP_STATE_VIEWABLE || a->_class == XCB_WINDOW_CLASS_INPUT_ONLY) continue;
+    Reply<xcb_get_window_attributes_reply_t> a(
+        xcb_get_window_attributes_reply(connection_, attrs[std::size_t(i)], nullptr));
+    Reply<xcb_get_geometry_reply_t> g(
+        xcb_get_geometry_reply(connection_, geoms[std::size_t(i)], nullptr));
+    if (!a || !g || a->map_state != XCB_MAP_STATE_VIEWABLE ||
+        a->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
+      continue;
     StackedWindow w;
     w.topLevel = children[i];
     w.bounds = {g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width};
@@ -533,7 +572,8 @@ std::vector<StackedWindow> Display::stacking() {
     w.opaque = g->depth != 32;
     out.push_back(w);
   }
-  // The application's window inside each frame: the one carrying WM_STATE, at most three levels down.
+  // The application's window inside each frame: the one carrying WM_STATE, at most three levels
+  // down.
   for (auto& w : out) {
     {
       std::lock_guard lock(d_->cacheMutex);
@@ -550,7 +590,8 @@ std::vector<StackedWindow> Display::stacking() {
     bool found = false;
     for (int depth = 0; depth < 4 && !level.empty() && !found; ++depth) {
       std::vector<xcb_get_property_cookie_t> cookies;
-      for (auto win : level) cookies.push_back(xcb_get_property(connection_, 0, win, wmState, wmState, 0, 0));
+      for (auto win : level)
+        cookies.push_back(xcb_get_property(connection_, 0, win, wmState, wmState, 0, 0));
       for (std::size_t k = 0; k < level.size(); ++k) {
         Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(connection_, cookies[k], nullptr));
         if (!found && r && r->type == wmState) {
@@ -561,7 +602,8 @@ std::vector<StackedWindow> Display::stacking() {
       if (found) break;
       std::vector<xcb_window_t> next;
       for (auto win : level) {
-        Reply<xcb_query_tree_reply_t> t(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, win), nullptr));
+        Reply<xcb_query_tree_reply_t> t(
+            xcb_query_tree_reply(connection_, xcb_query_tree(connection_, win), nullptr));
         if (!t) continue;
         const auto* kids = xcb_query_tree_children(t.p);
         next.insert(next.end(), kids, kids + xcb_query_tree_children_length(t.p));
@@ -583,8 +625,8 @@ std::vector<StackedWindow> Display::stacking() {
 
 std::optional<std::chrono::milliseconds> Display::idleTime() {
   if (!d_->screensaver) return std::nullopt;
-  Reply<xcb_screensaver_query_info_reply_t> r(
-      xcb_screensaver_query_info_reply(connection_, xcb_screensaver_query_info(connection_, root_), nullptr));
+  Reply<xcb_screensaver_query_info_reply_t> r(xcb_screensaver_query_info_reply(
+      connection_, xcb_screensaver_query_info(connection_, root_), nullptr));
   if (!r) return std::nullopt;
   return std::chrono::milliseconds(r->ms_since_user_input);
 }

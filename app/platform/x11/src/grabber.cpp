@@ -17,7 +17,8 @@ extern "C" {
 
 namespace tovi::x11 {
 
-std::vector<Rect> visibleParts(std::span<const StackedWindow> stack, const std::vector<bool>& excluded) {
+std::vector<Rect> visibleParts(std::span<const StackedWindow> stack,
+                               const std::vector<bool>& excluded) {
   std::vector<Rect> out;
   std::vector<Rect> above;  // opaque windows above the one being looked at
   for (std::size_t k = stack.size(); k-- > 0;) {
@@ -34,9 +35,11 @@ std::vector<Rect> visibleParts(std::span<const StackedWindow> stack, const std::
           }
           // What is left of r around i: top and bottom bands, then left and right of i.
           if (i.y > r.y) next.push_back({r.x, r.y, r.width, i.y - r.y});
-          if (i.y + i.height < r.y + r.height) next.push_back({r.x, i.y + i.height, r.width, r.y + r.height - i.y - i.height});
+          if (i.y + i.height < r.y + r.height)
+            next.push_back({r.x, i.y + i.height, r.width, r.y + r.height - i.y - i.height});
           if (i.x > r.x) next.push_back({r.x, i.y, i.x - r.x, i.height});
-          if (i.x + i.width < r.x + r.width) next.push_back({i.x + i.width, i.y, r.x + r.width - i.x - i.width, i.height});
+          if (i.x + i.width < r.x + r.width)
+            next.push_back({i.x + i.width, i.y, r.x + r.width - i.x - i.width, i.height});
         }
         parts = std::move(next);
       }
@@ -77,7 +80,8 @@ struct Slot {
 };
 
 // Copies rows of 32-bit pixels, setting the fourth byte to 255.
-void copyOpaque(const std::uint8_t* src, std::size_t srcStride, pixels::PixelBuffer& dst, int width, int height) {
+void copyOpaque(const std::uint8_t* src, std::size_t srcStride, pixels::PixelBuffer& dst, int width,
+                int height) {
   for (int y = 0; y < height; ++y) {
     const auto* s = reinterpret_cast<const std::uint32_t*>(src + srcStride * std::size_t(y));
     auto* d = reinterpret_cast<std::uint32_t*>(dst.row(y));
@@ -125,7 +129,8 @@ struct Grabber::Private {
       return false;
     }
     s.seg = xcb_generate_id(c);
-    xcb_generic_error_t* err = xcb_request_check(c, xcb_shm_attach_checked(c, s.seg, std::uint32_t(id), 0));
+    xcb_generic_error_t* err =
+        xcb_request_check(c, xcb_shm_attach_checked(c, s.seg, std::uint32_t(id), 0));
     shmctl(id, IPC_RMID, nullptr);  // gone once both sides detach
     if (err) {
       std::free(err);
@@ -139,7 +144,8 @@ struct Grabber::Private {
   }
 };
 
-Grabber::Grabber(std::shared_ptr<Display> display, std::size_t slots) : d_(std::make_unique<Private>()) {
+Grabber::Grabber(std::shared_ptr<Display> display, std::size_t slots)
+    : d_(std::make_unique<Private>()) {
   d_->display = std::move(display);
   d_->c = d_->display->connection();
   const xcb_setup_t* setup = xcb_get_setup(d_->c);
@@ -149,15 +155,18 @@ Grabber::Grabber(std::shared_ptr<Display> display, std::size_t slots) : d_(std::
   int bpp = 0;
   for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem; xcb_format_next(&it))
     if (it.data->depth == depth) bpp = it.data->bits_per_pixel;
-  if (bpp != 32 || (depth != 24 && depth != 32) || setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST)
-    throw X11Error("The screen's pixels are not 32-bit BGRA (depth " + std::to_string(depth) + ", " +
-                   std::to_string(bpp) + " bits per pixel)");
+  if (bpp != 32 || (depth != 24 && depth != 32) ||
+      setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST)
+    throw X11Error("The screen's pixels are not 32-bit BGRA (depth " + std::to_string(depth) +
+                   ", " + std::to_string(bpp) + " bits per pixel)");
   if (const auto* ext = xcb_get_extension_data(d_->c, &xcb_shm_id); ext && ext->present) {
-    xcb_shm_query_version_reply_t* v = xcb_shm_query_version_reply(d_->c, xcb_shm_query_version(d_->c), nullptr);
+    xcb_shm_query_version_reply_t* v =
+        xcb_shm_query_version_reply(d_->c, xcb_shm_query_version(d_->c), nullptr);
     d_->shm = v != nullptr;
     std::free(v);
   }
-  for (std::size_t i = 0; i < std::max<std::size_t>(slots, 1); ++i) d_->slots.push_back(std::make_unique<Slot>());
+  for (std::size_t i = 0; i < std::max<std::size_t>(slots, 1); ++i)
+    d_->slots.push_back(std::make_unique<Slot>());
 }
 
 Grabber::~Grabber() {
@@ -167,8 +176,10 @@ Grabber::~Grabber() {
 
 bool Grabber::usesSharedMemory() const noexcept { return d_->shm; }
 
-pixels::PixelBufferRef Grabber::grab(const Rect& area, int outWidth, int outHeight, pixels::PixelBufferPool& pool) {
-  if (area.empty() || outWidth < 1 || outHeight < 1) throw X11Error("Nothing to grab in an empty area");
+pixels::PixelBufferRef Grabber::grab(const Rect& area, int outWidth, int outHeight,
+                                     pixels::PixelBufferPool& pool) {
+  if (area.empty() || outWidth < 1 || outHeight < 1)
+    throw X11Error("Nothing to grab in an empty area");
   std::lock_guard lock(d_->grabMutex);
   xcb_connection_t* c = d_->c;
   const std::size_t stride = std::size_t(area.width) * 4;
@@ -181,7 +192,8 @@ pixels::PixelBufferRef Grabber::grab(const Rect& area, int outWidth, int outHeig
     slot = d_->slots[d_->next].get();
     d_->next = (d_->next + 1) % d_->slots.size();
     slotLock = std::unique_lock(slot->mutex);
-    if (!d_->ensure(*slot, size)) d_->shm = false;  // cannot attach (a remote server): GetImage from now on
+    if (!d_->ensure(*slot, size))
+      d_->shm = false;  // cannot attach (a remote server): GetImage from now on
   }
   xcb_get_image_reply_t* image = nullptr;
   if (d_->shm) {
@@ -189,8 +201,8 @@ pixels::PixelBufferRef Grabber::grab(const Rect& area, int outWidth, int outHeig
     xcb_shm_get_image_reply_t* r = xcb_shm_get_image_reply(
         c,
         xcb_shm_get_image(c, d_->display->rootWindow(), std::int16_t(area.x), std::int16_t(area.y),
-                          std::uint16_t(area.width), std::uint16_t(area.height), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
-                          slot->seg, 0),
+                          std::uint16_t(area.width), std::uint16_t(area.height), ~0u,
+                          XCB_IMAGE_FORMAT_Z_PIXMAP, slot->seg, 0),
         &err);
     std::free(r);
     if (err || !r) {
@@ -201,11 +213,12 @@ pixels::PixelBufferRef Grabber::grab(const Rect& area, int outWidth, int outHeig
     pixels = slot->memory;
   } else {
     xcb_generic_error_t* err = nullptr;
-    image = xcb_get_image_reply(c,
-                                xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, d_->display->rootWindow(), std::int16_t(area.x),
-                                              std::int16_t(area.y), std::uint16_t(area.width),
-                                              std::uint16_t(area.height), ~0u),
-                                &err);
+    image = xcb_get_image_reply(
+        c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, d_->display->rootWindow(), std::int16_t(area.x),
+                      std::int16_t(area.y), std::uint16_t(area.width), std::uint16_t(area.height),
+                      ~0u),
+        &err);
     if (err || !image || std::size_t(xcb_get_image_data_length(image)) < size) {
       const int code = err ? err->error_code : 0;
       std::free(err);
@@ -219,8 +232,8 @@ pixels::PixelBufferRef Grabber::grab(const Rect& area, int outWidth, int outHeig
   if (outWidth == area.width && outHeight == area.height) {
     copyOpaque(pixels, stride, *out, outWidth, outHeight);
   } else {
-    d_->sws = sws_getCachedContext(d_->sws, area.width, area.height, AV_PIX_FMT_BGRA, outWidth, outHeight,
-                                   AV_PIX_FMT_BGRA, SWS_AREA, nullptr, nullptr, nullptr);
+    d_->sws = sws_getCachedContext(d_->sws, area.width, area.height, AV_PIX_FMT_BGRA, outWidth,
+                                   outHeight, AV_PIX_FMT_BGRA, SWS_AREA, nullptr, nullptr, nullptr);
     if (!d_->sws) {
       std::free(image);
       throw X11Error("The screen picture could not be scaled");

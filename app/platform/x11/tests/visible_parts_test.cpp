@@ -30,18 +30,19 @@ StackedWindow win(Rect r, bool opaque = true) {
 TEST(VisibleParts, ExcludedWindowsLessTheOpaqueOnesAbove) {
   // Bottom to top: excluded A, open B over A's right half, translucent C over A's left corner,
   // excluded D on top of B.
-  const std::vector<StackedWindow> stack{win({0, 0, 100, 100}), win({50, 0, 100, 100}), win({0, 0, 20, 20}, false),
-                                         win({120, 10, 10, 10})};
+  const std::vector<StackedWindow> stack{win({0, 0, 100, 100}), win({50, 0, 100, 100}),
+                                         win({0, 0, 20, 20}, false), win({120, 10, 10, 10})};
   const auto parts = visibleParts(stack, {true, false, false, true});
   EXPECT_EQ(totalArea(parts), 50 * 100 + 100);
-  EXPECT_TRUE(covers(parts, 10, 10));    // under the translucent window: still painted
+  EXPECT_TRUE(covers(parts, 10, 10));  // under the translucent window: still painted
   EXPECT_TRUE(covers(parts, 49, 99));
-  EXPECT_FALSE(covers(parts, 50, 50));   // B is above and opaque
-  EXPECT_TRUE(covers(parts, 125, 15));   // D is on top
+  EXPECT_FALSE(covers(parts, 50, 50));  // B is above and opaque
+  EXPECT_TRUE(covers(parts, 125, 15));  // D is on top
   EXPECT_FALSE(covers(parts, 140, 50));
   EXPECT_TRUE(visibleParts(stack, {false, false, false, false}).empty());
   // An excluded window above another excluded one hides nothing of it that matters: both painted.
-  const auto both = visibleParts(std::vector<StackedWindow>{win({0, 0, 10, 10}), win({5, 5, 10, 10})}, {true, true});
+  const auto both = visibleParts(
+      std::vector<StackedWindow>{win({0, 0, 10, 10}), win({5, 5, 10, 10})}, {true, true});
   EXPECT_TRUE(covers(both, 2, 2));
   EXPECT_TRUE(covers(both, 7, 7));
   EXPECT_TRUE(covers(both, 14, 14));

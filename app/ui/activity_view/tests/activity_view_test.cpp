@@ -353,7 +353,6 @@ TEST(PanelPosition, AtTheIconOrThePointerInsideTheScreen) {
 }  // namespace
 }  // namespace tovi::ui
 
-
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");

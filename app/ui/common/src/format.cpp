@@ -20,7 +20,8 @@ const QLocale& british() {
   return locale;
 }
 
-QString format(const QLocale& locale, const QDateTime& date, const QTimeZone& zone, const QString& pattern) {
+QString format(const QLocale& locale, const QDateTime& date, const QTimeZone& zone,
+               const QString& pattern) {
   return locale.toString(date.toTimeZone(zone), pattern);
 }
 
@@ -62,7 +63,9 @@ QString weekdayShort(std::int64_t weekday) {
 QString duration(double seconds) {
   const double rounded = std::round(seconds / 60);
   // Not finite or beyond 64 bits: read as nothing rather than overflowing the conversion.
-  std::int64_t minutes = std::isfinite(rounded) && rounded > 0 && rounded < 9.2e18 ? static_cast<std::int64_t>(rounded) : 0;
+  std::int64_t minutes = std::isfinite(rounded) && rounded > 0 && rounded < 9.2e18
+                             ? static_cast<std::int64_t>(rounded)
+                             : 0;
   if (minutes < 60) return QStringLiteral("%1m").arg(minutes);
   const std::int64_t hours = minutes / 60;
   const std::int64_t rest = minutes % 60;

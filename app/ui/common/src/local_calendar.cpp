@@ -16,7 +16,8 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
 
 }  // namespace
 
-LocalCalendar::LocalCalendar(QTimeZone zone) : zone_(zone.isValid() ? std::move(zone) : QTimeZone::utc()) {}
+LocalCalendar::LocalCalendar(QTimeZone zone)
+    : zone_(zone.isValid() ? std::move(zone) : QTimeZone::utc()) {}
 
 int LocalCalendar::offsetSeconds(std::int64_t utcMs) const {
   return zone_.offsetFromUtc(QDateTime::fromMSecsSinceEpoch(utcMs, QTimeZone::utc()));
@@ -43,7 +44,9 @@ DateInterval LocalCalendar::monthInterval(const QDateTime& date) const {
   return {first.startOfDay(zone_).toUTC(), first.addMonths(1).startOfDay(zone_).toUTC()};
 }
 
-int LocalCalendar::daysInMonth(const QDateTime& date) const { return local(date).date().daysInMonth(); }
+int LocalCalendar::daysInMonth(const QDateTime& date) const {
+  return local(date).date().daysInMonth();
+}
 
 std::int64_t LocalCalendar::daysBetween(const QDateTime& from, const QDateTime& to) const {
   return local(from).date().daysTo(local(to).date());

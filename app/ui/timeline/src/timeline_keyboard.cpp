@@ -9,7 +9,8 @@ namespace {
 using Action = KeyDecision::Action;
 
 KeyDecision ignored() { return {}; }
-KeyDecision handled(Action action = Action::none, std::int64_t amount = 0, std::int64_t hours = 0, double factor = 0) {
+KeyDecision handled(Action action = Action::none, std::int64_t amount = 0, std::int64_t hours = 0,
+                    double factor = 0) {
   return {true, action, amount, hours, factor};
 }
 
@@ -47,8 +48,7 @@ KeyDecision decideTimelineKey(const KeyPress& press, const KeyContext& context) 
       // A held Escape acts once: it must not close the panel and then leave the timeline.
       if (repeat) return handled();
       return handled(presented ? Action::closeSearch : Action::close);
-    default:
-      break;
+    default: break;
   }
   if (repeat) return ignored();
   if (press.key == Qt::Key_K) {
@@ -57,12 +57,13 @@ KeyDecision decideTimelineKey(const KeyPress& press, const KeyContext& context) 
   if (press.key == Qt::Key_Slash || types(press, QLatin1Char('/'))) {
     return presented ? ignored() : handled(Action::openSearch);
   }
-  const bool zoomIn = press.key == Qt::Key_Plus || press.key == Qt::Key_Equal || types(press, QLatin1Char('+')) ||
-                      types(press, QLatin1Char('='));
+  const bool zoomIn = press.key == Qt::Key_Plus || press.key == Qt::Key_Equal ||
+                      types(press, QLatin1Char('+')) || types(press, QLatin1Char('='));
   const bool zoomOut = press.key == Qt::Key_Minus || types(press, QLatin1Char('-'));
   if (zoomIn || zoomOut) {
     if (presented || month || !ctrl) return ignored();
-    return handled(Action::zoom, 0, 0, zoomIn ? TimelineKeyboard::zoomInFactor : TimelineKeyboard::zoomOutFactor);
+    return handled(Action::zoom, 0, 0,
+                   zoomIn ? TimelineKeyboard::zoomInFactor : TimelineKeyboard::zoomOutFactor);
   }
   return ignored();
 }
@@ -78,8 +79,8 @@ TimelineKeyboard::TimelineKeyboard(TimelineModel& model, TimelineSearchPresentat
 
 bool TimelineKeyboard::handle(const KeyPress& press) {
   const auto moment = model_.selectedMoment();
-  const KeyContext context{search_.isPresented(), model_.activeScale() == TimelineScale::month, moment.has_value(),
-                           daysPerWeek_};
+  const KeyContext context{search_.isPresented(), model_.activeScale() == TimelineScale::month,
+                           moment.has_value(), daysPerWeek_};
   const KeyDecision decision = decideTimelineKey(press, context);
   switch (decision.action) {
     case Action::none: break;

@@ -17,7 +17,9 @@ namespace {
 
 // The store leaves out a range's upper millisecond: a window asked to end at a date ends one
 // millisecond later, so a frame captured exactly then is part of it.
-DateRange windowUpTo(const QDateTime& lower, const QDateTime& upper) { return DateRange(lower, upper.addMSecs(1)); }
+DateRange windowUpTo(const QDateTime& lower, const QDateTime& upper) {
+  return DateRange(lower, upper.addMSecs(1));
+}
 
 std::int64_t ms(const QDateTime& date) { return date.toMSecsSinceEpoch(); }
 
@@ -25,18 +27,20 @@ double clampSpacing(double points) {
   return std::clamp(points, TimelineMetrics::minPointsPerFrame, TimelineMetrics::maxPointsPerFrame);
 }
 
-bool sameImage(const std::optional<model::MemoryImage>& a, const std::optional<model::MemoryImage>& b) {
+bool sameImage(const std::optional<model::MemoryImage>& a,
+               const std::optional<model::MemoryImage>& b) {
   if (a.has_value() != b.has_value()) return false;
   if (!a) return true;
-  return a->pixels.constData() == b->pixels.constData() && a->width == b->width && a->height == b->height &&
-         a->bytesPerLine == b->bytesPerLine;
+  return a->pixels.constData() == b->pixels.constData() && a->width == b->width &&
+         a->height == b->height && a->bytesPerLine == b->bytesPerLine;
 }
 
 }  // namespace
 
-TimelineModel::TimelineModel(std::shared_ptr<model::MemoryService> service, QDateTime now, double pointsPerFrame,
-                             asio::any_io_executor mainThread, runtime::Clock& clock,
-                             std::shared_ptr<DesktopActions> desktop, LocalCalendar calendar, QObject* parent)
+TimelineModel::TimelineModel(std::shared_ptr<model::MemoryService> service, QDateTime now,
+                             double pointsPerFrame, asio::any_io_executor mainThread,
+                             runtime::Clock& clock, std::shared_ptr<DesktopActions> desktop,
+                             LocalCalendar calendar, QObject* parent)
     : QObject(parent),
       service_(std::move(service)),
       mainThread_(std::move(mainThread)),
@@ -45,7 +49,8 @@ TimelineModel::TimelineModel(std::shared_ptr<model::MemoryService> service, QDat
       calendar_(std::move(calendar)),
       referenceDate_(std::move(now)),
       month_(std::make_unique<TimelineMonth>(service_, mainThread_, calendar_)),
-      pointsPerFrame_(std::isnan(pointsPerFrame) ? TimelineMetrics::defaultPointsPerFrame : clampSpacing(pointsPerFrame)) {}
+      pointsPerFrame_(std::isnan(pointsPerFrame) ? TimelineMetrics::defaultPointsPerFrame
+                                                 : clampSpacing(pointsPerFrame)) {}
 
 TimelineModel::~TimelineModel() = default;
 
@@ -139,13 +144,14 @@ void TimelineModel::load(const DateRange& range, const QDateTime& selecting, Dur
   setLoadingOlder(false);
   setPrefetchDays(firstPagingDays);
   const std::uint64_t serial = ++nextLoadSerial_;
-  loadTask_ = UiTask::spawn(mainThread_, [this, life = Life(life_), serial, range, selecting, delay](std::stop_token stop) {
+  loadTask_ = UiTask::spawn(mainThread_, [this, life = Life(life_), serial, range, selecting,
+                                          delay](std::stop_token stop) {
     return runLoad(life, stop, serial, range, selecting, delay);
   });
 }
 
-asio::awaitable<void> TimelineModel::runLoad(Life life, std::stop_token stop, std::uint64_t serial, DateRange range,
-                                             QDateTime selecting, Duration delay) {
+asio::awaitable<void> TimelineModel::runLoad(Life life, std::stop_token stop, std::uint64_t serial,
+                                             DateRange range, QDateTime selecting, Duration delay) {
   runtime::Clock& clock = clock_;
   // A reference, not an owner: a call parked in the service must not keep the service alive.
   model::MemoryService& service = *service_;
@@ -200,7 +206,9 @@ void TimelineModel::jump(const QDateTime& date) {
 
 void TimelineModel::jumpToToday() { jump(referenceDate_); }
 
-void TimelineModel::jumpToYesterday() { jump(calendar_.addingDays(referenceDate_, -1).value_or(referenceDate_)); }
+void TimelineModel::jumpToYesterday() {
+  jump(calendar_.addingDays(referenceDate_, -1).value_or(referenceDate_));
+}
 
 // ---- Selection -------------------------------------------------------------------------------
 
@@ -254,7 +262,8 @@ std::optional<std::int64_t> TimelineModel::indexOf(const FrameRef& frame) const 
   if (!nearest) return std::nullopt;
   const auto& frames = track_->frames();
   // Frames captured at the same time stand together; the nearest is the first of them.
-  for (auto i = static_cast<std::size_t>(*nearest); i < frames.size() && frames[i].capturedAt == frame.capturedAt; ++i) {
+  for (auto i = static_cast<std::size_t>(*nearest);
+       i < frames.size() && frames[i].capturedAt == frame.capturedAt; ++i) {
     if (frames[i].id == frame.id) return static_cast<std::int64_t>(i);
   }
   return std::nullopt;
@@ -297,10 +306,12 @@ void TimelineModel::setScale(TimelineScale scale, double trackWidth) {
   const std::int64_t centre = ms(selectedDate());
   const auto halfSpan = static_cast<std::int64_t>(span * 1000 / 2);
   const auto& frames = track_->frames();
-  const auto from = std::lower_bound(frames.begin(), frames.end(), centre - halfSpan,
-                                     [](const TrackFrame& f, std::int64_t t) { return ms(f.capturedAt) < t; });
-  const auto to = std::upper_bound(frames.begin(), frames.end(), centre + halfSpan,
-                                   [](std::int64_t t, const TrackFrame& f) { return t < ms(f.capturedAt); });
+  const auto from =
+      std::lower_bound(frames.begin(), frames.end(), centre - halfSpan,
+                       [](const TrackFrame& f, std::int64_t t) { return ms(f.capturedAt) < t; });
+  const auto to =
+      std::upper_bound(frames.begin(), frames.end(), centre + halfSpan,
+                       [](std::int64_t t, const TrackFrame& f) { return t < ms(f.capturedAt); });
   const auto count = std::max<std::ptrdiff_t>(to - from, 0);
   const double spacing = count > 0 ? trackWidth / static_cast<double>(count) : pointsPerFrame_;
   setPointsPerFrame(clampSpacing(spacing));
@@ -321,7 +332,8 @@ void TimelineModel::zoom(double factor, std::int64_t keeping) {
   setPointsPerFrame(spacing);
   setActiveScale(std::nullopt);
   const auto count = track_ ? static_cast<std::int64_t>(track_->frames().size()) : 0;
-  const std::int64_t target = std::clamp<std::int64_t>(keeping, 0, std::max<std::int64_t>(count - 1, 0));
+  const std::int64_t target =
+      std::clamp<std::int64_t>(keeping, 0, std::max<std::int64_t>(count - 1, 0));
   if (target != selectedIndex_) {
     setSelectedIndex(target);
     updateImage(true);
@@ -345,13 +357,14 @@ void TimelineModel::updateImage(bool debounced) {
     prefetchNeighbours(selectedIndex_, epoch);
     return;
   }
-  imageTask_ = UiTask::spawn(mainThread_, [this, life = Life(life_), id = frame->id, epoch, debounced](std::stop_token stop) {
+  imageTask_ = UiTask::spawn(mainThread_, [this, life = Life(life_), id = frame->id, epoch,
+                                           debounced](std::stop_token stop) {
     return loadImage(life, stop, id, epoch, debounced);
   });
 }
 
-asio::awaitable<void> TimelineModel::loadImage(Life life, std::stop_token stop, std::int64_t id, std::uint64_t epoch,
-                                               bool debounced) {
+asio::awaitable<void> TimelineModel::loadImage(Life life, std::stop_token stop, std::int64_t id,
+                                               std::uint64_t epoch, bool debounced) {
   runtime::Clock& clock = clock_;
   // A reference, not an owner: a call parked in the service must not keep the service alive.
   model::MemoryService& service = *service_;
@@ -388,13 +401,13 @@ void TimelineModel::prefetchNeighbours(std::int64_t around, std::uint64_t epoch)
     if (frame && !cachedImages_.contains(frame->id)) wanted.push_back(*frame);
   }
   if (wanted.empty()) return;
-  prefetchTask_ = UiTask::spawn(mainThread_, [this, life = Life(life_), wanted = std::move(wanted), epoch](std::stop_token stop) {
-    return prefetch(life, stop, wanted, epoch);
-  });
+  prefetchTask_ = UiTask::spawn(
+      mainThread_, [this, life = Life(life_), wanted = std::move(wanted),
+                    epoch](std::stop_token stop) { return prefetch(life, stop, wanted, epoch); });
 }
 
-asio::awaitable<void> TimelineModel::prefetch(Life life, std::stop_token stop, std::vector<TrackFrame> frames,
-                                              std::uint64_t epoch) {
+asio::awaitable<void> TimelineModel::prefetch(Life life, std::stop_token stop,
+                                              std::vector<TrackFrame> frames, std::uint64_t epoch) {
   runtime::Clock& clock = clock_;
   // A reference, not an owner: a call parked in the service must not keep the service alive.
   model::MemoryService& service = *service_;
@@ -426,7 +439,8 @@ void TimelineModel::prefetchIfNeeded(std::int64_t visibleLowerBound) {
   });
 }
 
-asio::awaitable<void> TimelineModel::loadOlder(Life life, std::stop_token stop, std::uint64_t epoch) {
+asio::awaitable<void> TimelineModel::loadOlder(Life life, std::stop_token stop,
+                                               std::uint64_t epoch) {
   // A reference, not an owner: a call parked in the service must not keep the service alive.
   model::MemoryService& service = *service_;
   while (true) {
@@ -478,7 +492,8 @@ void TimelineModel::mergeOlder(const TimelineTrack& older) {
   track_ = track_->prepending(older);
   Q_EMIT trackChanged();
   if (selected) {
-    if (const auto index = indexOf(*selected); index && *index != selectedIndex_) setSelectedIndex(*index);
+    if (const auto index = indexOf(*selected); index && *index != selectedIndex_)
+      setSelectedIndex(*index);
   }
   bumpScrollGeneration();
 }
@@ -494,7 +509,8 @@ void TimelineModel::pointMonth(const QDateTime& date) {
   if (track_) {
     const DateInterval day = calendar_.dayInterval(t);
     const auto index = track_->nearestIndex(t);
-    if (track_->range().lower <= day.start && track_->range().upper >= std::min(referenceDate_, day.end) && index) {
+    if (track_->range().lower <= day.start &&
+        track_->range().upper >= std::min(referenceDate_, day.end) && index) {
       // A load still waiting for an earlier cursor position must not replace this selection.
       loadTask_.cancel();
       select(*index);
@@ -514,7 +530,8 @@ void TimelineModel::openMonthHour() {
   });
 }
 
-asio::awaitable<void> TimelineModel::openHourAfter(Life life, std::stop_token stop, UiTask pending) {
+asio::awaitable<void> TimelineModel::openHourAfter(Life life, std::stop_token stop,
+                                                   UiTask pending) {
   co_await pending.ended();
   if (life.expired()) co_return;
   setScale(TimelineScale::hour, trackWidth_);

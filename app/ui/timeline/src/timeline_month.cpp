@@ -2,18 +2,25 @@
 
 namespace tovi::ui {
 
-TimelineMonth::TimelineMonth(std::shared_ptr<model::MemoryService> service, asio::any_io_executor mainThread,
-                             LocalCalendar calendar, QObject* parent)
-    : QObject(parent), service_(std::move(service)), mainThread_(std::move(mainThread)), calendar_(std::move(calendar)) {}
+TimelineMonth::TimelineMonth(std::shared_ptr<model::MemoryService> service,
+                             asio::any_io_executor mainThread, LocalCalendar calendar,
+                             QObject* parent)
+    : QObject(parent),
+      service_(std::move(service)),
+      mainThread_(std::move(mainThread)),
+      calendar_(std::move(calendar)) {}
 
 TimelineMonth::~TimelineMonth() = default;
 
-int TimelineMonth::dayCount() const { return interval_ ? calendar_.daysInMonth(interval_->start) : 0; }
+int TimelineMonth::dayCount() const {
+  return interval_ ? calendar_.daysInMonth(interval_->start) : 0;
+}
 
 std::optional<TimelineMonthCell> TimelineMonth::cursorCell() const {
   if (!interval_ || !cursor_ || !interval_->contains(cursor_->start)) return std::nullopt;
-  return TimelineMonthCell{static_cast<int>(calendar_.daysBetween(interval_->start, cursor_->start)),
-                           calendar_.hour(cursor_->start)};
+  return TimelineMonthCell{
+      static_cast<int>(calendar_.daysBetween(interval_->start, cursor_->start)),
+      calendar_.hour(cursor_->start)};
 }
 
 void TimelineMonth::point(const QDateTime& date) {
@@ -29,17 +36,18 @@ void TimelineMonth::point(const QDateTime& date) {
   Q_EMIT intervalChanged();
   setDays({});
   loadTask_.cancel();
-  loadTask_ = UiTask::spawn(mainThread_, [this, life = std::weak_ptr<int>(life_), month](std::stop_token stop) {
-    return loadHeat(life, stop, month);
-  });
+  loadTask_ =
+      UiTask::spawn(mainThread_, [this, life = std::weak_ptr<int>(life_), month](
+                                     std::stop_token stop) { return loadHeat(life, stop, month); });
 }
 
-asio::awaitable<void> TimelineMonth::loadHeat(std::weak_ptr<int> life, std::stop_token stop, DateInterval month) {
+asio::awaitable<void> TimelineMonth::loadHeat(std::weak_ptr<int> life, std::stop_token stop,
+                                              DateInterval month) {
   std::vector<model::DayHeat> days;
   bool failed = false;
   try {
     // A reference, not an owner: a call parked in the service must not keep the service alive.
-  model::MemoryService& service = *service_;
+    model::MemoryService& service = *service_;
     model::DateRange range(month.start, month.end);
     days = co_await service.hourlyHeat(range);
   } catch (...) {

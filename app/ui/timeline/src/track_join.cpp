@@ -24,7 +24,9 @@ TimelineTrack withoutFramesOf(const TimelineTrack& older, const TimelineTrack& n
     shared.insert(f.id);
   }
   if (shared.empty()) return older;
-  const auto isShared = [&](const TrackFrame& f) { return ms(f.capturedAt) >= firstNewer && shared.count(f.id) > 0; };
+  const auto isShared = [&](const TrackFrame& f) {
+    return ms(f.capturedAt) >= firstNewer && shared.count(f.id) > 0;
+  };
   if (std::none_of(older.frames().begin(), older.frames().end(), isShared)) return older;
 
   std::vector<TrackFrame> frames;

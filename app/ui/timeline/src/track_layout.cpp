@@ -8,7 +8,8 @@ namespace tovi::ui {
 
 using model::TimelineTrack;
 
-TimelineTrackLayout::TimelineTrackLayout(const TimelineTrack& track, double pointsPerFrame, const LocalCalendar& calendar) {
+TimelineTrackLayout::TimelineTrackLayout(const TimelineTrack& track, double pointsPerFrame,
+                                         const LocalCalendar& calendar) {
   const auto& frames = track.frames();
   const auto& segments = track.segments();
   if (frames.empty()) return;
@@ -25,9 +26,11 @@ TimelineTrackLayout::TimelineTrackLayout(const TimelineTrack& track, double poin
     const double gap = k == 0 ? 0 : (run.startsSession ? sessionGap : chipGap);
     x += gap;
     const double minX = x;
-    for (std::int64_t s = std::max<std::int64_t>(run.segments.lower, 0); s <= run.segments.upper && s < segmentCount; ++s) {
+    for (std::int64_t s = std::max<std::int64_t>(run.segments.lower, 0);
+         s <= run.segments.upper && s < segmentCount; ++s) {
       const model::IndexRange& range = segments[static_cast<std::size_t>(s)].frames;
-      for (std::int64_t f = std::max<std::int64_t>(range.lower, 0); f <= range.upper && f < frameCount; ++f) {
+      for (std::int64_t f = std::max<std::int64_t>(range.lower, 0);
+           f <= range.upper && f < frameCount; ++f) {
         frameCenters_[static_cast<std::size_t>(f)] = x + p / 2;
         x += p;
       }
@@ -44,13 +47,13 @@ const TimelineTrackLayout& TimelineTrackLayout::empty() {
   return layout;
 }
 
-std::vector<TimelineTrackLayout::HourLabel> TimelineTrackLayout::hourLabelsFor(const TimelineTrack& track,
-                                                                               const std::vector<double>& centers,
-                                                                               const LocalCalendar& calendar) {
+std::vector<TimelineTrackLayout::HourLabel> TimelineTrackLayout::hourLabelsFor(
+    const TimelineTrack& track, const std::vector<double>& centers, const LocalCalendar& calendar) {
   std::vector<HourLabel> labels;
   const auto& frames = track.frames();
   if (frames.empty()) return labels;
-  std::int64_t intervalEnd = calendar.hourInterval(frames.front().capturedAt).end.toMSecsSinceEpoch();
+  std::int64_t intervalEnd =
+      calendar.hourInterval(frames.front().capturedAt).end.toMSecsSinceEpoch();
   double lastX = -std::numeric_limits<double>::infinity();
   for (std::size_t i = 0; i < frames.size() && i < centers.size(); ++i) {
     const QDateTime& at = frames[i].capturedAt;
@@ -84,7 +87,8 @@ std::int64_t TimelineTrackLayout::index(double x) const {
 }
 
 TrackSignature::TrackSignature(const std::optional<TimelineTrack>& track) {
-  const QDateTime distantPast = QDateTime::fromMSecsSinceEpoch(-62'135'596'800'000LL, QTimeZone::utc());
+  const QDateTime distantPast =
+      QDateTime::fromMSecsSinceEpoch(-62'135'596'800'000LL, QTimeZone::utc());
   start = end = distantPast;
   if (!track) return;
   count = static_cast<std::int64_t>(track->frames().size());

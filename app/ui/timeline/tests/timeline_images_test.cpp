@@ -9,7 +9,8 @@ class Pictures : public TimelineHarness {
   // 20 frames a minute apart; the first picture (of the last frame, nearest the present) answered.
   void SetUp() override {
     TimelineHarness::SetUp();
-    loadFirst(makeTrack(model->historyRange(reference), evenly(100, at(2025, 3, 12, 9, 0), 20, 60s)));
+    loadFirst(
+        makeTrack(model->historyRange(reference), evenly(100, at(2025, 3, 12, 9, 0), 20, 60s)));
     ASSERT_EQ(selectedID(), 119);
     answerImage(0, 119);
   }
@@ -25,7 +26,8 @@ class Pictures : public TimelineHarness {
     for (int i = 0; i < 6; ++i) {
       const std::size_t before = memory->imageCalls.count();
       advance(39ms);
-      EXPECT_EQ(memory->imageCalls.count(), before) << "a neighbour asked for before its 40 ms pause";
+      EXPECT_EQ(memory->imageCalls.count(), before)
+          << "a neighbour asked for before its 40 ms pause";
       advance(1ms);
       if (memory->imageCalls.count() == before) break;
       asked.push_back(imageRequest(before));
@@ -123,7 +125,8 @@ TEST_F(Pictures, LateAnswersAreNeitherShownNorCached) {
   const std::size_t beforeJump = memory->imageCalls.count() - 1;
   model->jump(at(2025, 3, 1, 12, 0));
   poll();
-  memory->timelineTrackCalls.resolve(1, makeTrack(trackRequest(1), evenly(1, at(2025, 3, 1, 11, 0), 5, 60s)));
+  memory->timelineTrackCalls.resolve(
+      1, makeTrack(trackRequest(1), evenly(1, at(2025, 3, 1, 11, 0), 5, 60s)));
   poll();
   EXPECT_FALSE(model->image());  // cleared with the old track
   // The new track's first picture is asked for at once.

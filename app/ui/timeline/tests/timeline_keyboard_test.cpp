@@ -9,7 +9,8 @@ namespace {
 
 using Action = KeyDecision::Action;
 
-KeyPress press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, QString text = {}, KeyPhase phase = KeyPhase::down) {
+KeyPress press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, QString text = {},
+               KeyPhase phase = KeyPhase::down) {
   return {key, modifiers, std::move(text), phase};
 }
 
@@ -38,40 +39,65 @@ TEST(TimelineKeys, Table) {
   const std::vector<Case> cases{
       {"Left steps a frame back", press(Qt::Key_Left), kOther, handled(Action::selectBy, -1)},
       {"Right steps a frame on", press(Qt::Key_Right), kOther, handled(Action::selectBy, 1)},
-      {"Shift-Left steps a run back", press(Qt::Key_Left, shift), kOther, handled(Action::stepRun, -1)},
-      {"Shift-Right steps a run on", press(Qt::Key_Right, shift), kOther, handled(Action::stepRun, 1)},
+      {"Shift-Left steps a run back", press(Qt::Key_Left, shift), kOther,
+       handled(Action::stepRun, -1)},
+      {"Shift-Right steps a run on", press(Qt::Key_Right, shift), kOther,
+       handled(Action::stepRun, 1)},
       {"Alt-Left is a plain step", press(Qt::Key_Left, alt), kOther, handled(Action::selectBy, -1)},
-      {"Ctrl-Left is a plain step", press(Qt::Key_Left, ctrl), kOther, handled(Action::selectBy, -1)},
-      {"Left without a frame is still handled", press(Qt::Key_Left), kNoFrame, handled(Action::selectBy, -1)},
-      {"a held Left does not repeat", press(Qt::Key_Left, {}, {}, KeyPhase::repeat), kOther, kIgnored},
+      {"Ctrl-Left is a plain step", press(Qt::Key_Left, ctrl), kOther,
+       handled(Action::selectBy, -1)},
+      {"Left without a frame is still handled", press(Qt::Key_Left), kNoFrame,
+       handled(Action::selectBy, -1)},
+      {"a held Left does not repeat", press(Qt::Key_Left, {}, {}, KeyPhase::repeat), kOther,
+       kIgnored},
       {"a released key does nothing", press(Qt::Key_Left, {}, {}, KeyPhase::up), kOther, kIgnored},
       {"Up outside the month is passed on", press(Qt::Key_Up), kOther, kIgnored},
       {"Down outside the month is passed on", press(Qt::Key_Down), kOther, kIgnored},
-      {"Left in the month: a day back", press(Qt::Key_Left), kMonth, handled(Action::stepMonth, -1, 0)},
-      {"Shift-Right in the month: a week on", press(Qt::Key_Right, shift), kMonth, handled(Action::stepMonth, 7, 0)},
-      {"Shift-Left in the month: a week back", press(Qt::Key_Left, shift), kMonth, handled(Action::stepMonth, -7, 0)},
-      {"Up in the month: an hour back", press(Qt::Key_Up), kMonth, handled(Action::stepMonth, 0, -1)},
-      {"Shift-Up in the month: still an hour", press(Qt::Key_Up, shift), kMonth, handled(Action::stepMonth, 0, -1)},
-      {"Down in the month: an hour on", press(Qt::Key_Down), kMonth, handled(Action::stepMonth, 0, 1)},
-      {"Return opens the moment", press(Qt::Key_Return, {}, QStringLiteral("\r")), kOther, handled(Action::openMoment)},
+      {"Left in the month: a day back", press(Qt::Key_Left), kMonth,
+       handled(Action::stepMonth, -1, 0)},
+      {"Shift-Right in the month: a week on", press(Qt::Key_Right, shift), kMonth,
+       handled(Action::stepMonth, 7, 0)},
+      {"Shift-Left in the month: a week back", press(Qt::Key_Left, shift), kMonth,
+       handled(Action::stepMonth, -7, 0)},
+      {"Up in the month: an hour back", press(Qt::Key_Up), kMonth,
+       handled(Action::stepMonth, 0, -1)},
+      {"Shift-Up in the month: still an hour", press(Qt::Key_Up, shift), kMonth,
+       handled(Action::stepMonth, 0, -1)},
+      {"Down in the month: an hour on", press(Qt::Key_Down), kMonth,
+       handled(Action::stepMonth, 0, 1)},
+      {"Return opens the moment", press(Qt::Key_Return, {}, QStringLiteral("\r")), kOther,
+       handled(Action::openMoment)},
       {"Return without a frame is passed on", press(Qt::Key_Return), kNoFrame, kIgnored},
-      {"Return in the month opens the hour", press(Qt::Key_Return), kMonthNoFrame, handled(Action::openMonthHour)},
-      {"a held Return acts once", press(Qt::Key_Return, {}, {}, KeyPhase::repeat), kOther, handled(Action::none)},
-      {"Ctrl+= zooms in", press(Qt::Key_Equal, ctrl, QStringLiteral("=")), kOther, handled(Action::zoom, 0, 0, 1.25)},
-      {"Ctrl+Shift typing + zooms in", press(Qt::Key_Plus, ctrl | shift, QStringLiteral("+")), kOther, handled(Action::zoom, 0, 0, 1.25)},
-      {"Ctrl+- zooms out", press(Qt::Key_Minus, ctrl, QStringLiteral("-")), kOther, handled(Action::zoom, 0, 0, 0.8)},
-      {"= without Ctrl is passed on", press(Qt::Key_Equal, {}, QStringLiteral("=")), kOther, kIgnored},
-      {"- without Ctrl is passed on", press(Qt::Key_Minus, {}, QStringLiteral("-")), kOther, kIgnored},
-      {"zoom keys do nothing in the month", press(Qt::Key_Equal, ctrl, QStringLiteral("=")), kMonth, kIgnored},
-      {"Ctrl+K opens search", press(Qt::Key_K, ctrl, QStringLiteral("\x0b")), kOther, handled(Action::toggleSearch)},
+      {"Return in the month opens the hour", press(Qt::Key_Return), kMonthNoFrame,
+       handled(Action::openMonthHour)},
+      {"a held Return acts once", press(Qt::Key_Return, {}, {}, KeyPhase::repeat), kOther,
+       handled(Action::none)},
+      {"Ctrl+= zooms in", press(Qt::Key_Equal, ctrl, QStringLiteral("=")), kOther,
+       handled(Action::zoom, 0, 0, 1.25)},
+      {"Ctrl+Shift typing + zooms in", press(Qt::Key_Plus, ctrl | shift, QStringLiteral("+")),
+       kOther, handled(Action::zoom, 0, 0, 1.25)},
+      {"Ctrl+- zooms out", press(Qt::Key_Minus, ctrl, QStringLiteral("-")), kOther,
+       handled(Action::zoom, 0, 0, 0.8)},
+      {"= without Ctrl is passed on", press(Qt::Key_Equal, {}, QStringLiteral("=")), kOther,
+       kIgnored},
+      {"- without Ctrl is passed on", press(Qt::Key_Minus, {}, QStringLiteral("-")), kOther,
+       kIgnored},
+      {"zoom keys do nothing in the month", press(Qt::Key_Equal, ctrl, QStringLiteral("=")), kMonth,
+       kIgnored},
+      {"Ctrl+K opens search", press(Qt::Key_K, ctrl, QStringLiteral("\x0b")), kOther,
+       handled(Action::toggleSearch)},
       {"Ctrl+K in the month", press(Qt::Key_K, ctrl), kMonth, handled(Action::toggleSearch)},
       {"k alone is passed on", press(Qt::Key_K, {}, QStringLiteral("k")), kOther, kIgnored},
-      {"/ opens search", press(Qt::Key_Slash, {}, QStringLiteral("/")), kOther, handled(Action::openSearch)},
-      {"/ with any modifier", press(Qt::Key_Slash, ctrl | alt), kMonth, handled(Action::openSearch)},
+      {"/ opens search", press(Qt::Key_Slash, {}, QStringLiteral("/")), kOther,
+       handled(Action::openSearch)},
+      {"/ with any modifier", press(Qt::Key_Slash, ctrl | alt), kMonth,
+       handled(Action::openSearch)},
       {"Escape leaves the timeline", press(Qt::Key_Escape), kOther, handled(Action::close)},
       {"Escape leaves from the month", press(Qt::Key_Escape), kMonth, handled(Action::close)},
-      {"a held Escape acts once", press(Qt::Key_Escape, {}, {}, KeyPhase::repeat), kPresented, handled(Action::none)},
-      {"an unrelated key is passed on", press(Qt::Key_A, {}, QStringLiteral("a")), kOther, kIgnored},
+      {"a held Escape acts once", press(Qt::Key_Escape, {}, {}, KeyPhase::repeat), kPresented,
+       handled(Action::none)},
+      {"an unrelated key is passed on", press(Qt::Key_A, {}, QStringLiteral("a")), kOther,
+       kIgnored},
       // With the search panel presented, only Ctrl+K and Escape act.
       {"presented: Left", press(Qt::Key_Left), kPresented, kIgnored},
       {"presented: Right in the month", press(Qt::Key_Right), kPresentedMonth, kIgnored},
@@ -82,9 +108,11 @@ TEST(TimelineKeys, Table) {
       {"presented: Ctrl+-", press(Qt::Key_Minus, ctrl, QStringLiteral("-")), kPresented, kIgnored},
       {"presented: /", press(Qt::Key_Slash, {}, QStringLiteral("/")), kPresented, kIgnored},
       {"presented: Ctrl+K", press(Qt::Key_K, ctrl), kPresented, handled(Action::toggleSearch)},
-      {"presented: Escape closes the panel", press(Qt::Key_Escape), kPresented, handled(Action::closeSearch)},
+      {"presented: Escape closes the panel", press(Qt::Key_Escape), kPresented,
+       handled(Action::closeSearch)},
   };
-  for (const Case& c : cases) EXPECT_EQ(decideTimelineKey(c.press, c.context), c.decision) << c.name;
+  for (const Case& c : cases)
+    EXPECT_EQ(decideTimelineKey(c.press, c.context), c.decision) << c.name;
 }
 
 class Keyboard : public TimelineHarness {
@@ -96,7 +124,9 @@ class Keyboard : public TimelineHarness {
 
   void SetUp() override {
     TimelineHarness::SetUp();
-    keyboard.emplace(*model, search, [this](const model::Moment& m) { opened.push_back(m); }, [this] { ++closes; });
+    keyboard.emplace(
+        *model, search, [this](const model::Moment& m) { opened.push_back(m); },
+        [this] { ++closes; });
   }
   bool handle(const KeyPress& p) { return keyboard->handle(p); }
 

@@ -20,7 +20,8 @@ TEST_F(Loading, FirstLoadAsksFromTheDayBeforeThroughTheOpeningMomentAndSelectsTh
   EXPECT_EQ(asked.upper, reference.addMSecs(1));
   EXPECT_FALSE(model->hasLoaded());
 
-  auto frames = evenly(1000, at(2025, 3, 12, 9, 0), 300, 60s) + std::vector<FrameSpec>{{5000, reference}};
+  auto frames =
+      evenly(1000, at(2025, 3, 12, 9, 0), 300, 60s) + std::vector<FrameSpec>{{5000, reference}};
   memory->timelineTrackCalls.resolve(0, makeTrack(asked, frames));
   poll();
   EXPECT_TRUE(model->hasLoaded());
@@ -75,7 +76,8 @@ TEST_F(Loading, TheFirstLoadNeverOverwritesAJumpMadeBeforeItReturns) {
     model->jump(lastWeek);
     poll();
     ASSERT_EQ(memory->timelineTrackCalls.count(), base + 2);
-    const TimelineTrack older = makeTrack(trackRequest(base + 1), evenly(1, at(2025, 3, 5, 9, 0), 120, 60s));
+    const TimelineTrack older =
+        makeTrack(trackRequest(base + 1), evenly(1, at(2025, 3, 5, 9, 0), 120, 60s));
     if (firstAnswersFirst) {
       memory->timelineTrackCalls.resolve(base, morning(trackRequest(base)));
       poll();
@@ -98,7 +100,8 @@ TEST_F(Loading, TheFirstLoadNeverOverwritesAMonthStepMadeBeforeItReturns) {
   model->stepMonth(-3, 0);
   advance(80ms);
   ASSERT_EQ(memory->timelineTrackCalls.count(), 2u);
-  const TimelineTrack around = makeTrack(trackRequest(1), evenly(1, at(2025, 3, 9, 9, 0), 600, 60s));
+  const TimelineTrack around =
+      makeTrack(trackRequest(1), evenly(1, at(2025, 3, 9, 9, 0), 600, 60s));
   memory->timelineTrackCalls.resolve(1, around);
   poll();
   memory->timelineTrackCalls.resolve(0, morning(trackRequest(0)));
@@ -115,10 +118,12 @@ TEST_F(Loading, OnlyTheLastOfSeveralJumpsIsApplied) {
   ASSERT_EQ(memory->timelineTrackCalls.count(), 3u);
   EXPECT_EQ(trackRequest(2).lower, at(2025, 3, 1, 0, 0));
   EXPECT_EQ(trackRequest(2).upper, at(2025, 3, 2, 12, 0).addMSecs(1));
-  const TimelineTrack second = makeTrack(trackRequest(2), evenly(1, at(2025, 3, 2, 11, 0), 100, 60s));
+  const TimelineTrack second =
+      makeTrack(trackRequest(2), evenly(1, at(2025, 3, 2, 11, 0), 100, 60s));
   memory->timelineTrackCalls.resolve(2, second);
   poll();
-  memory->timelineTrackCalls.resolve(1, makeTrack(trackRequest(1), evenly(500, at(2025, 3, 1, 11, 0), 100, 60s)));
+  memory->timelineTrackCalls.resolve(
+      1, makeTrack(trackRequest(1), evenly(500, at(2025, 3, 1, 11, 0), 100, 60s)));
   poll();
   EXPECT_EQ(*model->track(), second);
   // A failed later load leaves the track as it was.
@@ -187,8 +192,10 @@ TEST_F(Loading, StepsByApplicationRunToTheRunsFirstFrame) {
 }
 
 TEST_F(Loading, GoingToNowAndTheSelectedMoment) {
-  const auto frames = evenly(1, at(2025, 3, 12, 9, 0), 3, 60s) +
-                      std::vector<FrameSpec>{{9, at(2025, 3, 12, 9, 3), QStringLiteral("firefox-esr"), QStringLiteral("example.org")}};
+  const auto frames =
+      evenly(1, at(2025, 3, 12, 9, 0), 3, 60s) +
+      std::vector<FrameSpec>{
+          {9, at(2025, 3, 12, 9, 3), QStringLiteral("firefox-esr"), QStringLiteral("example.org")}};
   loadFirst(makeTrack(model->historyRange(reference), frames));
   EXPECT_FALSE(model->canGoNow());  // the last frame is selected and the window holds the present
   model->select(0);
@@ -210,7 +217,8 @@ TEST_F(Loading, GoingToNowAndTheSelectedMoment) {
   // A day before: the window no longer holds the present.
   model->jump(at(2025, 3, 1, 12, 0));
   poll();
-  memory->timelineTrackCalls.resolve(1, makeTrack(trackRequest(1), evenly(50, at(2025, 3, 1, 11, 0), 2, 60s)));
+  memory->timelineTrackCalls.resolve(
+      1, makeTrack(trackRequest(1), evenly(50, at(2025, 3, 1, 11, 0), 2, 60s)));
   poll();
   EXPECT_EQ(model->selectedIndex(), 1);
   EXPECT_TRUE(model->canGoNow());

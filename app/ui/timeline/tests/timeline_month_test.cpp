@@ -9,7 +9,8 @@ class Month : public TimelineHarness {
   // Yesterday and today up to the present, a frame every ten minutes (ids 1 on).
   void SetUp() override {
     TimelineHarness::SetUp();
-    loadFirst(makeTrack(model->historyRange(reference), evenly(1, at(2025, 3, 11, 0, 5), 2 * 24 * 6, 10min)));
+    loadFirst(makeTrack(model->historyRange(reference),
+                        evenly(1, at(2025, 3, 11, 0, 5), 2 * 24 * 6, 10min)));
     model->setScale(TimelineScale::sixHours, 800);
     model->setScale(TimelineScale::month, 800);
     poll();
@@ -18,7 +19,9 @@ class Month : public TimelineHarness {
   QDateTime cursorStart() { return month().cursor()->start; }
   std::vector<model::DayHeat> heat(int days, std::uint8_t level) {
     std::vector<model::DayHeat> list;
-    for (int d = 0; d < days; ++d) list.push_back({at(2025, 3, 1 + d, 0, 0), at(2025, 3, 2 + d, 0, 0), std::vector<std::uint8_t>(24, level)});
+    for (int d = 0; d < days; ++d)
+      list.push_back({at(2025, 3, 1 + d, 0, 0), at(2025, 3, 2 + d, 0, 0),
+                      std::vector<std::uint8_t>(24, level)});
     return list;
   }
 };
@@ -80,7 +83,8 @@ TEST_F(Month, CrossingIntoAnotherMonthSwitchesItAndDropsTheOldMonthsLateHeat) {
 
 TEST_F(Month, ACoveredDayOnlyMovesTheSelection) {
   model->pointMonth(at(2025, 3, 11, 9, 0));
-  EXPECT_EQ(model->selectedFrame()->capturedAt, at(2025, 3, 11, 9, 25));  // nearest the middle of 09:00
+  EXPECT_EQ(model->selectedFrame()->capturedAt,
+            at(2025, 3, 11, 9, 25));  // nearest the middle of 09:00
   advance(200ms);
   EXPECT_EQ(memory->timelineTrackCalls.count(), 1u);
 }
@@ -95,7 +99,8 @@ TEST_F(Month, AnotherDayLoadsItAndTheDayBeforeAfterTheLastOfABurst) {
   ASSERT_EQ(memory->timelineTrackCalls.count(), 2u);
   EXPECT_EQ(trackRequest(1).lower, at(2025, 3, 4, 0, 0));
   EXPECT_EQ(trackRequest(1).upper, at(2025, 3, 6, 0, 0).addMSecs(1));
-  memory->timelineTrackCalls.resolve(1, makeTrack(trackRequest(1), evenly(5000, at(2025, 3, 5, 8, 0), 20, 10min)));
+  memory->timelineTrackCalls.resolve(
+      1, makeTrack(trackRequest(1), evenly(5000, at(2025, 3, 5, 8, 0), 20, 10min)));
   poll();
   EXPECT_EQ(model->selectedFrame()->capturedAt, at(2025, 3, 5, 10, 30));
   EXPECT_EQ(model->activeScale(), TimelineScale::month);
@@ -122,7 +127,8 @@ TEST_F(Month, OpeningAnHourWaitsForTheLoadThenFitsTheHour) {
   model->openMonthHour();
   advance(80ms);
   EXPECT_EQ(model->activeScale(), TimelineScale::month);
-  memory->timelineTrackCalls.resolve(1, makeTrack(trackRequest(1), evenly(5000, at(2025, 3, 5, 9, 0), 60, 1min)));
+  memory->timelineTrackCalls.resolve(
+      1, makeTrack(trackRequest(1), evenly(5000, at(2025, 3, 5, 9, 0), 60, 1min)));
   poll();
   EXPECT_EQ(model->activeScale(), TimelineScale::hour);
   EXPECT_EQ(model->selectedFrame()->capturedAt, at(2025, 3, 5, 9, 30));
@@ -147,8 +153,8 @@ TEST_F(Month, JumpsMoveTheCursorInTheMonthScale) {
 TEST(MonthModel, NothingBeforeTheFirstPointAndClockChangesInHourStarts) {
   asio::io_context io;
   model::testing::FakeMemoryService memory;
-  TimelineMonth month(std::shared_ptr<model::MemoryService>(&memory, [](auto*) {}), io.get_executor(),
-                      LocalCalendar(london()));
+  TimelineMonth month(std::shared_ptr<model::MemoryService>(&memory, [](auto*) {}),
+                      io.get_executor(), LocalCalendar(london()));
   EXPECT_FALSE(month.cursorDate(1, 0));
   EXPECT_FALSE(month.cursorCell());
   EXPECT_FALSE(month.hourStart(0, 0));

@@ -11,7 +11,8 @@ class Paging : public TimelineHarness {
   // previous midnight, where one frame (id 999) was captured.
   void SetUp() override {
     TimelineHarness::SetUp();
-    const auto frames = std::vector<FrameSpec>{{999, at(2025, 3, 11, 0, 0)}} + evenly(1000, at(2025, 3, 12, 9, 0), 300, 60s);
+    const auto frames = std::vector<FrameSpec>{{999, at(2025, 3, 11, 0, 0)}} +
+                        evenly(1000, at(2025, 3, 12, 9, 0), 300, 60s);
     loadFirst(makeTrack(model->historyRange(reference), frames));
     ASSERT_EQ(selectedID(), 1299);
     memory->imageCalls.resolve(memory->imageCalls.count() - 1, picture(1));
@@ -26,7 +27,8 @@ class Paging : public TimelineHarness {
   }
   std::int64_t countOf(std::int64_t id) const {
     const auto& frames = model->track()->frames();
-    return std::count_if(frames.begin(), frames.end(), [&](const TrackFrame& f) { return f.id == id; });
+    return std::count_if(frames.begin(), frames.end(),
+                         [&](const TrackFrame& f) { return f.id == id; });
   }
 };
 
@@ -52,7 +54,8 @@ TEST_F(Paging, AJoinKeepsTheSelectedFrameWithoutReloadingItsPicture) {
   const auto generation = model->scrollGeneration();
   const std::size_t pictures = memory->imageCalls.count();
   // The older window also holds the frame at its upper bound, the current track's first frame.
-  answerOlder(evenly(1, at(2025, 3, 10, 9, 0), 100, 60s) + std::vector<FrameSpec>{{999, at(2025, 3, 11, 0, 0)}});
+  answerOlder(evenly(1, at(2025, 3, 10, 9, 0), 100, 60s) +
+              std::vector<FrameSpec>{{999, at(2025, 3, 11, 0, 0)}});
   EXPECT_EQ(model->track()->frames().size(), 401u);
   EXPECT_EQ(countOf(999), 1);
   EXPECT_EQ(model->track()->frames().front().id, 1);
@@ -71,7 +74,9 @@ TEST_F(Paging, EmptyWindowsDoubleUpToAYearAndThenStop) {
   for (const int days : {2, 4, 8, 16, 32, 64, 128, 256, 365}) {
     poll();
     ASSERT_EQ(memory->timelineTrackCalls.count(), ++calls) << days;
-    EXPECT_EQ(trackRequest(lastTrackCall()).lower, QDate(2025, 3, 11).addDays(-days).startOfDay(london())) << days;
+    EXPECT_EQ(trackRequest(lastTrackCall()).lower,
+              QDate(2025, 3, 11).addDays(-days).startOfDay(london()))
+        << days;
     EXPECT_EQ(trackRequest(lastTrackCall()).upper, at(2025, 3, 11, 0, 0).addMSecs(1));
     // The frame at the track's start comes back with each window and counts as nothing new.
     answerOlder({{999, at(2025, 3, 11, 0, 0)}});
@@ -129,10 +134,12 @@ TEST_F(Paging, AJumpCancelsTheOlderLoadAndItsLateAnswerChangesNothing) {
   model->jump(at(2025, 1, 5, 12, 0));
   EXPECT_FALSE(model->isLoadingOlder());
   poll();
-  const TimelineTrack jumped = makeTrack(trackRequest(lastTrackCall()), evenly(1, at(2025, 1, 5, 11, 0), 10, 60s));
+  const TimelineTrack jumped =
+      makeTrack(trackRequest(lastTrackCall()), evenly(1, at(2025, 1, 5, 11, 0), 10, 60s));
   memory->timelineTrackCalls.resolve(lastTrackCall(), jumped);
   poll();
-  memory->timelineTrackCalls.resolve(olderCall, makeTrack(trackRequest(olderCall), evenly(1, at(2025, 3, 10, 9, 0), 100, 60s)));
+  memory->timelineTrackCalls.resolve(
+      olderCall, makeTrack(trackRequest(olderCall), evenly(1, at(2025, 3, 10, 9, 0), 100, 60s)));
   poll();
   EXPECT_EQ(*model->track(), jumped);
 }
@@ -157,8 +164,9 @@ TEST_F(Paging, DeferredCallbacksFindTheirFrameAfterAJoin) {
     poll();
     const std::int64_t id = model->track()->frames()[20].id;
     // The join's answer is queued first, then the callback for the frame at index 20.
-    memory->timelineTrackCalls.resolve(lastTrackCall(),
-                                       makeTrack(trackRequest(lastTrackCall()), evenly(1, at(2025, 3, 10, 9, 0), 100, 60s)));
+    memory->timelineTrackCalls.resolve(
+        lastTrackCall(),
+        makeTrack(trackRequest(lastTrackCall()), evenly(1, at(2025, 3, 10, 9, 0), 100, 60s)));
     (model.get()->*call)(20);
     poll();
     EXPECT_EQ(selectedID(), id);

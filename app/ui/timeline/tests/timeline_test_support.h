@@ -30,7 +30,8 @@ using namespace std::chrono_literals;
 
 inline QTimeZone london() { return QTimeZone(QByteArrayLiteral("Europe/London")); }
 
-inline QDateTime at(int y, int mo, int d, int h, int mi = 0, int s = 0, const QTimeZone& zone = london()) {
+inline QDateTime at(int y, int mo, int d, int h, int mi = 0, int s = 0,
+                    const QTimeZone& zone = london()) {
   return QDateTime(QDate(y, mo, d), QTime(h, mi, s), zone);
 }
 
@@ -47,7 +48,8 @@ inline std::vector<FrameSpec> evenly(std::int64_t firstId, const QDateTime& star
                                      const QString& app = QStringLiteral("org.gnome.TextEditor")) {
   std::vector<FrameSpec> frames;
   frames.reserve(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) frames.push_back({firstId + i, start.addMSecs(step.count() * i), app});
+  for (int i = 0; i < count; ++i)
+    frames.push_back({firstId + i, start.addMSecs(step.count() * i), app});
   return frames;
 }
 
@@ -91,7 +93,9 @@ inline model::MemoryImage picture(int tag) {
   return image;
 }
 
-inline int tagOf(const model::MemoryImage& image) { return static_cast<unsigned char>(image.pixels.at(0)); }
+inline int tagOf(const model::MemoryImage& image) {
+  return static_cast<unsigned char>(image.pixels.at(0));
+}
 
 class RecordingDesktop final : public DesktopActions {
  public:
@@ -111,7 +115,8 @@ class TimelineHarness : public ::testing::Test {
  protected:
   asio::io_context io;
   runtime::ManualClock clock;
-  std::shared_ptr<model::testing::FakeMemoryService> memory = std::make_shared<model::testing::FakeMemoryService>();
+  std::shared_ptr<model::testing::FakeMemoryService> memory =
+      std::make_shared<model::testing::FakeMemoryService>();
   std::shared_ptr<RecordingDesktop> desktop = std::make_shared<RecordingDesktop>();
   QDateTime reference = at(2025, 3, 12, 14, 37);
   std::unique_ptr<TimelineModel> model;
@@ -120,8 +125,8 @@ class TimelineHarness : public ::testing::Test {
   void TearDown() override { model.reset(); }
 
   void make(const QDateTime& now, double pointsPerFrame = TimelineMetrics::defaultPointsPerFrame) {
-    model = std::make_unique<TimelineModel>(memory, now, pointsPerFrame, io.get_executor(), clock, desktop,
-                                            LocalCalendar(london()));
+    model = std::make_unique<TimelineModel>(memory, now, pointsPerFrame, io.get_executor(), clock,
+                                            desktop, LocalCalendar(london()));
   }
 
   void poll() {
@@ -147,14 +152,20 @@ class TimelineHarness : public ::testing::Test {
     poll();
   }
 
-  DateRange trackRequest(std::size_t call) const { return std::get<0>(memory->timelineTrackCalls.arguments(call)); }
-  std::int64_t imageRequest(std::size_t call) const { return std::get<0>(memory->imageCalls.arguments(call)); }
+  DateRange trackRequest(std::size_t call) const {
+    return std::get<0>(memory->timelineTrackCalls.arguments(call));
+  }
+  std::int64_t imageRequest(std::size_t call) const {
+    return std::get<0>(memory->imageCalls.arguments(call));
+  }
   std::vector<std::int64_t> imageRequests() const {
     std::vector<std::int64_t> ids;
     for (std::size_t i = 0; i < memory->imageCalls.count(); ++i) ids.push_back(imageRequest(i));
     return ids;
   }
-  std::int64_t selectedID() const { return model->selectedFrame() ? model->selectedFrame()->id : -1; }
+  std::int64_t selectedID() const {
+    return model->selectedFrame() ? model->selectedFrame()->id : -1;
+  }
 };
 
 }  // namespace tovi::ui::test

@@ -17,7 +17,8 @@ TEST_F(Zoom, NamedScalesFitTheFramesOfTheirSpanAroundTheSelection) {
     double points;
   };
   const std::vector<Case> cases{
-      {"541 frames in the last three hours, 800 wide: held at 2", TimelineScale::sixHours, 1000, 20s, 800, 2},
+      {"541 frames in the last three hours, 800 wide: held at 2", TimelineScale::sixHours, 1000,
+       20s, 800, 2},
       {"10 frames in the hour, 800 wide: 80, held at 24", TimelineScale::hour, 10, 60s, 800, 24},
       {"61 frames in the last half hour", TimelineScale::hour, 100, 30s, 800, 800.0 / 61},
       {"361 frames in the last twelve hours", TimelineScale::day, 1000, 120s, 1442, 1442.0 / 361},
@@ -38,9 +39,12 @@ TEST_F(Zoom, NamedScalesFitTheFramesOfTheirSpanAroundTheSelection) {
 }
 
 TEST_F(Zoom, FramesExactlyHalfASpanAwayCount) {
-  // The selection at 12:00; frames at 11:30 and 12:30 are inside the hour, 11:29:59 and 12:30:01 not.
-  const std::vector<FrameSpec> frames{{1, at(2025, 3, 12, 11, 29, 59)}, {2, at(2025, 3, 12, 11, 30)},
-                                      {3, at(2025, 3, 12, 12, 0)},      {4, at(2025, 3, 12, 12, 30)},
+  // The selection at 12:00; frames at 11:30 and 12:30 are inside the hour, 11:29:59 and 12:30:01
+  // not.
+  const std::vector<FrameSpec> frames{{1, at(2025, 3, 12, 11, 29, 59)},
+                                      {2, at(2025, 3, 12, 11, 30)},
+                                      {3, at(2025, 3, 12, 12, 0)},
+                                      {4, at(2025, 3, 12, 12, 30)},
                                       {5, at(2025, 3, 12, 12, 30, 1)}};
   loadFirst(makeTrack(model->historyRange(reference), frames));
   model->select(2);
@@ -117,7 +121,8 @@ TEST_F(Zoom, TheInitialScaleAppliesOnceAndOnlyWithATrack) {
 }
 
 TEST(TimelineScaleValues, RawValuesAndMetrics) {
-  for (const TimelineScale scale : allTimelineScales) EXPECT_EQ(timelineScaleFromRaw(rawValue(scale)), scale);
+  for (const TimelineScale scale : allTimelineScales)
+    EXPECT_EQ(timelineScaleFromRaw(rawValue(scale)), scale);
   EXPECT_EQ(rawValue(TimelineScale::sixHours), QStringLiteral("sixHours"));
   EXPECT_FALSE(timelineScaleFromRaw(QStringLiteral("week")));
   EXPECT_EQ(TimelineMetrics::trackWidth(1080), 800);

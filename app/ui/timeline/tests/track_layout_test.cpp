@@ -14,7 +14,9 @@ TimelineTrack track(const std::vector<FrameSpec>& frames) {
   return makeTrack(DateRange(at(2025, 1, 1, 0, 0), at(2025, 2, 1, 0, 0)), frames);
 }
 
-TimelineTrackLayout layout(const TimelineTrack& t, double points) { return TimelineTrackLayout(t, points, LocalCalendar(london())); }
+TimelineTrackLayout layout(const TimelineTrack& t, double points) {
+  return TimelineTrackLayout(t, points, LocalCalendar(london()));
+}
 
 TEST(TrackLayout, EmptyAndSingleFrame) {
   const TimelineTrackLayout none = layout(track({}), 12);
@@ -50,8 +52,9 @@ TEST(TrackLayout, ChipsAreSeparatedBySessionAndRunGaps) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto frames = evenly(1, at(2025, 1, 6, 9, 0), 3, 60s, kEditor) +
-                        evenly(10, at(2025, 1, 6, 9, 2).addSecs(60 * c.pause.count()), 2, 60s, kBrowser);
+    const auto frames =
+        evenly(1, at(2025, 1, 6, 9, 0), 3, 60s, kEditor) +
+        evenly(10, at(2025, 1, 6, 9, 2).addSecs(60 * c.pause.count()), 2, 60s, kBrowser);
     const TimelineTrackLayout l = layout(track(frames), 6);
     EXPECT_EQ(l.frameCenters(), c.centers);
     ASSERT_EQ(l.chips().size(), 2u);
@@ -110,7 +113,8 @@ TEST(TrackLayout, HourLabels) {
 TEST(TrackLayout, NearestFrameToAnX) {
   const TimelineTrackLayout l = layout(track(evenly(1, at(2025, 1, 6, 9, 0), 2, 60s)), 6);
   ASSERT_EQ(l.frameCenters(), (std::vector<double>{3, 9}));
-  const std::vector<std::pair<double, std::int64_t>> cases{{6, 0}, {6.01, 1}, {-100, 0}, {1000, 1}, {3, 0}, {9, 1}};
+  const std::vector<std::pair<double, std::int64_t>> cases{{6, 0},    {6.01, 1}, {-100, 0},
+                                                           {1000, 1}, {3, 0},    {9, 1}};
   for (const auto& [x, index] : cases) EXPECT_EQ(l.index(x), index) << x;
 }
 
@@ -122,7 +126,8 @@ TEST(TrackLayout, Signatures) {
   EXPECT_EQ(TrackSignature(t), TrackSignature(same));
   EXPECT_EQ(TrackSignature(std::nullopt), TrackSignature(std::nullopt));
   EXPECT_FALSE(TrackSignature(std::nullopt).firstID);
-  const TimelineTrack older = makeTrack(DateRange(at(2024, 12, 1, 0, 0), at(2025, 1, 1, 0, 0)), evenly(100, at(2024, 12, 6, 9, 0), 1, 60s));
+  const TimelineTrack older = makeTrack(DateRange(at(2024, 12, 1, 0, 0), at(2025, 1, 1, 0, 0)),
+                                        evenly(100, at(2024, 12, 6, 9, 0), 1, 60s));
   const TrackSignature joined(t.prepending(older));
   EXPECT_NE(joined, TrackSignature(t));
   EXPECT_EQ(joined.count, 6);
@@ -139,7 +144,8 @@ TimelineTrack history(int count) {
   std::int64_t ms = at(2025, 1, 6, 0, 0, 1, QTimeZone::utc()).toMSecsSinceEpoch();
   for (int i = 0; i < count; ++i) {
     if (i > 0) ms += (i % 5000 == 0) ? 20 * 60'000 : 2000;
-    frames.push_back({i + 1, QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()), apps[(i / 50) % 3]});
+    frames.push_back(
+        {i + 1, QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()), apps[(i / 50) % 3]});
   }
   return makeTrack(DateRange(frames.front().at, frames.back().at), frames);
 }
@@ -156,7 +162,8 @@ TEST(TrackLayout, LongHistoriesLayOutEveryFrameOnceAndHitTestBack) {
     const int sessions = (count - 1) / 5000 + 1;
     const int chips = count / 50;
     ASSERT_EQ(l.chips().size(), static_cast<std::size_t>(chips));
-    EXPECT_DOUBLE_EQ(l.contentWidth(), count * p + (sessions - 1) * 78.0 + (chips - sessions) * 4.0);
+    EXPECT_DOUBLE_EQ(l.contentWidth(),
+                     count * p + (sessions - 1) * 78.0 + (chips - sessions) * 4.0);
 
     for (std::size_t k = 0; k < l.chips().size(); ++k) {
       const auto& chip = l.chips()[k];
@@ -190,7 +197,8 @@ TEST(TrackLayout, LongHistoriesLayOutEveryFrameOnceAndHitTestBack) {
     const auto hour = [](const QDateTime& d) { return d.toMSecsSinceEpoch() / 3'600'000; };
     const auto hours = hour(t.frames().back().capturedAt) - hour(t.frames().front().capturedAt);
     EXPECT_EQ(static_cast<std::int64_t>(l.hourLabels().size()), hours);
-    for (std::size_t j = 1; j < l.hourLabels().size(); ++j) ASSERT_GE(l.hourLabels()[j].x - l.hourLabels()[j - 1].x, 48);
+    for (std::size_t j = 1; j < l.hourLabels().size(); ++j)
+      ASSERT_GE(l.hourLabels()[j].x - l.hourLabels()[j - 1].x, 48);
   }
 }
 

@@ -13,9 +13,9 @@
 #include "tovi/ui/common/format.h"
 #include "tovi/ui/look/theme.h"
 #include "tovi/ui/timeline_view/arrival.h"
-#include "tovi/ui/timeline_view/symbols.h"
 #include "tovi/ui/timeline_view/month_grid_item.h"
 #include "tovi/ui/timeline_view/search_layer.h"
+#include "tovi/ui/timeline_view/symbols.h"
 #include "tovi/ui/timeline_view/timeline_items.h"
 
 namespace tovi::ui {
@@ -160,8 +160,7 @@ void TimelineScreen::openSearch() {
   if (callbacks_.openSearch) callbacks_.openSearch();
 }
 
-bool TimelineScreen::handleMonthKey(int key, int modifiers, const QString& text,
-                                    bool autoRepeat) {
+bool TimelineScreen::handleMonthKey(int key, int modifiers, const QString& text, bool autoRepeat) {
   if (model_->activeScale() != TimelineScale::month) return false;
   TimelineKeyboard keyboard(
       *model_, *search_,

@@ -26,8 +26,8 @@ class BulkSink : public Sink {
                         uint32_t height) override;
   void finish_segment(int64_t segment_id, int64_t ended_at_ms, uint64_t bytes) override;
   int64_t begin_span(const std::string& bundle_id, const std::string& app_name,
-                     const std::optional<std::string>& window_title, const std::optional<std::string>& url,
-                     int64_t started_at_ms) override;
+                     const std::optional<std::string>& window_title,
+                     const std::optional<std::string>& url, int64_t started_at_ms) override;
   void end_span(int64_t span_id, int64_t ended_at_ms) override;
   int64_t record_frame(const GenFrame& frame) override;
   void end_of_day() override;

@@ -43,7 +43,8 @@ struct Dataset {
 };
 
 // The cached data set, built first when missing.
-Dataset ensure_dataset(const std::filesystem::path& root, const DatasetSpec& spec, std::ostream& log);
+Dataset ensure_dataset(const std::filesystem::path& root, const DatasetSpec& spec,
+                       std::ostream& log);
 
 // Builds `spec` into `data_dir` (which must not hold a database yet). Returns the recordFrame
 // samples when the build went through the engine.

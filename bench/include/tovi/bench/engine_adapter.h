@@ -30,11 +30,12 @@ class EngineAdapter {
   // Recording.
   bool evaluate_frame(const Thumbnail& thumbnail, int64_t now_ms, bool focus_changed);
   int64_t record_frame(const GenFrame& frame);
-  int64_t begin_segment(const std::string& relative_path, int64_t started_at_ms, uint32_t width, uint32_t height);
+  int64_t begin_segment(const std::string& relative_path, int64_t started_at_ms, uint32_t width,
+                        uint32_t height);
   void finish_segment(int64_t segment_id, int64_t ended_at_ms, uint64_t bytes);
   int64_t begin_span(const std::string& bundle_id, const std::string& app_name,
-                     const std::optional<std::string>& window_title, const std::optional<std::string>& url,
-                     int64_t started_at_ms);
+                     const std::optional<std::string>& window_title,
+                     const std::optional<std::string>& url, int64_t started_at_ms);
   void end_span(int64_t span_id, int64_t ended_at_ms);
 
   // Reads; each answers the size of what it got.
@@ -42,9 +43,10 @@ class EngineAdapter {
   size_t timeline_track(int64_t start_ms, int64_t end_ms);                                // frames
   size_t hourly_heat(int64_t start_ms, int64_t end_ms, const std::string& time_zone);     // days
   size_t moment(int64_t frame_id, const std::string& time_zone);                          // lines
-  int64_t today_summary(int64_t now_ms, const std::string& time_zone, uint32_t buckets);  // ms on screen
-  int64_t activity(int64_t start_ms, int64_t end_ms, const std::string& time_zone);       // ms on screen
-  uint64_t storage();                                                                      // frames
+  int64_t today_summary(int64_t now_ms, const std::string& time_zone,
+                        uint32_t buckets);                                           // ms on screen
+  int64_t activity(int64_t start_ms, int64_t end_ms, const std::string& time_zone);  // ms on screen
+  uint64_t storage();                                                                // frames
 
   // Erase and retention.
   uint64_t erase(int64_t start_ms, int64_t end_ms);  // frames removed
@@ -67,11 +69,13 @@ class EngineSink : public Sink {
     engine_.finish_segment(segment_id, ended_at_ms, bytes);
   }
   int64_t begin_span(const std::string& bundle_id, const std::string& app_name,
-                     const std::optional<std::string>& window_title, const std::optional<std::string>& url,
-                     int64_t started_at_ms) override {
+                     const std::optional<std::string>& window_title,
+                     const std::optional<std::string>& url, int64_t started_at_ms) override {
     return engine_.begin_span(bundle_id, app_name, window_title, url, started_at_ms);
   }
-  void end_span(int64_t span_id, int64_t ended_at_ms) override { engine_.end_span(span_id, ended_at_ms); }
+  void end_span(int64_t span_id, int64_t ended_at_ms) override {
+    engine_.end_span(span_id, ended_at_ms);
+  }
   int64_t record_frame(const GenFrame& frame) override { return engine_.record_frame(frame); }
 
  private:

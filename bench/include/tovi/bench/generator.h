@@ -34,12 +34,12 @@ struct GenFrame {
 class Sink {
  public:
   virtual ~Sink() = default;
-  virtual int64_t begin_segment(const std::string& relative_path, int64_t started_at_ms, uint32_t width,
-                                uint32_t height) = 0;
+  virtual int64_t begin_segment(const std::string& relative_path, int64_t started_at_ms,
+                                uint32_t width, uint32_t height) = 0;
   virtual void finish_segment(int64_t segment_id, int64_t ended_at_ms, uint64_t bytes) = 0;
   virtual int64_t begin_span(const std::string& bundle_id, const std::string& app_name,
-                             const std::optional<std::string>& window_title, const std::optional<std::string>& url,
-                             int64_t started_at_ms) = 0;
+                             const std::optional<std::string>& window_title,
+                             const std::optional<std::string>& url, int64_t started_at_ms) = 0;
   virtual void end_span(int64_t span_id, int64_t ended_at_ms) = 0;
   virtual int64_t record_frame(const GenFrame& frame) = 0;
   // Called after each generated day.
@@ -47,13 +47,13 @@ class Sink {
 };
 
 struct GenConfig {
-  int64_t first_day_ms = 0;             // UTC midnight of the first day
+  int64_t first_day_ms = 0;  // UTC midnight of the first day
   int days = 1;
   int64_t active_from_ms = 7 * 3'600'000;  // active hours start at this time of day (UTC)
   int64_t active_ms = 8 * 3'600'000;
   int lines_per_frame = 80;
   double keep_probability = 0.2;
-  int64_t mean_focus_ms = 180'000;      // mean time between focus changes
+  int64_t mean_focus_ms = 180'000;  // mean time between focus changes
   int64_t segment_ms = 300'000;
   size_t vocabulary = 60'000;
   uint64_t seed = 1;

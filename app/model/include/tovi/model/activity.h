@@ -20,7 +20,8 @@ namespace tovi::model {
 enum class ActivityCategory { building, reading, talking, other };
 
 inline constexpr std::array<ActivityCategory, 4> allActivityCategories{
-    ActivityCategory::building, ActivityCategory::reading, ActivityCategory::talking, ActivityCategory::other};
+    ActivityCategory::building, ActivityCategory::reading, ActivityCategory::talking,
+    ActivityCategory::other};
 
 // "Building", "Reading", "Talking", "Other".
 QString displayName(ActivityCategory category);
@@ -72,7 +73,8 @@ std::size_t qHash(const SiteTotal& total, std::size_t seed = 0);
 struct ActivityReport {
   DateRange range;
   double total = 0;
-  std::optional<double> previousTotal;  // the period of the same length just before; none without focus spans there
+  std::optional<double>
+      previousTotal;  // the period of the same length just before; none without focus spans there
   std::map<ActivityCategory, double> categories;
   ActivityBucketKind bucketKind = ActivityBucketKind::hour;
   std::vector<ActivityBucket> buckets;  // in time order
@@ -86,10 +88,10 @@ std::size_t qHash(const ActivityReport& report, std::size_t seed = 0);
 
 // What the memory takes on disk, in bytes.
 struct StorageReport {
-  std::int64_t usedBytes = 0;                // video files and database
-  std::optional<std::int64_t> limitBytes;    // the limit in decimal gigabytes times 1,000,000,000
-  std::int64_t screensBytes = 0;             // video segment files
-  std::int64_t textBytes = 0;                // the database
+  std::int64_t usedBytes = 0;              // video files and database
+  std::optional<std::int64_t> limitBytes;  // the limit in decimal gigabytes times 1,000,000,000
+  std::int64_t screensBytes = 0;           // video segment files
+  std::int64_t textBytes = 0;              // the database
   std::int64_t previewsBytes = 0;
   std::int64_t averagePerDayBytes = 0;
   std::int64_t keptTodayBytes = 0;

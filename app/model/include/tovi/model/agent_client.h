@@ -1,5 +1,6 @@
 #pragma once
-// Connecting coding agents to the memory: the values the Agents pane shows and the service behind it.
+// Connecting coding agents to the memory: the values the Agents pane shows and the service behind
+// it.
 #include <QtCore/QString>
 
 #include <array>
@@ -22,8 +23,8 @@ struct AgentClient {
   friend bool operator==(const AgentClient&, const AgentClient&) = default;
 };
 
-inline constexpr std::array<AgentClient::Kind, 3> allAgentKinds{AgentClient::Kind::claudeCode, AgentClient::Kind::codex,
-                                                                AgentClient::Kind::cursor};
+inline constexpr std::array<AgentClient::Kind, 3> allAgentKinds{
+    AgentClient::Kind::claudeCode, AgentClient::Kind::codex, AgentClient::Kind::cursor};
 
 // "claudeCode", "codex", "cursor"; built back by exact, case-sensitive match.
 QString rawValue(AgentClient::Kind kind);

@@ -42,9 +42,15 @@ struct GlobalShortcut {
     constexpr bool isDisjoint(Modifiers with) const { return (rawValue & with.rawValue) == 0; }
     constexpr void insert(Modifiers m) { rawValue |= m.rawValue; }
     constexpr void remove(Modifiers m) { rawValue &= ~m.rawValue; }
-    friend constexpr Modifiers operator|(Modifiers a, Modifiers b) { return Modifiers(a.rawValue | b.rawValue); }
-    friend constexpr Modifiers operator&(Modifiers a, Modifiers b) { return Modifiers(a.rawValue & b.rawValue); }
-    friend constexpr Modifiers operator^(Modifiers a, Modifiers b) { return Modifiers(a.rawValue ^ b.rawValue); }
+    friend constexpr Modifiers operator|(Modifiers a, Modifiers b) {
+      return Modifiers(a.rawValue | b.rawValue);
+    }
+    friend constexpr Modifiers operator&(Modifiers a, Modifiers b) {
+      return Modifiers(a.rawValue & b.rawValue);
+    }
+    friend constexpr Modifiers operator^(Modifiers a, Modifiers b) {
+      return Modifiers(a.rawValue ^ b.rawValue);
+    }
     friend constexpr bool operator==(Modifiers, Modifiers) = default;
 
     // The members in the set, always in the order control, option, shift, command.
@@ -82,8 +88,8 @@ inline constexpr GlobalShortcut::Modifiers GlobalShortcut::Modifiers::option{2};
 inline constexpr GlobalShortcut::Modifiers GlobalShortcut::Modifiers::shift{4};
 inline constexpr GlobalShortcut::Modifiers GlobalShortcut::Modifiers::command{8};
 
-inline constexpr std::array<GlobalShortcut::Action, 2> allShortcutActions{GlobalShortcut::Action::timeline,
-                                                                         GlobalShortcut::Action::search};
+inline constexpr std::array<GlobalShortcut::Action, 2> allShortcutActions{
+    GlobalShortcut::Action::timeline, GlobalShortcut::Action::search};
 
 // "timeline", "search"; built back by exact, case-sensitive match.
 QString rawValue(GlobalShortcut::Action action);

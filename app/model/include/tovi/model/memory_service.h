@@ -46,7 +46,8 @@ class MemoryService {
   // 4. A stored frame with its lines, focus span, visits and up to 3 + 3 neighbours; an id that is
   //    not stored fails with the store's not-found error, as does a neighbour that cannot be read.
   virtual asio::awaitable<MomentDetail> moment(std::int64_t id) = 0;
-  // 5. The frame captured closest to the date, the earlier one on a tie; none only when nothing is stored.
+  // 5. The frame captured closest to the date, the earlier one on a tie; none only when nothing is
+  // stored.
   virtual asio::awaitable<std::optional<Moment>> nearestMoment(QDateTime date) = 0;
   // 6. At most `limit` hits, newest first (limit capped at 2^32-1); a limit below 1 answers an
   //    empty list without searching. The query reaches the store as searchText(query).
@@ -68,7 +69,8 @@ class MemoryService {
   // 13. Stores the settings and applies them to recording. Does nothing while shutting down.
   virtual asio::awaitable<void> update(ToviSettings settings) = 0;
   // 14. A reminder due at `due`, for a moment or none.
-  virtual asio::awaitable<void> addReminder(std::optional<std::int64_t> momentId, QDateTime due, QString note) = 0;
+  virtual asio::awaitable<void> addReminder(std::optional<std::int64_t> momentId, QDateTime due,
+                                            QString note) = 0;
   // 15. A new stream at each call: the current status at once, then every change, keeping only the
   //     newest one for a consumer that falls behind. Synchronous; callable from any thread.
   virtual std::unique_ptr<AsyncStream<RecorderStatus>> status() const = 0;

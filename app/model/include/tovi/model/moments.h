@@ -32,7 +32,8 @@ struct AppRef {
 
 std::size_t qHash(const AppRef& app, std::size_t seed = 0);
 
-// JSON form {"bundleID": text, "name": text}. Reading needs both members as text and ignores others.
+// JSON form {"bundleID": text, "name": text}. Reading needs both members as text and ignores
+// others.
 void to_json(nlohmann::ordered_json& j, const AppRef& app);
 void from_json(const nlohmann::json& j, AppRef& app);
 
@@ -60,7 +61,8 @@ struct MomentStamp {
 std::size_t qHash(const MomentStamp& stamp, std::size_t seed = 0);
 
 // One line of screen text. `box` is in picture units (0 to 1, origin top left, y downward).
-// Boxes compare as rectangles: one given with a negative width or height equals its normalised form.
+// Boxes compare as rectangles: one given with a negative width or height equals its normalised
+// form.
 struct TextLine {
   QString text;
   QRectF box;
@@ -74,20 +76,22 @@ std::size_t qHash(const TextLine& line, std::size_t seed = 0);
 struct MomentDetail {
   Moment moment;
   std::vector<TextLine> lines;
-  std::optional<DateRange> onScreen;  // the focus span holding the capture time
-  std::int64_t visitsToday = 0;       // times the same window came to the front today
+  std::optional<DateRange> onScreen;    // the focus span holding the capture time
+  std::int64_t visitsToday = 0;         // times the same window came to the front today
   std::optional<QDateTime> lastOpened;  // its latest visit that ended before today
-  std::vector<Moment> neighbors;      // up to three before and three after, in capture order
+  std::vector<Moment> neighbors;        // up to three before and three after, in capture order
 
   friend bool operator==(const MomentDetail&, const MomentDetail&) = default;
 };
 
 std::size_t qHash(const MomentDetail& detail, std::size_t seed = 0);
 
-// A search request; the search model edits it in place. (A constructor, not an aggregate: see DateRange.)
+// A search request; the search model edits it in place. (A constructor, not an aggregate: see
+// DateRange.)
 struct SearchQuery {
   SearchQuery() = default;
-  SearchQuery(QString text, std::optional<AppRef> app = std::nullopt, std::optional<DateRange> range = std::nullopt)
+  SearchQuery(QString text, std::optional<AppRef> app = std::nullopt,
+              std::optional<DateRange> range = std::nullopt)
       : text(std::move(text)), app(std::move(app)), range(std::move(range)) {}
 
   QString text;  // as typed; may hold the store's search syntax
@@ -99,7 +103,8 @@ struct SearchQuery {
 
 std::size_t qHash(const SearchQuery& query, std::size_t seed = 0);
 
-// One search result: a moment, its matching lines, and when the matched text was first and last seen.
+// One search result: a moment, its matching lines, and when the matched text was first and last
+// seen.
 struct SearchHit {
   Moment moment;
   std::vector<TextLine> matchedLines;

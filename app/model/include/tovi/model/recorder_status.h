@@ -16,8 +16,12 @@ class RecorderStatus {
   RecorderStatus() = default;
 
   static RecorderStatus recording() { return RecorderStatus(Kind::recording, std::nullopt); }
-  static RecorderStatus paused(std::optional<QDateTime> until) { return RecorderStatus(Kind::paused, std::move(until)); }
-  static RecorderStatus needsPermission() { return RecorderStatus(Kind::needsPermission, std::nullopt); }
+  static RecorderStatus paused(std::optional<QDateTime> until) {
+    return RecorderStatus(Kind::paused, std::move(until));
+  }
+  static RecorderStatus needsPermission() {
+    return RecorderStatus(Kind::needsPermission, std::nullopt);
+  }
   static RecorderStatus stopped() { return RecorderStatus(Kind::stopped, std::nullopt); }
 
   Kind kind() const { return kind_; }
@@ -27,7 +31,8 @@ class RecorderStatus {
   friend bool operator==(const RecorderStatus&, const RecorderStatus&) = default;
 
  private:
-  RecorderStatus(Kind kind, std::optional<QDateTime> until) : kind_(kind), until_(std::move(until)) {}
+  RecorderStatus(Kind kind, std::optional<QDateTime> until)
+      : kind_(kind), until_(std::move(until)) {}
 
   Kind kind_ = Kind::stopped;
   std::optional<QDateTime> until_;

@@ -11,7 +11,8 @@
 
 namespace tovi::model {
 
-// Why a shortcut is refused. The set itself finds the first three; the hot-key service the last two.
+// Why a shortcut is refused. The set itself finds the first three; the hot-key service the last
+// two.
 struct ShortcutProblem {
   enum class Kind {
     needsModifier,      // nothing but Shift (or nothing) held with the key
@@ -27,7 +28,9 @@ struct ShortcutProblem {
 
   static ShortcutProblem needsModifier() { return {Kind::needsModifier, std::nullopt}; }
   static ShortcutProblem usedByApps() { return {Kind::usedByApps, std::nullopt}; }
-  static ShortcutProblem usedByOtherAction(GlobalShortcut::Action other) { return {Kind::usedByOtherAction, other}; }
+  static ShortcutProblem usedByOtherAction(GlobalShortcut::Action other) {
+    return {Kind::usedByOtherAction, other};
+  }
   static ShortcutProblem usedByMacOS() { return {Kind::usedByMacOS, std::nullopt}; }
   static ShortcutProblem usedByAnotherApp() { return {Kind::usedByAnotherApp, std::nullopt}; }
 

@@ -14,7 +14,7 @@ namespace tovi::model {
 
 struct SoftwareUpdateOffer {
   QString version;
-  std::vector<QString> notes;  // release notes, one line of plain text each
+  std::vector<QString> notes;        // release notes, one line of plain text each
   std::optional<std::int64_t> size;  // download size in bytes
   std::optional<QDateTime> releasedAt;
 
@@ -57,16 +57,19 @@ class SoftwareUpdatePhase {
     std::optional<QDateTime> lastChecked;
     friend bool operator==(const Failed&, const Failed&) = default;
   };
-  using Case = std::variant<UpToDate, Checking, Available, Downloading, Preparing, Ready, Installing, Failed>;
+  using Case = std::variant<UpToDate, Checking, Available, Downloading, Preparing, Ready,
+                            Installing, Failed>;
 
   SoftwareUpdatePhase() = default;
   template <class C>
-    requires std::is_constructible_v<Case, C&&>
-  SoftwareUpdatePhase(C&& c) : case_(std::forward<C>(c)) {}  // NOLINT: implicit from each case
+  requires std::is_constructible_v<Case, C&&> SoftwareUpdatePhase(C&& c)
+      : case_(std::forward<C>(c)) {}  // NOLINT: implicit from each case
 
   const Case& value() const { return case_; }
   template <class C>
-  const C* as() const { return std::get_if<C>(&case_); }
+  const C* as() const {
+    return std::get_if<C>(&case_);
+  }
 
   // The offer carried by available, downloading, preparing, ready and installing; none otherwise.
   std::optional<SoftwareUpdateOffer> offer() const;

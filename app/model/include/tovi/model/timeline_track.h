@@ -60,7 +60,8 @@ class TimelineTrack {
   static constexpr double glanceSeconds = 15;
 
   TimelineTrack() = default;
-  TimelineTrack(DateRange range, std::vector<TrackFrame> frames, std::vector<TrackSegment> segments);
+  TimelineTrack(DateRange range, std::vector<TrackFrame> frames,
+                std::vector<TrackSegment> segments);
 
   const DateRange& range() const { return range_; }
   const std::vector<TrackFrame>& frames() const { return frames_; }

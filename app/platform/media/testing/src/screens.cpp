@@ -38,7 +38,8 @@ std::uint32_t mix(std::uint32_t v) {
   return v;
 }
 
-constexpr std::array<Rgb, 5> kAccents{{{52, 101, 164}, {204, 0, 0}, {78, 154, 6}, {117, 80, 123}, {196, 160, 0}}};
+constexpr std::array<Rgb, 5> kAccents{
+    {{52, 101, 164}, {204, 0, 0}, {78, 154, 6}, {117, 80, 123}, {196, 160, 0}}};
 
 // A window with a title bar and lines of words; `scroll` shifts its text by whole lines and
 // `typed` words of the last line are visible.
@@ -47,7 +48,8 @@ void window(BgraImage& image, int x, int y, int w, int h, int seed, int scroll, 
   fill(image, x - unit, y - unit, w + 2 * unit, h + 2 * unit, {60, 60, 60});
   fill(image, x, y, w, h, {250, 250, 250});
   fill(image, x, y, w, 14 * unit, {230, 230, 232});
-  fill(image, x + 4 * unit, y + 4 * unit, 6 * unit, 6 * unit, kAccents[static_cast<std::size_t>(seed) % kAccents.size()]);
+  fill(image, x + 4 * unit, y + 4 * unit, 6 * unit, 6 * unit,
+       kAccents[static_cast<std::size_t>(seed) % kAccents.size()]);
   const int lineHeight = 10 * unit;
   const int lines = (h - 20 * unit) / lineHeight;
   for (int line = 0; line < lines; ++line) {
@@ -57,7 +59,8 @@ void window(BgraImage& image, int x, int y, int w, int h, int seed, int scroll, 
     const int words = 2 + static_cast<int>(mix(id) % 12);
     const int shown = line == lines - 1 ? std::min(words, typed) : words;
     for (int word = 0; word < shown; ++word) {
-      const int length = (2 + static_cast<int>(mix(id * 31 + static_cast<std::uint32_t>(word)) % 9)) * 3 * unit;
+      const int length =
+          (2 + static_cast<int>(mix(id * 31 + static_cast<std::uint32_t>(word)) % 9)) * 3 * unit;
       if (cx + length > x + w - 6 * unit) break;
       const bool link = mix(id + static_cast<std::uint32_t>(word) * 7) % 17 == 0;
       fill(image, cx, cy, length, 6 * unit, link ? Rgb{26, 95, 180} : Rgb{40, 40, 40});
@@ -88,14 +91,18 @@ BgraImage desktopScene(int width, int height, int step, int switchEvery) {
   const int h = (height * 3 / 4) & ~1;
   const int back = (scene + 1) % 3;
   window(image, (width / 12) & ~1, (height / 8) & ~1, w, h, back, 0, 99);
-  window(image, (width / 3) & ~1, (height / 6) & ~1, w, h, scene % 3 + 3 * (scene / 3), within / 4, within % 4 * 3 + 1);
-  fill(image, width - 40 * unit, 2 * unit, 30 * unit, 8 * unit, {200, 200, 200});  // a clock in the panel
-  fill(image, width - 40 * unit + (step % 10) * 3 * unit, 2 * unit, 2 * unit, 8 * unit, {30, 30, 30});
+  window(image, (width / 3) & ~1, (height / 6) & ~1, w, h, scene % 3 + 3 * (scene / 3), within / 4,
+         within % 4 * 3 + 1);
+  fill(image, width - 40 * unit, 2 * unit, 30 * unit, 8 * unit,
+       {200, 200, 200});  // a clock in the panel
+  fill(image, width - 40 * unit + (step % 10) * 3 * unit, 2 * unit, 2 * unit, 8 * unit,
+       {30, 30, 30});
   return image;
 }
 
 double psnr(const BgraImage& a, const BgraImage& b) {
-  if (a.width != b.width || a.height != b.height) throw std::invalid_argument("pictures of different sizes");
+  if (a.width != b.width || a.height != b.height)
+    throw std::invalid_argument("pictures of different sizes");
   double sum = 0;
   for (int y = 0; y < a.height; ++y) {
     const std::uint8_t* p = a.row(y);

@@ -23,7 +23,7 @@ class ShortcutsModel;
 class OnboardingController;
 class AboutModel;
 class SettingsWindow;
-}
+}  // namespace tovi::ui
 namespace tovi::system {
 class GlobalHotKeys;
 }

@@ -26,8 +26,8 @@ class AppEnvironment {
  public:
   // Opens the memory in `dataDirectory` away from the calling thread and builds the services
   // around it. Throws the engine's error; nothing is left open then.
-  static asio::awaitable<std::shared_ptr<AppEnvironment>> open(QString dataDirectory,
-                                                               std::optional<QString> dataDirectoryOverride);
+  static asio::awaitable<std::shared_ptr<AppEnvironment>> open(
+      QString dataDirectory, std::optional<QString> dataDirectoryOverride);
 
   AppEnvironment(std::shared_ptr<tovi::live::LiveMemoryService> service, QString dataDirectory,
                  std::optional<QString> dataDirectoryOverride);

@@ -32,7 +32,8 @@ class OverlaySurfaces {
   };
   virtual ~OverlaySurfaces() = default;
   // A new item for the surface, parented to `host` by the caller.
-  virtual QQuickItem* create(const OverlaySurface& surface, Callbacks callbacks, QQuickItem* host) = 0;
+  virtual QQuickItem* create(const OverlaySurface& surface, Callbacks callbacks,
+                             QQuickItem* host) = 0;
   // Opens or closes the search panel over a timeline's view; answers whether it is open after.
   virtual bool toggleTimelineSearch(QQuickItem* timelineView) = 0;
 };

@@ -26,7 +26,9 @@ struct SearchSurface {};
 // to mark, or search.
 using OverlaySurface = std::variant<TimelineSurface, MomentSurface, SearchSurface>;
 
-inline bool isTimeline(const OverlaySurface& s) { return std::holds_alternative<TimelineSurface>(s); }
+inline bool isTimeline(const OverlaySurface& s) {
+  return std::holds_alternative<TimelineSurface>(s);
+}
 inline bool isMoment(const OverlaySurface& s) { return std::holds_alternative<MomentSurface>(s); }
 inline bool isSearch(const OverlaySurface& s) { return std::holds_alternative<SearchSurface>(s); }
 

@@ -16,9 +16,15 @@ class SurfaceRelay : public QObject {
   std::function<void()> onOpenMoment;
   std::function<void()> onOpenTimeline;
 
-  Q_INVOKABLE void close() { if (onClose) onClose(); }
-  Q_INVOKABLE void openMoment() { if (onOpenMoment) onOpenMoment(); }
-  Q_INVOKABLE void openTimeline() { if (onOpenTimeline) onOpenTimeline(); }
+  Q_INVOKABLE void close() {
+    if (onClose) onClose();
+  }
+  Q_INVOKABLE void openMoment() {
+    if (onOpenMoment) onOpenMoment();
+  }
+  Q_INVOKABLE void openTimeline() {
+    if (onOpenTimeline) onOpenTimeline();
+  }
 };
 
 }  // namespace tovi::shell

@@ -1,7 +1,7 @@
 #pragma once
 // Tovi's presence in the system tray: the product mark, dimmed while paused or without
-// permission; a left click opens the panel, the context menu holds the same rows. The tray host can appear after Tovi at login, so the icon
-// waits for it up to about 10 s.
+// permission; a left click opens the panel, the context menu holds the same rows. The tray host can
+// appear after Tovi at login, so the icon waits for it up to about 10 s.
 #include <QtCore/QObject>
 #include <QtGui/QIcon>
 

@@ -57,8 +57,8 @@ class UpdateController : public QObject {
   using Notify = std::function<void(const QString&, const QString&, const QString&)>;
   using MakeUpdater = std::function<std::unique_ptr<Updater>(UpdateController&)>;
 
-  UpdateController(tovi::ui::SoftwareUpdateModel& model, std::optional<QString> releaseKey, MakeUpdater makeUpdater,
-                   Notify notify, QObject* parent = nullptr);
+  UpdateController(tovi::ui::SoftwareUpdateModel& model, std::optional<QString> releaseKey,
+                   MakeUpdater makeUpdater, Notify notify, QObject* parent = nullptr);
   ~UpdateController() override;
 
   std::function<void()> revealInSettings;
@@ -66,7 +66,8 @@ class UpdateController : public QObject {
   bool running() const { return updater_ != nullptr; }
 
   // What the updater reports, on the main thread.
-  void permissionRequested(const std::function<void(bool checkAutomatically, bool sendProfile)>& reply);
+  void permissionRequested(
+      const std::function<void(bool checkAutomatically, bool sendProfile)>& reply);
   void userInitiatedCheckStarted();
   void updateFound(const UpdateItem& item, int stage, bool userInitiated, Reply reply);
   void noUpdateFound(const Acknowledge& acknowledge);

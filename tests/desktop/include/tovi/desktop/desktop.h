@@ -3,17 +3,17 @@
 // DBUS_SESSION_BUS_ADDRESS at it; its destructor stops everything it started.
 #pragma once
 
+#include <sys/types.h>
 #include <chrono>
 #include <cstdint>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace tovi::desktop {
 
 // A child process started by the desktop (or by a test through it).
 class Process {
-public:
+ public:
   Process() = default;
   explicit Process(pid_t pid) : pid_(pid) {}
   Process(const Process&) = delete;
@@ -33,7 +33,7 @@ public:
   // SIGTERM, then SIGKILL after the grace period.
   void stop(std::chrono::milliseconds grace = std::chrono::seconds(2));
 
-private:
+ private:
   pid_t pid_ = -1;
   int status_ = -1;
 };
@@ -61,7 +61,7 @@ struct Geometry {
 };
 
 class Desktop {
-public:
+ public:
   explicit Desktop(Options options = {});
   ~Desktop();
   Desktop(const Desktop&) = delete;
@@ -107,7 +107,7 @@ public:
   // Whether the programs a desktop needs are installed.
   static bool available();
 
-private:
+ private:
   void shutdown();
   void startX();
   void startBus();
@@ -127,4 +127,4 @@ private:
   int windows_ = 0;
 };
 
-} // namespace tovi::desktop
+}  // namespace tovi::desktop

@@ -36,7 +36,9 @@ struct AppCodecPolicy {
 // Appends to a byte vector.
 struct ByteSink {
   std::vector<std::uint8_t>& bytes;
-  void append(const std::uint8_t* data, std::size_t count) { bytes.insert(bytes.end(), data, data + count); }
+  void append(const std::uint8_t* data, std::size_t count) {
+    bytes.insert(bytes.end(), data, data + count);
+  }
 };
 
 // The bytes in use of a buffer the engine returned; empty for null data.

@@ -32,7 +32,8 @@ class InterfaceError : public std::exception {
   }
 
  private:
-  InterfaceError(Kind kind, std::string description) : kind_(kind), description_(std::move(description)) {}
+  InterfaceError(Kind kind, std::string description)
+      : kind_(kind), description_(std::move(description)) {}
 
   Kind kind_;
   std::string description_;

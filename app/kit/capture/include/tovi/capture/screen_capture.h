@@ -65,9 +65,11 @@ class ScreenCapture {
   virtual ~ScreenCapture() = default;
   // Whether the screen may be captured at all; never asks the user.
   virtual bool preflightAccess() = 0;
-  virtual void shareableContent(std::function<void(std::optional<ShareableContent>, std::exception_ptr)> done) = 0;
+  virtual void shareableContent(
+      std::function<void(std::optional<ShareableContent>, std::exception_ptr)> done) = 0;
   // Throws when the output cannot be added.
-  virtual std::unique_ptr<ScreenStream> makeStream(ContentFilter filter, StreamConfiguration configuration,
+  virtual std::unique_ptr<ScreenStream> makeStream(ContentFilter filter,
+                                                   StreamConfiguration configuration,
                                                    std::shared_ptr<CaptureOutput> output) = 0;
   // The display holding the largest part of the focused window; nothing when unknown.
   virtual std::optional<DisplayId> activeDisplay() = 0;

@@ -49,7 +49,8 @@ class Thumbnailer {
 
  private:
   void updateBounds(int width, int height);
-  static std::vector<std::uint8_t> nearestLuma(const std::uint8_t* base, std::size_t rowBytes, int width, int height);
+  static std::vector<std::uint8_t> nearestLuma(const std::uint8_t* base, std::size_t rowBytes,
+                                               int width, int height);
 
   std::vector<int> columnStarts_, rowStarts_, columnSamples_, rowSamples_;
   std::vector<std::uint32_t> rowSums_;

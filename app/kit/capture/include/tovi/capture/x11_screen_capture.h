@@ -11,12 +11,14 @@
 
 namespace tovi::capture {
 
-class X11ScreenCapture final : public ScreenCapture, public std::enable_shared_from_this<X11ScreenCapture> {
+class X11ScreenCapture final : public ScreenCapture,
+                               public std::enable_shared_from_this<X11ScreenCapture> {
  public:
   explicit X11ScreenCapture(std::shared_ptr<x11::Display> display);
 
   bool preflightAccess() override;
-  void shareableContent(std::function<void(std::optional<ShareableContent>, std::exception_ptr)> done) override;
+  void shareableContent(
+      std::function<void(std::optional<ShareableContent>, std::exception_ptr)> done) override;
   std::unique_ptr<ScreenStream> makeStream(ContentFilter filter, StreamConfiguration configuration,
                                            std::shared_ptr<CaptureOutput> output) override;
   std::optional<DisplayId> activeDisplay() override;
@@ -30,7 +32,8 @@ class X11ScreenCapture final : public ScreenCapture, public std::enable_shared_f
 
   // One grab of `filter`'s display at `configuration`'s size, excluded windows painted black;
   // nothing when the stacking changed during the grab. Throws x11::X11Error.
-  pixels::PixelBufferRef grabOnce(const ContentFilter& filter, const StreamConfiguration& configuration);
+  pixels::PixelBufferRef grabOnce(const ContentFilter& filter,
+                                  const StreamConfiguration& configuration);
 
  private:
   std::shared_ptr<x11::Display> display_;

@@ -27,9 +27,9 @@ struct AccessibilityLine {
 // The result of one read of the focused window.
 struct AccessibilityReading {
   std::vector<AccessibilityLine> lines;
-  int nodes = 0;              // elements the walk took up
-  double milliseconds = 0;    // from the start of the read to the end of the walk
-  bool truncated = false;     // some limit cut the read short
+  int nodes = 0;            // elements the walk took up
+  double milliseconds = 0;  // from the start of the read to the end of the walk
+  bool truncated = false;   // some limit cut the read short
   static AccessibilityReading empty() { return {}; }
   friend bool operator==(const AccessibilityReading&, const AccessibilityReading&) = default;
 };
@@ -60,7 +60,8 @@ struct NormalizedText {
 class AccessibilityTextReader {
  public:
   explicit AccessibilityTextReader(atspi::AtspiThread& thread = atspi::AtspiThread::shared(),
-                                   runtime::Clock& clock = runtime::processClock(), AccessibilityLimits limits = {});
+                                   runtime::Clock& clock = runtime::processClock(),
+                                   AccessibilityLimits limits = {});
 
   // Reads the focused window of the application `appId` (process `pid`) for a frame of the
   // display whose bounds (screen coordinates) are `displayBounds`. Never fails: the empty
@@ -77,8 +78,9 @@ class AccessibilityTextReader {
 
   // The walk of one window's tree (on the thread that owns the tree), with the deadline counted
   // from `start`.
-  static AccessibilityReading walk(atspi::Tree& tree, const QRectF& displayBounds, const runtime::Clock& clock,
-                                   runtime::Clock::time_point start, const AccessibilityLimits& limits);
+  static AccessibilityReading walk(atspi::Tree& tree, const QRectF& displayBounds,
+                                   const runtime::Clock& clock, runtime::Clock::time_point start,
+                                   const AccessibilityLimits& limits);
 
   const AccessibilityLimits& limits() const noexcept { return limits_; }
 

@@ -25,7 +25,8 @@ class FocusTracker : public runtime::Actor, public std::enable_shared_from_this<
   static constexpr std::chrono::milliseconds kRefreshDelay{40};
   static constexpr std::chrono::seconds kIdlePollInterval{5};
 
-  static std::shared_ptr<FocusTracker> make(std::shared_ptr<FocusSource> source, double idleThresholdSeconds,
+  static std::shared_ptr<FocusTracker> make(std::shared_ptr<FocusSource> source,
+                                            double idleThresholdSeconds,
                                             runtime::Clock& clock = runtime::processClock());
   ~FocusTracker();
 
@@ -43,12 +44,15 @@ class FocusTracker : public runtime::Actor, public std::enable_shared_from_this<
   static bool isSecureInputActive();
 
  private:
-  FocusTracker(std::shared_ptr<FocusSource> source, double idleThresholdSeconds, runtime::Clock& clock);
+  FocusTracker(std::shared_ptr<FocusSource> source, double idleThresholdSeconds,
+               runtime::Clock& clock);
 
   asio::awaitable<void> doStart();
   asio::awaitable<void> doStop();
-  static asio::awaitable<std::optional<FocusContext>> doCurrentContext(std::shared_ptr<FocusTracker> self);
-  static asio::awaitable<void> doUpdateIdleThreshold(std::shared_ptr<FocusTracker> self, double seconds);
+  static asio::awaitable<std::optional<FocusContext>> doCurrentContext(
+      std::shared_ptr<FocusTracker> self);
+  static asio::awaitable<void> doUpdateIdleThreshold(std::shared_ptr<FocusTracker> self,
+                                                     double seconds);
   void activation();
   void frontmostChanged(const FrontmostApp& app);
   void scheduleRefresh();

@@ -22,7 +22,7 @@ std::string_view levelName(Level level);
 void write(std::string_view category, Level level, std::string_view message);
 
 class Category {
-public:
+ public:
   constexpr explicit Category(const char* name) : name_(name) {}
   const char* name() const { return name_; }
   void debug(std::string_view message) const { write(name_, Level::debug, message); }
@@ -31,7 +31,7 @@ public:
   void error(std::string_view message) const { write(name_, Level::error, message); }
   void fault(std::string_view message) const { write(name_, Level::fault, message); }
 
-private:
+ private:
   const char* name_;
 };
 
@@ -44,7 +44,7 @@ struct Entry {
 // Collects every line written while it lives (of one category, or of all when the name is
 // empty), debug lines included. Lines are still written out as usual.
 class Capture {
-public:
+ public:
   explicit Capture(std::string category = {});
   ~Capture();
   Capture(const Capture&) = delete;
@@ -57,11 +57,11 @@ public:
 
   struct State;
 
-private:
+ private:
   State* state_;
 };
 
 // Flushes standard error (and nothing else needs flushing): called before a fast process exit.
 void flush();
 
-} // namespace tovi::log
+}  // namespace tovi::log

@@ -37,7 +37,8 @@ class Deadline {
  public:
   // The timer and the work run on `executor`, never on the caller's strand, so work that blocks
   // its thread cannot hold up the caller. The clock must outlive every call.
-  explicit Deadline(Clock& clock = processClock(), asio::any_io_executor executor = processPool().get_executor())
+  explicit Deadline(Clock& clock = processClock(),
+                    asio::any_io_executor executor = processPool().get_executor())
       : clock_(&clock), executor_(std::move(executor)) {}
 
   // Starts `op()` (a callable returning asio::awaitable<T>) and yields its value when it returns
@@ -93,12 +94,14 @@ class Deadline {
  private:
   // Resolves `outcome` with an empty result when `limit` passes before `stop` is requested.
   template <class R>
-  void armTimer(Clock::duration limit, std::shared_ptr<OneShot<R>> outcome, std::stop_token stop) const {
+  void armTimer(Clock::duration limit, std::shared_ptr<OneShot<R>> outcome,
+                std::stop_token stop) const {
     asio::co_spawn(
         executor_,
         [clock = clock_, when = Clock::after(clock_->now(), limit), outcome = std::move(outcome),
          stop = std::move(stop)]() -> asio::awaitable<void> {
-          if (co_await clock->sleepUntil(when, stop) && !stop.stop_requested()) outcome->resolve(R{});
+          if (co_await clock->sleepUntil(when, stop) && !stop.stop_requested())
+            outcome->resolve(R{});
         },
         asio::detached);
   }

@@ -72,9 +72,12 @@ class OneShot {
   struct WaiterFor final : Waiter {
     explicit WaiterFor(Handler&& h)
         : handler(std::move(h)),
-          work(asio::prefer(asio::get_associated_executor(handler), asio::execution::outstanding_work.tracked)) {}
+          work(asio::prefer(asio::get_associated_executor(handler),
+                            asio::execution::outstanding_work.tracked)) {}
     void complete(T value) override {
-      asio::post(work, [h = std::move(handler), v = std::move(value)]() mutable { std::move(h)(std::move(v)); });
+      asio::post(work, [h = std::move(handler), v = std::move(value)]() mutable {
+        std::move(h)(std::move(v));
+      });
     }
     Handler handler;
     std::decay_t<decltype(asio::prefer(std::declval<asio::associated_executor_t<Handler>>(),

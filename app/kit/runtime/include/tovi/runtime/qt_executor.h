@@ -73,8 +73,12 @@ class QtExecutor {
     return mayRunInline_ ? asio::execution::blocking_t(asio::execution::blocking.possibly)
                          : asio::execution::blocking_t(asio::execution::blocking.never);
   }
-  QtExecutor require(asio::execution::blocking_t::never_t) const noexcept { return QtExecutor(*context_, false); }
-  QtExecutor require(asio::execution::blocking_t::possibly_t) const noexcept { return QtExecutor(*context_, true); }
+  QtExecutor require(asio::execution::blocking_t::never_t) const noexcept {
+    return QtExecutor(*context_, false);
+  }
+  QtExecutor require(asio::execution::blocking_t::possibly_t) const noexcept {
+    return QtExecutor(*context_, true);
+  }
 
   template <class F>
   void execute(F&& f) const {
@@ -93,7 +97,8 @@ class QtExecutor {
   friend bool operator!=(const QtExecutor& a, const QtExecutor& b) noexcept { return !(a == b); }
 
  private:
-  QtExecutor(QtContext& context, bool mayRunInline) noexcept : context_(&context), mayRunInline_(mayRunInline) {}
+  QtExecutor(QtContext& context, bool mayRunInline) noexcept
+      : context_(&context), mayRunInline_(mayRunInline) {}
   QtContext* context_;
   bool mayRunInline_ = false;
 };

@@ -10,7 +10,8 @@ namespace tovi::video {
 
 enum class Compression { faster, smaller };
 
-inline constexpr std::array<Compression, 2> allCompressions{Compression::faster, Compression::smaller};
+inline constexpr std::array<Compression, 2> allCompressions{Compression::faster,
+                                                            Compression::smaller};
 
 std::string_view rawValue(Compression compression);
 // Exact, case-sensitive match of a raw value.

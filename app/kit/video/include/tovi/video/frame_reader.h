@@ -29,8 +29,8 @@ class FrameReader : public runtime::Actor {
   // The picture at exactly `ptsMilliseconds`, scaled so its longer edge is at most
   // max(`maxPixelSize`, 32). A failed read is tried once more on a freshly opened file; a second
   // failure is logged and thrown (media::MediaError).
-  asio::awaitable<model::MemoryImage> image(std::filesystem::path file, std::int64_t ptsMilliseconds,
-                                            int maxPixelSize);
+  asio::awaitable<model::MemoryImage> image(std::filesystem::path file,
+                                            std::int64_t ptsMilliseconds, int maxPixelSize);
   // Forgets every open file (after the files were changed or deleted).
   asio::awaitable<void> invalidate();
   // The open files, least recently used first (for tests).
@@ -38,7 +38,8 @@ class FrameReader : public runtime::Actor {
 
  private:
   struct Box;
-  asio::awaitable<model::MemoryImage> doImage(std::filesystem::path file, std::int64_t pts, int maxPixelSize);
+  asio::awaitable<model::MemoryImage> doImage(std::filesystem::path file, std::int64_t pts,
+                                              int maxPixelSize);
   std::shared_ptr<Box> boxFor(const std::filesystem::path& file);
   std::shared_ptr<Box> makeBox(const std::filesystem::path& file, std::optional<std::int64_t> size);
   void evict(const std::filesystem::path& file);

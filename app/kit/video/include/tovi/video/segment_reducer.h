@@ -16,7 +16,14 @@ namespace tovi::video {
 
 class SegmentReducerError : public std::runtime_error {
  public:
-  enum class Kind { readFailed, writeFailed, scaleFailed, replaceFailed, missingVideoTrack, invalidDimensions };
+  enum class Kind {
+    readFailed,
+    writeFailed,
+    scaleFailed,
+    replaceFailed,
+    missingVideoTrack,
+    invalidDimensions
+  };
 
   static SegmentReducerError readFailed(const std::string& reason) {
     return {Kind::readFailed, "Reading the segment failed: " + reason};
@@ -30,7 +37,9 @@ class SegmentReducerError : public std::runtime_error {
   static SegmentReducerError replaceFailed(const std::string& reason) {
     return {Kind::replaceFailed, "Replacing the segment failed: " + reason};
   }
-  static SegmentReducerError missingVideoTrack() { return {Kind::missingVideoTrack, "The segment has no video track."}; }
+  static SegmentReducerError missingVideoTrack() {
+    return {Kind::missingVideoTrack, "The segment has no video track."};
+  }
   static SegmentReducerError invalidDimensions() {
     return {Kind::invalidDimensions, "The segment has invalid dimensions."};
   }
@@ -41,7 +50,8 @@ class SegmentReducerError : public std::runtime_error {
   }
 
  private:
-  SegmentReducerError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+  SegmentReducerError(Kind kind, const std::string& message)
+      : std::runtime_error(message), kind_(kind) {}
   Kind kind_;
 };
 
@@ -66,7 +76,8 @@ class SegmentReducer {
   // file that cannot be opened, or std::system_error (operation_canceled) when `cancel` is
   // requested before the copy takes the segment's place; every failure leaves the segment as it
   // was and no hidden file behind.
-  asio::awaitable<std::int64_t> reduce(std::filesystem::path segment, std::stop_token cancel = {}) const;
+  asio::awaitable<std::int64_t> reduce(std::filesystem::path segment,
+                                       std::stop_token cancel = {}) const;
 
   // Removes hidden lighter copies that an interrupted reduction left anywhere under `folder`;
   // returns how many.

@@ -32,8 +32,9 @@ class SegmentWriter : public runtime::Actor, public std::enable_shared_from_this
   static constexpr std::chrono::seconds finishLimit{20};
 
   // `clock` drives the fragment timer and the finish limit; it must outlive the writer.
-  static std::shared_ptr<SegmentWriter> create(std::filesystem::path dataDirectory, Compression compression,
-                                               double segmentDuration, runtime::Clock& clock = runtime::processClock(),
+  static std::shared_ptr<SegmentWriter> create(std::filesystem::path dataDirectory,
+                                               Compression compression, double segmentDuration,
+                                               runtime::Clock& clock = runtime::processClock(),
                                                asio::thread_pool& pool = runtime::processPool());
   ~SegmentWriter();
 
@@ -53,8 +54,8 @@ class SegmentWriter : public runtime::Actor, public std::enable_shared_from_this
   struct PassKey {
     explicit PassKey() = default;
   };
-  SegmentWriter(PassKey, std::filesystem::path dataDirectory, Compression compression, double segmentDuration,
-                runtime::Clock& clock, asio::thread_pool& pool);
+  SegmentWriter(PassKey, std::filesystem::path dataDirectory, Compression compression,
+                double segmentDuration, runtime::Clock& clock, asio::thread_pool& pool);
 
  private:
   asio::awaitable<AppendResult> doAppend(VideoFrame frame);
@@ -65,8 +66,8 @@ class SegmentWriter : public runtime::Actor, public std::enable_shared_from_this
   std::int64_t presentationTime(WallTime date);
   WallTime currentEndDate() const;
   asio::awaitable<std::optional<FinishedSegment>> closeCurrent(WallTime endedAt);
-  static asio::awaitable<void> fragmentTimer(std::weak_ptr<SegmentWriter> self, runtime::Clock* clock,
-                                             std::stop_token stop);
+  static asio::awaitable<void> fragmentTimer(std::weak_ptr<SegmentWriter> self,
+                                             runtime::Clock* clock, std::stop_token stop);
 
   const std::filesystem::path dataDirectory_;
   Compression compression_;

@@ -59,7 +59,9 @@ class SegmentWriterError : public std::runtime_error {
   static SegmentWriterError appendFailed(const std::string& reason) {
     return {Kind::appendFailed, "Appending a frame failed: " + reason};
   }
-  static SegmentWriterError invalidFrameSize() { return {Kind::invalidFrameSize, "The frame has no usable size."}; }
+  static SegmentWriterError invalidFrameSize() {
+    return {Kind::invalidFrameSize, "The frame has no usable size."};
+  }
   static SegmentWriterError notStarted() { return {Kind::notStarted, "No segment is open."}; }
 
   Kind kind() const noexcept { return kind_; }
@@ -75,7 +77,8 @@ class SegmentWriterError : public std::runtime_error {
   }
 
  private:
-  SegmentWriterError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+  SegmentWriterError(Kind kind, const std::string& message)
+      : std::runtime_error(message), kind_(kind) {}
   Kind kind_;
   std::vector<FinishedSegment> closed_;
 };

@@ -23,7 +23,8 @@ std::unique_ptr<Tree> focusedWindowTree(std::int32_t pid);
 // The address of the first web document below the focused window of `pid` (its "DocURL" or
 // "URI" document attribute), searched breadth first within `budget`, 400 elements and 12 levels
 // below the window; nothing when there is none that parses as an address.
-std::optional<QUrl> browserUrl(std::int32_t pid, std::chrono::milliseconds budget = std::chrono::milliseconds(150));
+std::optional<QUrl> browserUrl(std::int32_t pid,
+                               std::chrono::milliseconds budget = std::chrono::milliseconds(150));
 
 // The accessible name of the focused window of `pid`, when it has one.
 std::optional<QString> focusedWindowName(std::int32_t pid);

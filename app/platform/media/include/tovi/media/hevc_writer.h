@@ -33,8 +33,8 @@ struct Mp4Options {
 class HevcMp4Writer {
  public:
   // Creates (truncating) the file and writes its header. Throws MediaError.
-  HevcMp4Writer(const std::filesystem::path& path, int width, int height, const EncoderSettings& settings,
-                const Mp4Options& options = {});
+  HevcMp4Writer(const std::filesystem::path& path, int width, int height,
+                const EncoderSettings& settings, const Mp4Options& options = {});
   // Without finish() the file keeps only the fragments already written; the rest is dropped.
   ~HevcMp4Writer();
   HevcMp4Writer(const HevcMp4Writer&) = delete;

@@ -8,7 +8,8 @@ namespace tovi::media {
 // A failure of an FFmpeg call or of a file; what() is a sentence for logs and users.
 class MediaError : public std::runtime_error {
  public:
-  explicit MediaError(const std::string& message, int code = 0) : std::runtime_error(message), code_(code) {}
+  explicit MediaError(const std::string& message, int code = 0)
+      : std::runtime_error(message), code_(code) {}
   // The FFmpeg error code (negative), or 0 when the failure is our own.
   int code() const noexcept { return code_; }
   // True when the picture asked for is not in the file (yet).

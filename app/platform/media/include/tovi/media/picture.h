@@ -26,7 +26,9 @@ struct BgraImage {
   bool isNull() const { return width <= 0 || height <= 0; }
   BgraView view() const { return {pixels.data(), width, height, bytesPerRow}; }
   std::uint8_t* row(int y) { return pixels.data() + static_cast<std::ptrdiff_t>(y) * bytesPerRow; }
-  const std::uint8_t* row(int y) const { return pixels.data() + static_cast<std::ptrdiff_t>(y) * bytesPerRow; }
+  const std::uint8_t* row(int y) const {
+    return pixels.data() + static_cast<std::ptrdiff_t>(y) * bytesPerRow;
+  }
 };
 
 // The largest size with the picture's aspect whose longer edge is at most `maxEdge` (never

@@ -70,14 +70,15 @@ class Bus : public std::enable_shared_from_this<Bus> {
   asio::awaitable<void> unsubscribe(std::uint64_t id);
 
   // A property's value; nothing when the call fails or the type is not one of Value's.
-  asio::awaitable<Value> property(std::string destination, std::string path, std::string interface, std::string name);
+  asio::awaitable<Value> property(std::string destination, std::string path, std::string interface,
+                                  std::string name);
   // Sets a Boolean property; false when the call fails.
-  asio::awaitable<bool> setProperty(std::string destination, std::string path, std::string interface,
-                                    std::string name, bool value);
+  asio::awaitable<bool> setProperty(std::string destination, std::string path,
+                                    std::string interface, std::string name, bool value);
   // Calls a method with one argument of type "u" and reads a reply of one object path.
   asio::awaitable<std::optional<std::string>> callForPath(std::string destination, std::string path,
-                                                         std::string interface, std::string method,
-                                                         std::optional<std::uint32_t> argument);
+                                                          std::string interface, std::string method,
+                                                          std::optional<std::uint32_t> argument);
 
   // How long a method call may take.
   static constexpr std::uint64_t kCallTimeoutUs = 1'000'000;
@@ -86,20 +87,21 @@ class Bus : public std::enable_shared_from_this<Bus> {
   struct Impl;
   explicit Bus(std::unique_ptr<Impl> impl);
   static std::shared_ptr<Bus> open(sd_bus* bus, int r, const char* what);
-  void arm();         // waits, on the strand, for the socket to have something to read
-  void pumpLater();   // dispatches what a blocking call left read but undispatched
+  void arm();        // waits, on the strand, for the socket to have something to read
+  void pumpLater();  // dispatches what a blocking call left read but undispatched
   // The operations' bodies, on the strand.
   static asio::awaitable<std::uint64_t> doSubscribe(std::shared_ptr<Bus> self, Match match,
-                                                   std::function<void(MessageView&)> handler);
+                                                    std::function<void(MessageView&)> handler);
   static asio::awaitable<void> doUnsubscribe(std::shared_ptr<Bus> self, std::uint64_t id);
-  static asio::awaitable<Value> doProperty(std::shared_ptr<Bus> self, std::string destination, std::string path,
-                                           std::string interface, std::string name);
-  static asio::awaitable<bool> doSetProperty(std::shared_ptr<Bus> self, std::string destination, std::string path,
-                                             std::string interface, std::string name, bool value);
-  static asio::awaitable<std::optional<std::string>> doCallForPath(std::shared_ptr<Bus> self, std::string destination,
-                                                                  std::string path, std::string interface,
-                                                                  std::string method,
-                                                                  std::optional<std::uint32_t> argument);
+  static asio::awaitable<Value> doProperty(std::shared_ptr<Bus> self, std::string destination,
+                                           std::string path, std::string interface,
+                                           std::string name);
+  static asio::awaitable<bool> doSetProperty(std::shared_ptr<Bus> self, std::string destination,
+                                             std::string path, std::string interface,
+                                             std::string name, bool value);
+  static asio::awaitable<std::optional<std::string>> doCallForPath(
+      std::shared_ptr<Bus> self, std::string destination, std::string path, std::string interface,
+      std::string method, std::optional<std::uint32_t> argument);
   std::unique_ptr<Impl> impl_;
   runtime::Strand strand_;
 };

@@ -29,7 +29,8 @@ class SessionSource {
   virtual ~SessionSource() = default;
   // Starts watching and yields the reasons present right now. `onChange` may be called on any
   // thread, from when this returns until stop() returns.
-  virtual asio::awaitable<std::vector<InactiveReason>> start(std::function<void(SessionChange)> onChange) = 0;
+  virtual asio::awaitable<std::vector<InactiveReason>> start(
+      std::function<void(SessionChange)> onChange) = 0;
   virtual asio::awaitable<void> stop() = 0;
 };
 
@@ -61,7 +62,8 @@ class DesktopSession final : public SessionSource {
   explicit DesktopSession(Options options);
   ~DesktopSession() override;
 
-  asio::awaitable<std::vector<InactiveReason>> start(std::function<void(SessionChange)> onChange) override;
+  asio::awaitable<std::vector<InactiveReason>> start(
+      std::function<void(SessionChange)> onChange) override;
   asio::awaitable<void> stop() override;
 
  private:

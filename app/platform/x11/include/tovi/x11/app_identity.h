@@ -21,10 +21,10 @@ struct AppIdentity {
 
 // What a window tells about its owner.
 struct WindowOwnerHints {
-  std::int32_t pid = 0;            // 0: unknown
-  std::string gtkApplicationId;    // _GTK_APPLICATION_ID
-  std::string wmInstance;          // WM_CLASS, first string
-  std::string wmClass;             // WM_CLASS, second string
+  std::int32_t pid = 0;          // 0: unknown
+  std::string gtkApplicationId;  // _GTK_APPLICATION_ID
+  std::string wmInstance;        // WM_CLASS, first string
+  std::string wmClass;           // WM_CLASS, second string
 };
 
 // One desktop entry (a .desktop file's [Desktop Entry] group).
@@ -42,8 +42,9 @@ class AppIdentityResolver {
   // `$XDG_DATA_HOME/applications` then each `$XDG_DATA_DIRS/applications`.
   static std::vector<std::filesystem::path> defaultApplicationDirs();
 
-  explicit AppIdentityResolver(std::vector<std::filesystem::path> applicationDirs = defaultApplicationDirs(),
-                               std::int32_t ownPid = currentPid());
+  explicit AppIdentityResolver(
+      std::vector<std::filesystem::path> applicationDirs = defaultApplicationDirs(),
+      std::int32_t ownPid = currentPid());
 
   // _GTK_APPLICATION_ID; then WM_CLASS against StartupWMClass (class, then instance) and against
   // entry ids (case-insensitive); then "exec:" + the executable's base name from /proc; then
@@ -57,7 +58,8 @@ class AppIdentityResolver {
   // Base name of /proc/<pid>/exe, else of /proc/<pid>/comm; empty when neither can be read.
   static std::string executableName(std::int32_t pid);
   // Reads one .desktop file; nothing when it has no [Desktop Entry] group or is hidden.
-  static std::optional<DesktopEntry> parseDesktopFile(const std::filesystem::path& file, std::string id);
+  static std::optional<DesktopEntry> parseDesktopFile(const std::filesystem::path& file,
+                                                      std::string id);
 
  private:
   void loadLocked() const;

@@ -13,7 +13,8 @@ namespace tovi::x11 {
 
 // The parts of excluded windows that can be seen: each excluded window's rectangle less the
 // opaque windows stacked above it. `stack` is bottom to top; `excluded[i]` tells about stack[i].
-std::vector<Rect> visibleParts(std::span<const StackedWindow> stack, const std::vector<bool>& excluded);
+std::vector<Rect> visibleParts(std::span<const StackedWindow> stack,
+                               const std::vector<bool>& excluded);
 
 // Paints `rects` (in the coordinates of `area`, which the buffer shows scaled to its size) black,
 // rounding outward so no edge of them survives.
@@ -30,7 +31,8 @@ class Grabber {
   // `area` of the root window in a buffer of `outWidth` × `outHeight` from `pool`, scaled when
   // the sizes differ, the fourth byte of every pixel 255. Throws X11Error when the server
   // refuses (an area off the screen, say). Thread-safe; one grab at a time.
-  pixels::PixelBufferRef grab(const Rect& area, int outWidth, int outHeight, pixels::PixelBufferPool& pool);
+  pixels::PixelBufferRef grab(const Rect& area, int outWidth, int outHeight,
+                              pixels::PixelBufferPool& pool);
 
   bool usesSharedMemory() const noexcept;
 

@@ -65,8 +65,9 @@ asio::awaitable<T> suspend(Park park) {
     using Handler = decltype(handler);
     park(std::unique_ptr<Completion<T>>(new HandlerCompletion<T, Handler>(std::move(handler))));
   };
-  T value = co_await asio::async_initiate<decltype(asio::use_awaitable), void(std::exception_ptr, T)>(
-      std::move(initiate), asio::use_awaitable);
+  T value =
+      co_await asio::async_initiate<decltype(asio::use_awaitable), void(std::exception_ptr, T)>(
+          std::move(initiate), asio::use_awaitable);
   co_return value;
 }
 
@@ -118,13 +119,17 @@ class FakeCalls {
   }
 
   // Resumes call `index` with a result.
-  void resolve(std::size_t index, Value value = Value{}) { take(index)->complete(nullptr, std::move(value)); }
+  void resolve(std::size_t index, Value value = Value{}) {
+    take(index)->complete(nullptr, std::move(value));
+  }
 
   // Resumes call `index` by throwing `error` in its caller.
-  void fail(std::size_t index, std::exception_ptr error) { take(index)->complete(std::move(error), Value{}); }
+  void fail(std::size_t index, std::exception_ptr error) {
+    take(index)->complete(std::move(error), Value{});
+  }
 
   template <class Error>
-    requires std::is_base_of_v<std::exception, Error>
+  requires std::is_base_of_v<std::exception, Error>
   void fail(std::size_t index, Error error) {
     fail(index, std::make_exception_ptr(std::move(error)));
   }

@@ -14,7 +14,8 @@ namespace tovi::model::testing {
 
 class FakeMemoryService final : public MemoryService {
  public:
-  explicit FakeMemoryService(QUrl dataDirectory = QUrl::fromLocalFile(QStringLiteral("/tmp/tovi-fake-memory")));
+  explicit FakeMemoryService(
+      QUrl dataDirectory = QUrl::fromLocalFile(QStringLiteral("/tmp/tovi-fake-memory")));
   ~FakeMemoryService() override;
 
   FakeCalls<TimelineSlice, DateRange, std::int64_t> timelineCalls;
@@ -33,7 +34,8 @@ class FakeMemoryService final : public MemoryService {
   FakeCalls<void, std::optional<std::int64_t>, QDateTime, QString> addReminderCalls;
   FakeCalls<void, bool> setRecordingCalls;
 
-  // Sets the current status and delivers it to every open status stream (each keeps only the newest).
+  // Sets the current status and delivers it to every open status stream (each keeps only the
+  // newest).
   void setStatus(RecorderStatus status);
   // Status streams not yet destroyed.
   std::size_t openStatusStreams() const;
@@ -51,7 +53,8 @@ class FakeMemoryService final : public MemoryService {
   asio::awaitable<MemoryImage> image(std::int64_t id, std::int64_t maxPixelSize) override;
   asio::awaitable<ToviSettings> settings() override;
   asio::awaitable<void> update(ToviSettings settings) override;
-  asio::awaitable<void> addReminder(std::optional<std::int64_t> momentId, QDateTime due, QString note) override;
+  asio::awaitable<void> addReminder(std::optional<std::int64_t> momentId, QDateTime due,
+                                    QString note) override;
   std::unique_ptr<AsyncStream<RecorderStatus>> status() const override;
   QUrl dataDirectory() const override;
   asio::awaitable<void> setRecording(bool on) override;

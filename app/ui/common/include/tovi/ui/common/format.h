@@ -10,11 +10,16 @@
 
 namespace tovi::ui::ToviFormat {
 
-QString clock(const QDateTime& date, const QTimeZone& zone = QTimeZone::systemTimeZone());       // 09:05:07
-QString shortClock(const QDateTime& date, const QTimeZone& zone = QTimeZone::systemTimeZone());  // 09:05
-QString day(const QDateTime& date, const QTimeZone& zone = QTimeZone::systemTimeZone());         // Monday, 3 Mar
-QString month(const QDateTime& date, const QTimeZone& zone = QTimeZone::systemTimeZone());       // March 2025
-QString shortDate(const QDateTime& date, const QTimeZone& zone = QTimeZone::systemTimeZone());   // 3 Mar
+QString clock(const QDateTime& date,
+              const QTimeZone& zone = QTimeZone::systemTimeZone());  // 09:05:07
+QString shortClock(const QDateTime& date,
+                   const QTimeZone& zone = QTimeZone::systemTimeZone());  // 09:05
+QString day(const QDateTime& date,
+            const QTimeZone& zone = QTimeZone::systemTimeZone());  // Monday, 3 Mar
+QString month(const QDateTime& date,
+              const QTimeZone& zone = QTimeZone::systemTimeZone());  // March 2025
+QString shortDate(const QDateTime& date,
+                  const QTimeZone& zone = QTimeZone::systemTimeZone());  // 3 Mar
 
 // A calendar weekday number (1 = Sunday ... 7 = Saturday), wrapping by 7: "Sun" ... "Sat".
 QString weekdayShort(std::int64_t weekday);

@@ -14,9 +14,12 @@ namespace tovi::ui {
 
 class SoftwareUpdateModel : public QObject {
   Q_OBJECT
-  Q_PROPERTY(bool checksAutomatically READ checksAutomatically WRITE setChecksBinding NOTIFY checksAutomaticallyChanged)
-  Q_PROPERTY(bool installsAutomatically READ installsAutomatically WRITE setInstallsBinding NOTIFY installsAutomaticallyChanged)
-  Q_PROPERTY(bool revealRequested READ revealRequested WRITE setRevealRequested NOTIFY revealRequestedChanged)
+  Q_PROPERTY(bool checksAutomatically READ checksAutomatically WRITE setChecksBinding NOTIFY
+                 checksAutomaticallyChanged)
+  Q_PROPERTY(bool installsAutomatically READ installsAutomatically WRITE setInstallsBinding NOTIFY
+                 installsAutomaticallyChanged)
+  Q_PROPERTY(bool revealRequested READ revealRequested WRITE setRevealRequested NOTIFY
+                 revealRequestedChanged)
   Q_PROPERTY(QString menuTitle READ menuTitleText NOTIFY phaseChanged)
 
  public:
@@ -30,9 +33,10 @@ class SoftwareUpdateModel : public QObject {
     static Actions none() { return {}; }
   };
 
-  explicit SoftwareUpdateModel(tovi::model::SoftwareUpdatePhase phase = tovi::model::SoftwareUpdatePhase::UpToDate{},
-                               bool checksAutomatically = true, bool installsAutomatically = false,
-                               Actions actions = Actions::none(), QObject* parent = nullptr);
+  explicit SoftwareUpdateModel(
+      tovi::model::SoftwareUpdatePhase phase = tovi::model::SoftwareUpdatePhase::UpToDate{},
+      bool checksAutomatically = true, bool installsAutomatically = false,
+      Actions actions = Actions::none(), QObject* parent = nullptr);
 
   const tovi::model::SoftwareUpdatePhase& phase() const { return phase_; }
   void setPhase(const tovi::model::SoftwareUpdatePhase& phase);

@@ -25,7 +25,8 @@ class TimelineSearchPresentation : public QObject {
   Q_PROPERTY(bool isPresented READ isPresented WRITE setPresented NOTIFY isPresentedChanged)
   Q_PROPERTY(double progress READ progress WRITE setProgress NOTIFY progressChanged)
   Q_PROPERTY(double animatedProgress READ animatedProgress NOTIFY animatedProgressChanged)
-  Q_PROPERTY(bool reducesMotion READ reducesMotion WRITE setReducesMotion NOTIFY reducesMotionChanged)
+  Q_PROPERTY(
+      bool reducesMotion READ reducesMotion WRITE setReducesMotion NOTIFY reducesMotionChanged)
   Q_PROPERTY(bool isOpen READ isOpen NOTIFY isOpenChanged)
 
  public:
@@ -41,8 +42,9 @@ class TimelineSearchPresentation : public QObject {
   static constexpr runtime::Clock::duration frameInterval = std::chrono::microseconds(16'667);
 
   // Presented at once when `progress` > 0, and then expand() keeps that progress.
-  TimelineSearchPresentation(std::optional<QSizeF> panelSize, double progress, asio::any_io_executor mainThread,
-                             runtime::Clock& clock, QObject* parent = nullptr);
+  TimelineSearchPresentation(std::optional<QSizeF> panelSize, double progress,
+                             asio::any_io_executor mainThread, runtime::Clock& clock,
+                             QObject* parent = nullptr);
   ~TimelineSearchPresentation() override;
 
   bool isPresented() const { return isPresented_; }

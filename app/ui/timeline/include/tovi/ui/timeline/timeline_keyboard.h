@@ -2,8 +2,8 @@
 // The timeline's keys: what each key press does, decided from the press and the screen's state
 // (a pure table), and applied to the model and the search presentation. Ctrl stands where the
 // design says Command. Every press is answered handled (consumed) or ignored (passed on).
-#include <QtCore/QString>
 #include <Qt>
+#include <QtCore/QString>
 
 #include <cstdint>
 #include <functional>
@@ -61,8 +61,8 @@ class TimelineKeyboard {
   static constexpr double zoomOutFactor = 0.8;
 
   TimelineKeyboard(TimelineModel& model, TimelineSearchPresentation& search,
-                   std::function<void(const model::Moment&)> onOpenMoment, std::function<void()> onClose,
-                   int daysPerWeek = 7);
+                   std::function<void(const model::Moment&)> onOpenMoment,
+                   std::function<void()> onClose, int daysPerWeek = 7);
 
   // True when the press was handled.
   bool handle(const KeyPress& press);

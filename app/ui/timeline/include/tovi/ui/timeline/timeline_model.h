@@ -38,7 +38,8 @@ class TimelineModel : public QObject {
   Q_PROPERTY(double pointsPerFrame READ pointsPerFrame NOTIFY pointsPerFrameChanged)
   Q_PROPERTY(bool hasLoaded READ hasLoaded NOTIFY hasLoadedChanged)
   Q_PROPERTY(qint64 scrollGeneration READ scrollGeneration NOTIFY scrollGenerationChanged)
-  Q_PROPERTY(bool isChoosingDate READ isChoosingDate WRITE setChoosingDate NOTIFY isChoosingDateChanged)
+  Q_PROPERTY(
+      bool isChoosingDate READ isChoosingDate WRITE setChoosingDate NOTIFY isChoosingDateChanged)
   Q_PROPERTY(bool hasImage READ hasImage NOTIFY imageChanged)
 
  public:
@@ -62,8 +63,9 @@ class TimelineModel : public QObject {
   };
 
   TimelineModel(std::shared_ptr<model::MemoryService> service, QDateTime now, double pointsPerFrame,
-                asio::any_io_executor mainThread, runtime::Clock& clock, std::shared_ptr<DesktopActions> desktop,
-                LocalCalendar calendar = LocalCalendar(), QObject* parent = nullptr);
+                asio::any_io_executor mainThread, runtime::Clock& clock,
+                std::shared_ptr<DesktopActions> desktop, LocalCalendar calendar = LocalCalendar(),
+                QObject* parent = nullptr);
   ~TimelineModel() override;
 
   // State.
@@ -156,15 +158,16 @@ class TimelineModel : public QObject {
   model::DateRange dayRange(const QDateTime& date) const;
   void apply(model::TimelineTrack track, const QDateTime& selecting);
   bool claimLoad(std::uint64_t serial);
-  asio::awaitable<void> runLoad(Life life, std::stop_token stop, std::uint64_t serial, model::DateRange range,
-                                QDateTime selecting, Duration delay);
+  asio::awaitable<void> runLoad(Life life, std::stop_token stop, std::uint64_t serial,
+                                model::DateRange range, QDateTime selecting, Duration delay);
 
   void updateImage(bool debounced);
-  asio::awaitable<void> loadImage(Life life, std::stop_token stop, std::int64_t id, std::uint64_t epoch, bool debounced);
+  asio::awaitable<void> loadImage(Life life, std::stop_token stop, std::int64_t id,
+                                  std::uint64_t epoch, bool debounced);
   void store(model::MemoryImage image, std::int64_t id);
   void prefetchNeighbours(std::int64_t around, std::uint64_t epoch);
-  asio::awaitable<void> prefetch(Life life, std::stop_token stop, std::vector<model::TrackFrame> frames,
-                                 std::uint64_t epoch);
+  asio::awaitable<void> prefetch(Life life, std::stop_token stop,
+                                 std::vector<model::TrackFrame> frames, std::uint64_t epoch);
 
   asio::awaitable<void> loadOlder(Life life, std::stop_token stop, std::uint64_t epoch);
   void mergeOlder(const model::TimelineTrack& older);

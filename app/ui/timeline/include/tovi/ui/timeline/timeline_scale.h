@@ -9,8 +9,8 @@ namespace tovi::ui {
 
 enum class TimelineScale { hour, sixHours, day, month };
 
-inline constexpr std::array<TimelineScale, 4> allTimelineScales{TimelineScale::hour, TimelineScale::sixHours,
-                                                                TimelineScale::day, TimelineScale::month};
+inline constexpr std::array<TimelineScale, 4> allTimelineScales{
+    TimelineScale::hour, TimelineScale::sixHours, TimelineScale::day, TimelineScale::month};
 
 // "hour", "sixHours", "day", "month".
 QString rawValue(TimelineScale scale);

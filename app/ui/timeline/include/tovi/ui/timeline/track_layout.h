@@ -53,7 +53,8 @@ class TimelineTrackLayout {
   std::int64_t index(double x) const;
 
  private:
-  static std::vector<HourLabel> hourLabelsFor(const model::TimelineTrack& track, const std::vector<double>& centers,
+  static std::vector<HourLabel> hourLabelsFor(const model::TimelineTrack& track,
+                                              const std::vector<double>& centers,
                                               const LocalCalendar& calendar);
 
   std::vector<double> frameCenters_;
