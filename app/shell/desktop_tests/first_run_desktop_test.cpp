@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "tovi/desktop/desktop.h"
+#include "tovi_test_util.h"
 
 namespace {
 
@@ -22,12 +23,7 @@ using namespace std::chrono_literals;
 using tovi::desktop::Desktop;
 using tovi::desktop::Process;
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using tovi::test::readFile;
 
 // Points of the 600 by 560 first-run window, from its layout.
 struct Point {

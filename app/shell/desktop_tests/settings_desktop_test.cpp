@@ -26,6 +26,7 @@
 #include "tovi/agents/config_file.h"
 #include "tovi/agents/toml_scanner.h"
 #include "tovi/desktop/desktop.h"
+#include "tovi_test_util.h"
 
 extern char** environ;
 
@@ -39,12 +40,7 @@ using tovi::desktop::Process;
 
 const std::string kTool = TOVI_TOOL_PATH;
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using tovi::test::readFile;
 
 // An MCP server started from an argument vector, spoken to over its standard input and output.
 class McpServer {

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "tovi/desktop/desktop.h"
+#include "tovi_test_util.h"
 
 namespace {
 
@@ -20,12 +21,7 @@ using namespace std::chrono_literals;
 using tovi::desktop::Desktop;
 using tovi::desktop::Process;
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using tovi::test::readFile;
 
 int occurrences(const std::string& text, const std::string& needle) {
   int n = 0;

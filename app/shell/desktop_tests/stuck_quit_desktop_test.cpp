@@ -11,18 +11,14 @@
 #include <thread>
 
 #include "tovi/desktop/desktop.h"
+#include "tovi_test_util.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using tovi::test::readFile;
 
 TEST(StuckQuit, SigtermWithStuckTextRecognitionEndsAtTheDeadline) {
   tovi::desktop::Desktop desktop;

@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "tovi/desktop/desktop.h"
+#include "tovi_test_util.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -50,12 +51,7 @@ class FakeWatcher : public QObject {
 
 namespace {
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using tovi::test::readFile;
 
 bool waitFor(const std::function<bool()>& done, std::chrono::seconds limit = 30s) {
   QElapsedTimer timer;

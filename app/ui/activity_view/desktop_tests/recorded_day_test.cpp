@@ -21,6 +21,7 @@
 #include "tovi/live/live_memory_service.h"
 #include "tovi/runtime/pool.h"
 #include "tovi/ui/common/local_calendar.h"
+#include "tovi_test_util.h"
 
 namespace {
 
@@ -33,12 +34,7 @@ T run(asio::awaitable<T> op) {
   return asio::co_spawn(runtime::processPool(), std::move(op), asio::use_future).get();
 }
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using tovi::test::readFile;
 
 class NoFrames final : public live::FrameSource {
  public:

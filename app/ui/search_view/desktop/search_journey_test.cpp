@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "tovi/desktop/desktop.h"
+#include "tovi_test_util.h"
 
 namespace {
 
@@ -25,12 +26,7 @@ using namespace std::chrono_literals;
 using tovi::desktop::Desktop;
 using tovi::desktop::Process;
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using tovi::test::readFile;
 
 std::string shellOutput(const std::string& command) {
   std::string out;
