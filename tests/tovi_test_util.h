@@ -1,11 +1,14 @@
 #pragma once
 // Small helpers shared by the test suites.
 #include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace tovi::test {
 
@@ -36,6 +39,21 @@ inline std::string readFile(const std::filesystem::path& path) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// The output of a shell command, line by line (line ends removed); empty when it cannot run.
+inline std::vector<std::string> commandLines(const std::string& command) {
+  std::vector<std::string> out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[4096];
+  while (std::fgets(buffer, sizeof buffer, pipe)) {
+    std::string line(buffer);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    out.push_back(line);
+  }
+  ::pclose(pipe);
+  return out;
 }
 
 }  // namespace tovi::test

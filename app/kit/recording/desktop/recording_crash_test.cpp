@@ -16,6 +16,7 @@
 #include "tovi/desktop/desktop.h"
 #include "tovi/live/live_engine.h"
 #include "tovi/runtime/pool.h"
+#include "tovi_test_util.h"
 
 namespace tovi::recording::test {
 namespace {
@@ -23,17 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 
 std::vector<std::string> lines(const std::string& command) {
-  std::vector<std::string> out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  while (std::fgets(buffer, sizeof buffer, pipe)) {
-    std::string line(buffer);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    out.push_back(line);
-  }
-  ::pclose(pipe);
-  return out;
+  return tovi::test::commandLines(command);
 }
 
 TEST(RecordingCrash, AKilledRecorderLeavesAConsistentMemory) {

@@ -18,25 +18,15 @@
 #include "tovi/live/engine_adapter.h"
 #include "tovi/recording/recorder_factory.h"
 #include "tovi/runtime/pool.h"
+#include "tovi_test_util.h"
 
 namespace tovi::recording::test {
 namespace {
 
 using namespace std::chrono_literals;
 
-// The output of a shell command, line by line.
 std::vector<std::string> lines(const std::string& command) {
-  std::vector<std::string> out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  while (std::fgets(buffer, sizeof buffer, pipe)) {
-    std::string line(buffer);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    out.push_back(line);
-  }
-  ::pclose(pipe);
-  return out;
+  return tovi::test::commandLines(command);
 }
 
 std::vector<std::string> query(const std::filesystem::path& dir, const std::string& sql) {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "fake_writer.h"
+#include "recording_test_util.h"
 #include "tovi/log/log.h"
 #include "tovi/runtime/manual_clock.h"
 #include "tovi/runtime/pool.h"
@@ -19,23 +20,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Kind = model::RecorderStatus::Kind;
-
-template <class T>
-T run(asio::awaitable<T> op) {
-  auto f = asio::co_spawn(runtime::processPool(), std::move(op), asio::use_future);
-  if (f.wait_for(60s) != std::future_status::ready) std::abort();
-  return f.get();
-}
-
-template <class C>
-bool eventually(C condition) {
-  const auto giveUp = std::chrono::steady_clock::now() + 20s;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > giveUp) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
 
 struct FakeEvaluator final : live::KeepEvaluator {
   std::vector<bool> focusChanges;
