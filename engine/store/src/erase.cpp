@@ -61,8 +61,11 @@ void reset_staging(db::Connection& c, bool with_segments) {
   c.exec(
       "CREATE TEMP TABLE IF NOT EXISTS erased_frames (id INTEGER PRIMARY KEY);"
       "CREATE TEMP TABLE IF NOT EXISTS erased_lines (id INTEGER PRIMARY KEY);"
+      "CREATE TEMP TABLE IF NOT EXISTS erased_runs (line_id INTEGER NOT NULL, "
+      "first_frame INTEGER NOT NULL, PRIMARY KEY (line_id, first_frame)) WITHOUT ROWID;"
       "DELETE FROM temp.erased_frames;"
-      "DELETE FROM temp.erased_lines;");
+      "DELETE FROM temp.erased_lines;"
+      "DELETE FROM temp.erased_runs;");
   if (with_segments) {
     c.exec(
         "CREATE TEMP TABLE IF NOT EXISTS erased_segments (id INTEGER PRIMARY KEY, path TEXT, "
@@ -97,11 +100,28 @@ uint64_t delete_staged_frames(db::Connection& c) {
 
   c.cached("DELETE FROM frames WHERE id IN (SELECT id FROM erased_frames)").run();
   const auto removed = static_cast<uint64_t>(c.changes());
+  if (ids.empty()) return removed;
 
   // Runs left without any frame go; the others shrink to their first and last surviving frame.
   // A gap cut into a run stays inside it: reads skip frames that no longer exist.
+  //
+  // A line seen all year has runs all year, so only the runs that can hold a deleted frame are
+  // looked at. A line's runs never overlap (each frame is in at most one run of a line), so these
+  // are its runs that start inside [first deleted id, last deleted id] and the one run that starts
+  // last before it. Every other run keeps its bounds, which are frames that still exist.
+  const auto [lowest, highest] = std::minmax_element(ids.begin(), ids.end());
   c.cached(
-       "DELETE FROM line_runs WHERE line_id IN (SELECT id FROM erased_lines) AND NOT EXISTS "
+       "INSERT OR IGNORE INTO erased_runs (line_id, first_frame) "
+       "SELECT r.line_id, r.first_frame FROM erased_lines e CROSS JOIN line_runs r "
+       "WHERE r.line_id = e.id AND r.first_frame <= ?2 AND r.first_frame >= "
+       "COALESCE((SELECT MAX(p.first_frame) FROM line_runs p "
+       "WHERE p.line_id = e.id AND p.first_frame < ?1), ?1)")
+      .bind(1, *lowest)
+      .bind(2, *highest)
+      .run();
+  c.cached(
+       "DELETE FROM line_runs WHERE (line_id, first_frame) IN "
+       "(SELECT line_id, first_frame FROM erased_runs) AND NOT EXISTS "
        "(SELECT 1 FROM frames f WHERE f.id BETWEEN line_runs.first_frame AND line_runs.last_frame)")
       .run();
   c.cached(
@@ -110,7 +130,7 @@ uint64_t delete_staged_frames(db::Connection& c) {
        "line_runs.last_frame), "
        "last_frame = (SELECT MAX(f.id) FROM frames f WHERE f.id BETWEEN line_runs.first_frame AND "
        "line_runs.last_frame) "
-       "WHERE line_id IN (SELECT id FROM erased_lines)")
+       "WHERE (line_id, first_frame) IN (SELECT line_id, first_frame FROM erased_runs)")
       .run();
   // The delete trigger takes each orphaned line out of the full-text index; its secure-delete
   // option overwrites the terms instead of leaving them in free pages.
