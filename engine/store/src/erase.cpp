@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -98,6 +99,13 @@ uint64_t delete_staged_frames(db::Connection& c) {
     }
   }
 
+  // What the foreign keys would do for the frames, done here so that it also holds when the
+  // caller runs without them (an erase does): layouts go, reminders and marks lose their frame.
+  c.cached("DELETE FROM frame_text WHERE frame_id IN (SELECT id FROM erased_frames)").run();
+  c.cached("UPDATE reminders SET frame_id = NULL WHERE frame_id IN (SELECT id FROM erased_frames)")
+      .run();
+  c.cached("UPDATE marks SET frame_id = NULL WHERE frame_id IN (SELECT id FROM erased_frames)")
+      .run();
   c.cached("DELETE FROM frames WHERE id IN (SELECT id FROM erased_frames)").run();
   const auto removed = static_cast<uint64_t>(c.changes());
   if (ids.empty()) return removed;
@@ -180,6 +188,31 @@ void purge_deleted_pages(db::Connection& c) {
 
 namespace {
 
+// Runs `body` with the connection's foreign-key checks off, and turns them on again whatever
+// happens. Deleting a segment row makes SQLite look for frames still pointing at it, and nothing
+// indexes frames.segment_id: a pass over every frame for each segment, seconds at a year of
+// history. An erase deletes the frames of every segment it takes before the segment rows and
+// does the frames' own cascades itself, so it needs no check. The setting only changes outside
+// a transaction: when it cannot be turned on again, the writer must not be used any more.
+template <class F>
+auto without_foreign_keys(db::Connection& c, F&& body) {
+  auto restore = [&] {
+    c.pragma("foreign_keys", "ON");
+    auto st = c.prepare("PRAGMA foreign_keys");
+    if (!st.step() || st.int64(0) != 1)
+      throw std::logic_error("foreign keys stayed off after an erase");
+  };
+  c.pragma("foreign_keys", "OFF");
+  try {
+    auto result = body();
+    restore();
+    return result;
+  } catch (...) {
+    restore();
+    throw;
+  }
+}
+
 // Runs the purge after a committed deletion; its failure changes nothing already done.
 bool purge_after_commit(db::Connection& c) {
   try {
@@ -198,7 +231,7 @@ EraseOutcome Store::erase_range(int64_t start, int64_t end) {
   return writer_.with([&](db::Connection& c) {
     EraseOutcome out{.paths = {}, .frames_removed = 0, .erased_from = start, .erased_to = end};
     std::vector<ErasedSegment> taken;
-    {
+    without_foreign_keys(c, [&] {
       db::Transaction tx(c);
       erase::reset_staging(c, true);
       auto bound = [&](const char* sql) {
@@ -233,7 +266,8 @@ EraseOutcome Store::erase_range(int64_t start, int64_t end) {
         span_bounds_.widen_closed(core::checked::sub(start, *bounds.earliest_open_ms));
       erase::erase_spans(c, start, end);
       tx.commit();
-    }
+      return true;
+    });
     out.purge_complete = purge_after_commit(c);
     for (const auto& s : taken) {
       if (s.path) out.paths.push_back(*s.path);

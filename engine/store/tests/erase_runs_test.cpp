@@ -176,5 +176,54 @@ TEST_F(EraseRunsTest, RandomErasesMatchTheModel) {
   }
 }
 
+// The erase runs without foreign-key checks and does their work itself; the checks are on again
+// afterwards, whether it succeeded or failed.
+TEST_F(EraseRunsTest, ForeignKeyEffectsHoldAndTheChecksComeBack) {
+  const int64_t gone = store().begin_segment("segments/gone.mp4", 1000, 1920, 1080);
+  const int64_t kept = store().begin_segment("segments/kept.mp4", 9000, 1920, 1080);
+  auto frame = [&](int64_t seg, int64_t at, const std::string& text) {
+    NewFrame f;
+    f.captured_at = at;
+    f.segment_id = seg;
+    f.bundle_id = "org.example.editor";
+    f.app_name = "Editor";
+    f.lines.push_back(NewLine{text, 1, 2, 3, 4, kSourceRecognition});
+    return store().insert_frame(f);
+  };
+  const int64_t a = frame(gone, 1000, "alpha");
+  const int64_t b = frame(kept, 9000, "beta");
+  store().finish_segment(gone, 2000, 10);
+  store().add_reminder(a, 0, 1, "on the erased frame");
+  store().add_reminder(b, 0, 1, "on the kept frame");
+  exec("INSERT INTO marks (frame_id, created_at) VALUES (" + std::to_string(a) + ", 0), (" +
+       std::to_string(b) + ", 0)");
+  auto foreign_keys_on = [&] { return count("PRAGMA foreign_keys") == 1; };
+
+  EXPECT_EQ(store().erase_range(1000, 1500).frames_removed, 1u);
+  EXPECT_TRUE(foreign_keys_on());
+  EXPECT_EQ(count("SELECT COUNT(*) FROM frame_text"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM frame_text WHERE frame_id = " + std::to_string(b)), 1);
+  for (const char* table : {"reminders", "marks"}) {
+    SCOPED_TRACE(table);
+    EXPECT_EQ(count(std::string("SELECT COUNT(*) FROM ") + table + " WHERE frame_id IS NULL"), 1);
+    EXPECT_EQ(count(std::string("SELECT COUNT(*) FROM ") + table +
+                    " WHERE frame_id = " + std::to_string(b)),
+              1);
+  }
+
+  // A failing erase rolls back and leaves the checks on: a frame of no segment is refused.
+  exec("UPDATE frame_text SET layout = x'FF'");
+  EXPECT_EQ(storetest::store_error([&] { store().erase_range(9000, 9001); }).kind(),
+            StoreError::Kind::InvalidLayout);
+  EXPECT_TRUE(foreign_keys_on());
+  EXPECT_EQ(storetest::store_error([&] {
+              exec(
+                  "INSERT INTO frames (captured_at, segment_id, pts_ms, change_ratio) VALUES "
+                  "(1, 999, 0, 0)");
+            }).kind(),
+            StoreError::Kind::Sqlite);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM frames"), 1);
+}
+
 }  // namespace
 }  // namespace tovi::store
