@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -213,6 +214,34 @@ auto without_foreign_keys(db::Connection& c, F&& body) {
   }
 }
 
+// The full-text index's secure delete looks every erased term up in each segment of the index
+// and reads the same pages again and again, more of them than the writer's default cache holds.
+// An erase reads through a larger cache, given back when it ends.
+constexpr const char* kEraseCacheKib = "-65536";
+
+class LargerCache {
+ public:
+  explicit LargerCache(db::Connection& c) : c_(c) {
+    auto st = c.prepare("PRAGMA cache_size");
+    st.step_row();
+    previous_ = st.int64(0);
+    c.pragma("cache_size", kEraseCacheKib);
+  }
+  ~LargerCache() {
+    try {
+      c_.pragma("cache_size", std::to_string(previous_));
+    } catch (const StoreError&) {
+      // Only memory: the larger cache stays until the next erase sets it again.
+    }
+  }
+  LargerCache(const LargerCache&) = delete;
+  LargerCache& operator=(const LargerCache&) = delete;
+
+ private:
+  db::Connection& c_;
+  int64_t previous_ = 0;
+};
+
 // Runs the purge after a committed deletion; its failure changes nothing already done.
 bool purge_after_commit(db::Connection& c) {
   try {
@@ -231,6 +260,7 @@ EraseOutcome Store::erase_range(int64_t start, int64_t end) {
   return writer_.with([&](db::Connection& c) {
     EraseOutcome out{.paths = {}, .frames_removed = 0, .erased_from = start, .erased_to = end};
     std::vector<ErasedSegment> taken;
+    const LargerCache cache(c);
     without_foreign_keys(c, [&] {
       db::Transaction tx(c);
       erase::reset_staging(c, true);

@@ -177,7 +177,7 @@ TEST_F(EraseRunsTest, RandomErasesMatchTheModel) {
 }
 
 // The erase runs without foreign-key checks and does their work itself; the checks are on again
-// afterwards, whether it succeeded or failed.
+// afterwards, whether it succeeded or failed, and the writer has its usual cache again.
 TEST_F(EraseRunsTest, ForeignKeyEffectsHoldAndTheChecksComeBack) {
   const int64_t gone = store().begin_segment("segments/gone.mp4", 1000, 1920, 1080);
   const int64_t kept = store().begin_segment("segments/kept.mp4", 9000, 1920, 1080);
@@ -197,7 +197,11 @@ TEST_F(EraseRunsTest, ForeignKeyEffectsHoldAndTheChecksComeBack) {
   store().add_reminder(b, 0, 1, "on the kept frame");
   exec("INSERT INTO marks (frame_id, created_at) VALUES (" + std::to_string(a) + ", 0), (" +
        std::to_string(b) + ", 0)");
-  auto foreign_keys_on = [&] { return count("PRAGMA foreign_keys") == 1; };
+  const int64_t cache = count("PRAGMA cache_size");
+  auto foreign_keys_on = [&] {
+    EXPECT_EQ(count("PRAGMA cache_size"), cache);
+    return count("PRAGMA foreign_keys") == 1;
+  };
 
   EXPECT_EQ(store().erase_range(1000, 1500).frames_removed, 1u);
   EXPECT_TRUE(foreign_keys_on());
