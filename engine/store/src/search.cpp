@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <unordered_map>
 
 #include "columns.h"
 #include "tovi/core/checked.h"
@@ -14,6 +15,7 @@
 #include "tovi/store/reads.h"
 #include "tovi/store/store.h"
 
+#include "line_matcher.h"
 #include "search_runs.h"
 
 namespace tovi::store {
@@ -27,6 +29,8 @@ namespace checked = core::checked;
 constexpr int64_t kMaxBatch = 500;
 constexpr int64_t kMaxGrownBatch = 10'000;
 constexpr int64_t kBatchPerMoment = 25;
+// Lines a newest-first walk may test by their text before the search reads the whole match.
+constexpr size_t kWalkedLinesBudget = 50'000;
 
 constexpr const char* kFramesFirstSql =
     "SELECT f.id, f.captured_at, COALESCE(a.bundle_id, ''), COALESCE(a.name, ''), f.window_title, "
@@ -54,6 +58,9 @@ class MatchedLines {
   // All the ids, ascending, when there are at most the `keep` given to read().
   const std::vector<int64_t>& ids() const { return ids_; }
 
+  // Every matched line is known from the start.
+  bool classify(const frame_text::Layouts&) { return true; }
+
   bool contains(int64_t id) const {
     if (id >= 0 && id < kBitmapIds) {
       const auto word = static_cast<size_t>(id >> 6);
@@ -62,13 +69,14 @@ class MatchedLines {
     return std::binary_search(outside_.begin(), outside_.end(), id);
   }
 
-  // Reads every line id matching `match`, ascending, keeping the list while it holds no more
-  // than `keep` ids.
-  static MatchedLines read(db::Connection& c, const std::string& match, size_t keep) {
+  // Reads the line ids matching `match`, ascending (at most `limit` of them), keeping the list
+  // while it holds no more than `keep` ids.
+  static MatchedLines read(db::Connection& c, const std::string& match, size_t keep,
+                           int64_t limit = -1) {
     MatchedLines m;
-    auto st =
-        c.cached("SELECT rowid FROM text_lines_fts WHERE text_lines_fts MATCH ?1 ORDER BY rowid");
-    st.bind(1, match);
+    auto st = c.cached(
+        "SELECT rowid FROM text_lines_fts WHERE text_lines_fts MATCH ?1 ORDER BY rowid LIMIT ?2");
+    st.bind(1, match).bind(2, limit);
     while (st.step()) {
       const int64_t id = columns::i64(st, 0);
       if (++m.count_ <= keep) {
@@ -96,6 +104,93 @@ class MatchedLines {
   size_t count_ = 0;
 };
 
+// The lines of the frames a newest-first walk has met, told apart as they come, a batch of
+// frames at a time, without reading the whole match. Recent lines are dense in recent frames:
+// the match is read over the range of line ids they cover (the index answers a range of ids
+// cheaply), widening the range downwards as the walk goes back. The few older lines that show in
+// the same frames are tested one by one against their text, up to a budget.
+class WalkedLines {
+ public:
+  WalkedLines(db::Connection& c, const std::string& match, LineMatcher& matcher, size_t budget)
+      : c_(c), match_(match), matcher_(matcher), budget_(budget) {
+    auto st = c.cached("SELECT MAX(id) FROM text_lines");
+    st.step_row();
+    top_ = st.is_null(0) ? 0 : st.int64(0);
+  }
+
+  bool contains(int64_t id) const {
+    if (in_range(id)) return std::binary_search(in_range_.begin(), in_range_.end(), id);
+    auto it = tested_.find(id);
+    return it != tested_.end() && it->second;
+  }
+
+  // Tells apart the lines of `layouts` not met before. False once more lines would have to be
+  // tested one by one than the budget allows.
+  bool classify(const frame_text::Layouts& layouts) {
+    std::vector<int64_t> unknown;
+    for (const auto& [frame_id, placements] : layouts) {
+      for (const Placement& p : placements) {
+        if (!in_range(p.line_id) && !tested_.contains(p.line_id)) unknown.push_back(p.line_id);
+      }
+    }
+    reads::sort_unique(unknown);
+    if (unknown.empty()) return true;
+    if (!matcher_.has_short_prefix()) widen_range(unknown);
+    if (unknown.size() > budget_) return false;
+    budget_ -= unknown.size();
+    const frame_text::LineTexts texts = reads::line_texts(c_, unknown);
+    for (int64_t id : unknown) {
+      auto it = texts.find(id);
+      tested_.emplace(id, it != texts.end() && matcher_.matches(it->second));
+    }
+    return true;
+  }
+
+ private:
+  // Reading the match over a range of ids costs little per id next to testing a line by its
+  // text: the range takes in every unknown line down to where they thin out below one in this
+  // many ids.
+  static constexpr int64_t kSparsest = 64;
+
+  // Extends the range read from the index down over the dense top of `unknown` (ascending), and
+  // leaves in `unknown` the lines below it.
+  void widen_range(std::vector<int64_t>& unknown) {
+    // Everything up to the newest line may show, so the range's top is the newest line.
+    const int64_t top = covered_from_ ? checked::sub<int64_t>(*covered_from_, 1) : top_;
+    std::optional<size_t> lowest;  // index into `unknown` of the range's new lower end
+    for (size_t i = unknown.size(); i-- > 0;) {
+      const auto above = static_cast<int64_t>(unknown.size() - i);
+      const int64_t width = checked::add<int64_t>(checked::sub(top, unknown[i]), 1);
+      if (checked::mul(above, kSparsest) >= width) lowest = i;
+    }
+    if (!lowest) return;
+    const int64_t from = unknown[*lowest];
+    auto st = c_.cached(
+        "SELECT rowid FROM text_lines_fts WHERE text_lines_fts MATCH ?1 AND rowid >= ?2 AND "
+        "rowid <= ?3 ORDER BY rowid");
+    st.bind(1, match_).bind(2, from).bind(3, top);
+    std::vector<int64_t> ids;
+    while (st.step()) ids.push_back(columns::i64(st, 0));
+    ids.insert(ids.end(), in_range_.begin(), in_range_.end());
+    in_range_ = std::move(ids);
+    covered_from_ = from;
+    unknown.resize(*lowest);
+  }
+
+  bool in_range(int64_t id) const { return covered_from_ && id >= *covered_from_; }
+
+  db::Connection& c_;
+  const std::string& match_;
+  LineMatcher& matcher_;
+  size_t budget_;
+  int64_t top_ = 0;  // the newest line of the snapshot
+  // Lines from covered_from_ up are told apart by the match read over that range.
+  std::optional<int64_t> covered_from_;
+  std::vector<int64_t> in_range_;  // the matched ones, ascending
+  // Lines below it that were tested by their text.
+  std::unordered_map<int64_t, bool> tested_;
+};
+
 // The frames-first plan's batch: the filtered frames older than the cursor, newest first.
 std::vector<Candidate> read_batch(db::Connection& c, const SearchParams& params,
                                   const std::optional<Cursor>& cursor, int64_t batch) {
@@ -117,26 +212,31 @@ std::vector<Candidate> read_batch(db::Connection& c, const SearchParams& params,
   return rows;
 }
 
-void count_matches(db::Connection& c, std::vector<Candidate>& candidates,
-                   const MatchedLines& matched) {
-  if (candidates.empty()) return;
+// Counts each candidate's placements that carry a matched line. False when `lines` could not
+// tell which of the candidates' lines match (only a WalkedLines over its budget gives up).
+template <class Lines>
+bool count_matches(db::Connection& c, std::vector<Candidate>& candidates, Lines& lines) {
+  if (candidates.empty()) return true;
   std::vector<int64_t> ids;
   ids.reserve(candidates.size());
   for (const Candidate& cand : candidates) ids.push_back(cand.id);
   const auto layouts = frame_text::layouts(c, ids);
+  if (!lines.classify(layouts)) return false;
   for (Candidate& cand : candidates) {
     auto it = layouts.find(cand.id);
     if (it == layouts.end()) continue;
     for (const Placement& p : it->second) {
-      if (matched.contains(p.line_id)) ++cand.matched;
+      if (lines.contains(p.line_id)) ++cand.matched;
     }
   }
+  return true;
 }
 
 // Boxes of the matched lines of each representative frame, keyed by frame id.
+template <class Lines>
 std::unordered_map<int64_t, std::vector<LineBox>> matched_boxes(db::Connection& c,
                                                                 const std::vector<Moment>& moments,
-                                                                const MatchedLines& matched) {
+                                                                const Lines& matched) {
   std::vector<int64_t> frame_ids;
   frame_ids.reserve(moments.size());
   for (const Moment& m : moments) frame_ids.push_back(m.best.id);
@@ -215,43 +315,59 @@ void group_into_moments(std::vector<Moment>& moments, std::vector<Candidate>& ca
 
 namespace {
 
-// The whole search on `c`. The plan is chosen here when it is Automatic: the same choice as the
-// probe's (probe_plan) from the count of the matched lines, which are read in full anyway.
-std::vector<SearchHit> run(db::Connection& c, const SearchParams& params, SearchPlan plan) {
-  const size_t keep = plan == SearchPlan::FramesFirst ? 0
-                      : plan == SearchPlan::LineRuns  ? SIZE_MAX
-                                                      : static_cast<size_t>(kFramesFirstThreshold);
-  const MatchedLines matched = MatchedLines::read(c, params.match, keep);
-  if (matched.empty()) return {};
-  if (plan == SearchPlan::Automatic) plan = plan_for(static_cast<int64_t>(matched.count()));
-  const bool frames_first = plan == SearchPlan::FramesFirst;
-
+// The frames-first walk: the filtered frames newest first, a batch at a time, keeping those that
+// show a line of `lines`, until one moment beyond the limit is open or the frames run out.
+// Nothing when `lines` gave up.
+template <class Lines>
+std::optional<std::vector<Moment>> walk_frames(db::Connection& c, const SearchParams& params,
+                                               Lines& lines) {
   int64_t batch = std::min(checked::mul<int64_t>(params.limit, kBatchPerMoment), kMaxBatch);
   std::optional<Cursor> cursor;
   std::vector<Moment> moments;
-  std::optional<RunFrames> run_frames;
-  if (!frames_first) run_frames.emplace(c, params, matched.ids());
   for (;;) {
-    std::vector<Candidate> candidates =
-        frames_first ? read_batch(c, params, cursor, batch) : run_frames->next(batch);
+    std::vector<Candidate> candidates = read_batch(c, params, cursor, batch);
     const auto returned = static_cast<int64_t>(candidates.size());
     std::optional<Cursor> next;
     if (!candidates.empty()) next = Cursor{candidates.back().captured_at, candidates.back().id};
 
-    count_matches(c, candidates, matched);
-    if (frames_first)
-      std::erase_if(candidates, [](const Candidate& cand) { return cand.matched == 0; });
+    if (!count_matches(c, candidates, lines)) return std::nullopt;
+    std::erase_if(candidates, [](const Candidate& cand) { return cand.matched == 0; });
     const bool any_matched = !candidates.empty();
     group_into_moments(moments, candidates, params.limit);
 
     if (moments.size() > params.limit || returned < batch || next == cursor) break;
     cursor = next;
-    if (frames_first && !any_matched)
-      batch = std::min(checked::mul<int64_t>(batch, 4), kMaxGrownBatch);
+    if (!any_matched) batch = std::min(checked::mul<int64_t>(batch, 4), kMaxGrownBatch);
   }
-  if (moments.size() > params.limit) moments.resize(params.limit);
+  return moments;
+}
 
-  const auto boxes = matched_boxes(c, moments, matched);
+// The line-runs walk: the frames inside the runs of the matched lines, newest first.
+std::vector<Moment> walk_runs(db::Connection& c, const SearchParams& params,
+                              MatchedLines& matched) {
+  const int64_t batch = std::min(checked::mul<int64_t>(params.limit, kBatchPerMoment), kMaxBatch);
+  std::optional<Cursor> cursor;
+  std::vector<Moment> moments;
+  RunFrames run_frames(c, params, matched.ids());
+  for (;;) {
+    std::vector<Candidate> candidates = run_frames.next(batch);
+    const auto returned = static_cast<int64_t>(candidates.size());
+    std::optional<Cursor> next;
+    if (!candidates.empty()) next = Cursor{candidates.back().captured_at, candidates.back().id};
+    count_matches(c, candidates, matched);
+    group_into_moments(moments, candidates, params.limit);
+    if (moments.size() > params.limit || returned < batch || next == cursor) break;
+    cursor = next;
+  }
+  return moments;
+}
+
+// The first `limit` moments as hits, with the matched lines of their representative frames.
+template <class Lines>
+std::vector<SearchHit> hits_of(db::Connection& c, std::vector<Moment>& moments, uint32_t limit,
+                               const Lines& lines) {
+  if (moments.size() > limit) moments.resize(limit);
+  const auto boxes = matched_boxes(c, moments, lines);
   std::vector<SearchHit> hits;
   hits.reserve(moments.size());
   for (Moment& m : moments) {
@@ -270,6 +386,51 @@ std::vector<SearchHit> run(db::Connection& c, const SearchParams& params, Search
     hits.push_back(std::move(h));
   }
   return hits;
+}
+
+// The search through the whole set of matched lines. The plan is chosen here when it is
+// Automatic: the same choice as the probe's (probe_plan) from the count of the matched lines,
+// which are read in full anyway.
+std::vector<SearchHit> run_over_all_lines(db::Connection& c, const SearchParams& params,
+                                          SearchPlan plan) {
+  const size_t keep = plan == SearchPlan::FramesFirst ? 0
+                      : plan == SearchPlan::LineRuns  ? SIZE_MAX
+                                                      : static_cast<size_t>(kFramesFirstThreshold);
+  MatchedLines matched = MatchedLines::read(c, params.match, keep);
+  if (matched.empty()) return {};
+  if (plan == SearchPlan::Automatic) plan = plan_for(static_cast<int64_t>(matched.count()));
+  std::vector<Moment> moments = plan == SearchPlan::FramesFirst ? *walk_frames(c, params, matched)
+                                                                : walk_runs(c, params, matched);
+  return hits_of(c, moments, params.limit, matched);
+}
+
+// The whole search on `c`. Where the expression can be tested line by line, the automatic plan
+// probes the index: few matching lines are all of them, and the runs plan takes them; many (or a
+// one-character prefix, which the index answers only slowly however few lines are asked for)
+// walk the newest frames first, telling their lines apart as they come. That walk gives up after
+// a budget of lines, and the search then reads the whole match. Every plan gives the same hits.
+std::vector<SearchHit> run(db::Connection& c, const SearchParams& params, SearchPlan plan) {
+  if (plan == SearchPlan::Automatic || plan == SearchPlan::NewestFirst) {
+    std::optional<LineMatcher> matcher = LineMatcher::make(c, params.match);
+    if (!matcher) {
+      if (plan == SearchPlan::NewestFirst) plan = SearchPlan::FramesFirst;
+      return run_over_all_lines(c, params, plan);
+    }
+    if (plan == SearchPlan::Automatic && !matcher->has_short_prefix()) {
+      MatchedLines few = MatchedLines::read(c, params.match, SIZE_MAX, kFramesFirstThreshold + 1);
+      if (few.empty()) return {};
+      if (plan_for(static_cast<int64_t>(few.count())) == SearchPlan::LineRuns) {
+        std::vector<Moment> moments = walk_runs(c, params, few);
+        return hits_of(c, moments, params.limit, few);
+      }
+    }
+    const size_t budget = plan == SearchPlan::NewestFirst ? SIZE_MAX : kWalkedLinesBudget;
+    WalkedLines lines(c, params.match, *matcher, budget);
+    if (auto moments = walk_frames(c, params, lines))
+      return hits_of(c, *moments, params.limit, lines);
+    plan = SearchPlan::Automatic;
+  }
+  return run_over_all_lines(c, params, plan);
 }
 
 }  // namespace

@@ -38,11 +38,13 @@ SearchParams query(std::string match, uint32_t limit = 50) {
 
 class Search : public storetest::ReadsFixture {
  protected:
-  // Runs both plans, requires them to agree and returns their hits.
+  // Runs every plan, requires them to agree and returns their hits.
   std::vector<SearchHit> both(const SearchParams& p) {
     auto frames_first = store_->search_with_plan(p, SearchPlan::FramesFirst);
     auto line_runs = store_->search_with_plan(p, SearchPlan::LineRuns);
     EXPECT_EQ(frames_first, line_runs) << "match " << p.match << " limit " << p.limit;
+    EXPECT_EQ(store_->search_with_plan(p, SearchPlan::NewestFirst), frames_first)
+        << "match " << p.match << " limit " << p.limit;
     EXPECT_EQ(store_->search(p), frames_first);
     return frames_first;
   }
@@ -328,6 +330,26 @@ TEST_F(Search, ProbeSwitchesPlansAtTwentyThousandLines) {
   EXPECT_EQ(after[1], before[0]);
 }
 
+// A one-letter prefix is answered by walking the newest frames; when they hold more new lines
+// than the walk may test one by one, the search reads the whole match instead, with the same
+// hits.
+TEST_F(Search, AWalkOverItsBudgetGivesWayToTheWholeMatch) {
+  int n = 0;
+  std::vector<int64_t> ids;
+  for (int f = 0; f < 60; ++f) {
+    std::vector<NewLine> lines;
+    for (int i = 0; i < 1'000; ++i, ++n)
+      lines.push_back(line("s" + std::to_string(n), 0, static_cast<uint16_t>(i)));
+    ids.push_back(
+        add_frame(f * 30 * kMinute, f % 2 ? "org.a" : "org.b", std::nullopt, std::move(lines)));
+  }
+  const auto hits = both(query("\"s\"*", 3));
+  EXPECT_THAT(keys_of(hits), ElementsAre(HitKey{ids[59], 59 * 30 * kMinute, 59 * 30 * kMinute},
+                                         HitKey{ids[58], 58 * 30 * kMinute, 58 * 30 * kMinute},
+                                         HitKey{ids[57], 57 * 30 * kMinute, 57 * 30 * kMinute}));
+  EXPECT_EQ(hits[0].lines.size(), 1'000u);
+}
+
 // ---- both plans against a model on random databases ----
 
 struct ModelFrame {
@@ -469,6 +491,7 @@ TEST_F(Search, PlansAgreeWithEachOtherAndTheModelOnRandomDatabases) {
     };
     const Query queries[] = {{"\"alpha\"", {"alpha"}},
                              {"\"al\"*", {"al*"}},
+                             {"\"g\"*", {"g*"}},
                              {"\"beta\" \"gamma\"", {"beta", "gamma"}},
                              {"\"omega\"", {"omega"}}};
     for (const Query& q : queries) {

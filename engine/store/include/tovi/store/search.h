@@ -44,6 +44,10 @@ enum class SearchPlan : uint8_t {
   FramesFirst,
   // Reach the frames through the runs of the matched lines.
   LineRuns,
+  // Walk the frames newest first like FramesFirst, telling their lines apart as they come
+  // instead of reading every matched line first; FramesFirst for an expression that cannot be
+  // tested line by line.
+  NewestFirst,
 };
 
 namespace search {
