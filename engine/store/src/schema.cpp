@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "checkpointer.h"
 #include "tovi/store/error.h"
 
 namespace tovi::store::schema {
@@ -210,6 +211,8 @@ int migrate(db::Connection& c, uint32_t up_to) {
 }
 
 void release_free_pages(db::Connection& c) {
+  // A purge checkpoints the log right after this: the background checkpoint stands aside.
+  Checkpointer::stand_aside(c.raw());
   auto st = c.prepare("PRAGMA incremental_vacuum");
   st.run();
 }

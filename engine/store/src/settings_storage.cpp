@@ -1,5 +1,9 @@
 // The settings rows, the excluded applications and the storage figures.
+#include <cstdint>
+#include <vector>
+
 #include "tovi/core/checked.h"
+#include "tovi/store/error.h"
 #include "tovi/store/store.h"
 
 namespace tovi::store {
@@ -7,6 +11,28 @@ namespace tovi::store {
 namespace {
 
 uint64_t non_negative(int64_t v) { return v < 0 ? 0 : static_cast<uint64_t>(v); }
+
+// The number of rows in the full-text index: the first number of the index's totals record,
+// which every insert and delete keeps current. The index follows text_lines row for row through
+// its triggers, so this is the number of distinct lines, read from one page instead of counted
+// over an index of millions of entries. An index without the record, or with an empty one, holds
+// no row.
+int64_t indexed_line_count(db::Connection& c) {
+  auto st = c.cached("SELECT block FROM text_lines_fts_data WHERE id = 1");
+  if (!st.step()) return 0;
+  const std::vector<uint8_t> block = st.blob(0);
+  st.reset();
+  if (block.empty()) return 0;
+  // SQLite's variable-length integer: seven bits a byte, high bit set on all but the last; a
+  // ninth byte gives all its eight bits.
+  uint64_t v = 0;
+  for (size_t i = 0; i < block.size() && i < 9; ++i) {
+    if (i == 8) return static_cast<int64_t>((v << 8) | block[i]);
+    v = (v << 7) | (block[i] & 0x7F);
+    if ((block[i] & 0x80) == 0) return static_cast<int64_t>(v);
+  }
+  throw StoreError::sqlite("the full-text index's totals record is malformed");
+}
 
 int64_t pragma_value(db::Connection& c, const char* sql) {
   auto st = c.cached(sql);
@@ -78,21 +104,21 @@ StorageStats Reader::storage_stats(int64_t now) {
     const int64_t page_size = pragma_value(c, "PRAGMA page_size");
     s.database_bytes = non_negative(core::checked::mul(pages, page_size));
 
+    // The segment rows in one pass: the total, the count and the last day's bytes.
     auto st = c.cached(
-        "SELECT (SELECT COALESCE(SUM(bytes), 0) FROM segments), (SELECT COUNT(*) FROM segments), "
-        "(SELECT COUNT(*) FROM frames), (SELECT COUNT(*) FROM text_lines), (SELECT "
-        "MIN(captured_at) FROM frames), "
-        "(SELECT MAX(captured_at) FROM frames), (SELECT COALESCE(SUM(bytes), 0) FROM segments "
-        "WHERE started_at >= ?1)");
+        "SELECT COALESCE(SUM(bytes), 0), COUNT(*), COALESCE(SUM(CASE WHEN started_at >= ?1 THEN "
+        "bytes END), 0), (SELECT COUNT(*) FROM frames), (SELECT MIN(captured_at) FROM frames), "
+        "(SELECT MAX(captured_at) FROM frames) FROM segments");
     st.bind(1, core::checked::sub<int64_t>(now, 86'400'000));
     st.step_row();
     s.video_bytes = non_negative(st.int64(0));
     s.segment_count = non_negative(st.int64(1));
-    s.frame_count = non_negative(st.int64(2));
-    s.line_count = non_negative(st.int64(3));
+    s.kept_since_bytes = non_negative(st.int64(2));
+    s.frame_count = non_negative(st.int64(3));
     s.oldest_ms = st.opt_int64(4);
     s.newest_ms = st.opt_int64(5);
-    s.kept_since_bytes = non_negative(st.int64(6));
+    st.reset();
+    s.line_count = non_negative(indexed_line_count(c));
     return s;
   }
 }

@@ -3,6 +3,7 @@
 #include <map>
 #include <system_error>
 
+#include "checkpointer.h"
 #include "tovi/store/schema.h"
 
 namespace tovi::store {
@@ -39,12 +40,41 @@ std::unique_ptr<Store> Store::open(const std::filesystem::path& path) {
   db::Connection reader = db::Connection::open(p);
   schema::apply_reader_pragmas(reader);
 
+  // The connection the background checkpoints run on. It checkpoints only once it has read the
+  // database and so opened its log.
+  db::Connection sync = db::Connection::open(p);
+  sync.set_busy_timeout(5000);
+  begin_snapshot(sync);
+
   std::unique_ptr<Store> store(new Store());
   store->path_ = path;
   store->writer_.set(std::move(writer));
   store->reader_.set(std::move(reader));
   store->learn_span_bounds();
+  Store* s = store.get();
+  store->checkpointer_ =
+      std::make_unique<Checkpointer>(std::move(sync), [s] { return s->writer_.activity(); });
+  store->writer_.with([&](db::Connection& c) { s->checkpointer_->attach(c.raw()); });
   return store;
+}
+
+Store::Store() = default;
+
+Store::~Store() {
+  if (!checkpointer_) return;
+  try {
+    writer_.with([](db::Connection& c) { Checkpointer::detach(c.raw()); });
+  } catch (const StoreError&) {
+    // Taken (already detached) or poisoned: nothing commits on it any more.
+  }
+  checkpointer_.reset();
+}
+
+std::optional<db::Connection> Store::take_writer() {
+  span_bounds_.forget();
+  auto c = writer_.take();
+  if (c) Checkpointer::detach(c->raw());
+  return c;
 }
 
 void Store::learn_span_bounds() {
@@ -72,6 +102,8 @@ void Store::learn_span_bounds() {
     span_bounds_.learn(longest, open);
   });
 }
+
+void Store::hold_checkpoints(db::Connection& writer) { Checkpointer::stand_aside(writer.raw()); }
 
 void Store::begin_snapshot(db::Connection& c) {
   auto st = c.cached("SELECT 1 FROM sqlite_schema LIMIT 1");

@@ -95,5 +95,43 @@ TEST_F(SettingsStorageTest, StorageStatsCountRowsAndTheLastDay) {
   EXPECT_EQ(store().storage_stats(kNow).video_bytes, 0u);
 }
 
+// The distinct lines are counted from the full-text index's totals; they must stay the rows of
+// text_lines through every kind of write that adds or removes lines.
+TEST_F(SettingsStorageTest, LineCountFollowsEveryWrite) {
+  auto expect_counted = [&](const char* after) {
+    const auto s = store().storage_stats(0);
+    EXPECT_EQ(s.line_count, static_cast<uint64_t>(count("SELECT COUNT(*) FROM text_lines")))
+        << after;
+    EXPECT_EQ(s.frame_count, static_cast<uint64_t>(count("SELECT COUNT(*) FROM frames"))) << after;
+  };
+  expect_counted("nothing");
+  std::vector<int64_t> segments;
+  for (int s = 0; s < 4; ++s)
+    segments.push_back(
+        store().begin_segment("segments/" + std::to_string(s) + ".mp4", s * 100'000, 1, 1));
+  NewFrame f;
+  f.bundle_id = "org.example";
+  f.app_name = "Example";
+  for (int i = 0; i < 200; ++i) {
+    f.segment_id = segments[static_cast<size_t>(i / 50)];
+    f.captured_at = (i / 50) * 100'000 + (i % 50) * 1'000;
+    f.pts_ms = (i % 50) * 1'000;
+    f.lines = {NewLine{"shared", 0, 0, 1, 1, kSourceRecognition},
+               NewLine{"line " + std::to_string(i / 3), 0, 1, 1, 1, kSourceRecognition},
+               NewLine{"only " + std::to_string(i), 0, 2, 1, 1, kSourceRecognition}};
+    store().insert_frame(f);
+  }
+  expect_counted("inserts");
+  store().erase_range(10'000, 20'000);
+  expect_counted("an erase");
+  store().delete_segment(segments[1]);
+  expect_counted("a segment deletion");
+  store().drop_unwritten_frames(segments[2], 25'000);
+  expect_counted("dropping unwritten frames");
+  store().erase_range(0, 1'000'000);
+  expect_counted("erasing everything");
+  EXPECT_EQ(store().storage_stats(0).line_count, 0u);
+}
+
 }  // namespace
 }  // namespace tovi::store

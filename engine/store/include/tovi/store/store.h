@@ -4,7 +4,8 @@
 // two locks for its whole duration and never both.
 //
 // Where each group is implemented:
-//   store.cpp            opening, the span bounds learnt at open, read snapshots
+//   store.cpp            opening, the span bounds learnt at open, read snapshots; checkpointer.cpp
+//                        the write-ahead log checkpoints off the writer's path
 //   db.cpp               connections, cached statements, transactions
 //   schema.cpp           the schema, its migrations and the connections' pragmas
 //   insert_frame.cpp     frames: text lines and frame writes (with lines.cpp, layout.cpp,
@@ -15,6 +16,7 @@
 //   search.cpp           search (with search_runs.cpp)
 //   erase.cpp            erase of a range, segment and video deletion; retention_writes.cpp
 //   settings_storage.cpp settings rows, excluded applications, storage figures
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -43,6 +45,7 @@ struct SpanRow;
 struct SearchParams;
 struct SearchHit;
 enum class SearchPlan : uint8_t;
+class Checkpointer;
 
 // A connection behind a mutex. The lock is poisoned only when an unexpected exception (anything
 // but StoreError) unwinds through it; every later use then fails at once.
@@ -53,6 +56,7 @@ class LockedConnection {
     std::lock_guard lock(mutex_);
     if (poisoned_) throw StoreError::lock_poisoned();
     if (!conn_) throw StoreError::read_only();
+    const Active active(activity_);
     try {
       return f(*conn_);
     } catch (const StoreError&) {
@@ -62,6 +66,9 @@ class LockedConnection {
       throw;
     }
   }
+
+  // Counts every operation's start and end: odd while one holds the lock.
+  uint64_t activity() const { return activity_.load(std::memory_order_acquire); }
 
   void set(db::Connection c) {
     std::lock_guard lock(mutex_);
@@ -75,21 +82,34 @@ class LockedConnection {
   }
 
  private:
+  struct Active {
+    explicit Active(std::atomic<uint64_t>& count) : count_(count) {
+      count_.fetch_add(1, std::memory_order_acq_rel);
+    }
+    ~Active() { count_.fetch_add(1, std::memory_order_acq_rel); }
+    Active(const Active&) = delete;
+    Active& operator=(const Active&) = delete;
+    std::atomic<uint64_t>& count_;
+  };
+
   std::mutex mutex_;
   std::optional<db::Connection> conn_;
   bool poisoned_ = false;
+  std::atomic<uint64_t> activity_{0};
 };
 
 class Store {
  public:
-  // Creates the file's folder and the file when missing, migrates to schema version 5 and opens
-  // both connections.
+  // Creates the file's folder and the file when missing, migrates to the latest schema version and
+  // opens both connections.
   static std::unique_ptr<Store> open(const std::filesystem::path& path);
   // Opens an existing file for reading only, beside a recorder that may be writing it: no
   // folder or file is created, nothing is migrated, and writes fail with ReadOnly. A schema
   // version other than the latest is refused (OpenDatabase).
   static std::unique_ptr<Store> open_read_only(const std::filesystem::path& path);
 
+  // Stops the background checkpoints after a last one.
+  ~Store();
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
 
@@ -97,10 +117,14 @@ class Store {
 
   // Runs `f(connection)` under the writer lock (ReadOnly when the writer slot is empty). Raw
   // writes to spans cannot be followed, so the span bounds are given up for the store's life.
+  // Raw SQL may checkpoint the log itself: background checkpoints stand aside until it returns.
   template <class F>
   auto with_writer(F&& f) {
     span_bounds_.forget();
-    return writer_.with(std::forward<F>(f));
+    return writer_.with([&](db::Connection& c) {
+      hold_checkpoints(c);
+      return f(c);
+    });
   }
   // Runs `f(connection)` under the reader lock.
   template <class F>
@@ -129,10 +153,7 @@ class Store {
 
   // Empties the writer slot; later writes fail with "store is read-only", and the file's spans
   // are left to whoever writes it (the span bounds are given up).
-  std::optional<db::Connection> take_writer() {
-    span_bounds_.forget();
-    return writer_.take();
-  }
+  std::optional<db::Connection> take_writer();
 
   // ---- frames: text lines and frame writes ----
   // Stores one kept frame with its application, text lines, layout and line runs in one
@@ -242,9 +263,11 @@ class Store {
   SpanBounds::View span_bounds() const { return span_bounds_.view(); }
 
  private:
-  Store() = default;
+  Store();
   // Starts the read transaction's snapshot with a read of the schema.
   static void begin_snapshot(db::Connection& c);
+  // Stops a running background checkpoint and starts none until the writer's operation ends.
+  static void hold_checkpoints(db::Connection& writer);
   // Learns the span bounds from the table.
   void learn_span_bounds();
 
@@ -252,6 +275,8 @@ class Store {
   LockedConnection writer_;
   LockedConnection reader_;
   SpanBounds span_bounds_;
+  // Checkpoints the writer's commits from a thread of its own (none for a read-only store).
+  std::unique_ptr<Checkpointer> checkpointer_;
 };
 
 // "?" repeated `count` times, joined with "," ("" for 0).
