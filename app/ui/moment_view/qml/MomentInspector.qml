@@ -89,7 +89,10 @@ Item {
                 }
             }
 
-            ColumnLayout {
+            // A positioner rather than a layout: the rows are made again whenever a figure
+            // changes, and each row places its two texts itself.
+            Column {
+                objectName: "inspectorFigures"
                 Layout.fillWidth: true
                 spacing: Theme.spacing.small
                 opacity: inspector.arrive(4)
@@ -99,11 +102,11 @@ Item {
                         { label: qsTr("Visits today"), value: moment.visitsTodayText },
                         { label: qsTr("Last opened"), value: moment.lastOpenedText }
                     ]
-                    RowLayout {
-                        Layout.fillWidth: true
-                        spacing: Theme.spacing.small
+                    Item {
+                        width: parent.width
+                        height: Math.max(label.implicitHeight, value.height)
                         Text {
-                            Layout.alignment: Qt.AlignTop
+                            id: label
                             text: modelData.label
                             textFormat: Text.PlainText
                             color: Theme.palette.toviSecondary
@@ -111,10 +114,9 @@ Item {
                             font.pixelSize: Theme.type.body.size
                         }
                         Text {
-                            Layout.fillWidth: true
-                            Layout.minimumWidth: 0
-                            Layout.leftMargin: Theme.spacing.small
-                            Layout.alignment: Qt.AlignTop
+                            id: value
+                            anchors.right: parent.right
+                            width: Math.max(0, parent.width - label.implicitWidth - 2 * Theme.spacing.small)
                             text: modelData.value
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap

@@ -160,6 +160,13 @@ TEST_F(MomentScreenTest, ShowsTheMomentItsTextAndNeighbours) {
   EXPECT_EQ(screen->visitsTodayText(), "3");
   EXPECT_EQ(screen->lastOpenedText(), "Yesterday 09:05");
   EXPECT_EQ(screen->primaryActionTitle(), "Open page");
+  // The three figures stand one under the other.
+  std::vector<double> rows;
+  for (QQuickItem* row : find("inspectorFigures")->childItems())
+    if (row->height() > 0) rows.push_back(row->y());
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_LT(rows[0], rows[1]);
+  EXPECT_LT(rows[1], rows[2]);
 
   // Heading, two paragraphs and the menu as chips; the term is marked in the first column.
   const QVariantList blocks = screen->blocks();
