@@ -280,12 +280,8 @@ SearchPlan plan_for(int64_t matched_lines) {
 }  // namespace
 
 SearchPlan probe_plan(db::Connection& c, const std::string& match) {
-  auto st = c.cached("SELECT rowid FROM text_lines_fts WHERE text_lines_fts MATCH ?1 LIMIT ?2");
-  st.bind(1, match);
-  st.bind(2, kFramesFirstThreshold + 1);
-  int64_t count = 0;
-  while (st.step()) ++count;
-  return plan_for(count);
+  return plan_for(
+      static_cast<int64_t>(MatchedLines::read(c, match, 0, kFramesFirstThreshold + 1).count()));
 }
 
 void group_into_moments(std::vector<Moment>& moments, std::vector<Candidate>& candidates,
@@ -315,51 +311,40 @@ void group_into_moments(std::vector<Moment>& moments, std::vector<Candidate>& ca
 
 namespace {
 
-// The frames-first walk: the filtered frames newest first, a batch at a time, keeping those that
-// show a line of `lines`, until one moment beyond the limit is open or the frames run out.
-// Nothing when `lines` gave up.
+// The walk shared by the plans: candidates newest first, a batch at a time, grouped into moments
+// until one moment beyond the limit is open or the candidates run out. The frames-first walk
+// (`runs` absent) reads the filtered frames and keeps those that show a line of `lines`, growing
+// its batch past stretches without any; the line-runs walk takes the frames inside the runs of
+// the matched lines as they come. Nothing when `lines` gave up.
 template <class Lines>
-std::optional<std::vector<Moment>> walk_frames(db::Connection& c, const SearchParams& params,
-                                               Lines& lines) {
+std::optional<std::vector<Moment>> walk(db::Connection& c, const SearchParams& params, Lines& lines,
+                                        RunFrames* runs) {
   int64_t batch = std::min(checked::mul<int64_t>(params.limit, kBatchPerMoment), kMaxBatch);
   std::optional<Cursor> cursor;
   std::vector<Moment> moments;
   for (;;) {
-    std::vector<Candidate> candidates = read_batch(c, params, cursor, batch);
+    std::vector<Candidate> candidates =
+        runs ? runs->next(batch) : read_batch(c, params, cursor, batch);
     const auto returned = static_cast<int64_t>(candidates.size());
     std::optional<Cursor> next;
     if (!candidates.empty()) next = Cursor{candidates.back().captured_at, candidates.back().id};
 
     if (!count_matches(c, candidates, lines)) return std::nullopt;
-    std::erase_if(candidates, [](const Candidate& cand) { return cand.matched == 0; });
+    if (!runs) std::erase_if(candidates, [](const Candidate& cand) { return cand.matched == 0; });
     const bool any_matched = !candidates.empty();
     group_into_moments(moments, candidates, params.limit);
 
     if (moments.size() > params.limit || returned < batch || next == cursor) break;
     cursor = next;
-    if (!any_matched) batch = std::min(checked::mul<int64_t>(batch, 4), kMaxGrownBatch);
+    if (!runs && !any_matched) batch = std::min(checked::mul<int64_t>(batch, 4), kMaxGrownBatch);
   }
   return moments;
 }
 
-// The line-runs walk: the frames inside the runs of the matched lines, newest first.
-std::vector<Moment> walk_runs(db::Connection& c, const SearchParams& params,
-                              MatchedLines& matched) {
-  const int64_t batch = std::min(checked::mul<int64_t>(params.limit, kBatchPerMoment), kMaxBatch);
-  std::optional<Cursor> cursor;
-  std::vector<Moment> moments;
-  RunFrames run_frames(c, params, matched.ids());
-  for (;;) {
-    std::vector<Candidate> candidates = run_frames.next(batch);
-    const auto returned = static_cast<int64_t>(candidates.size());
-    std::optional<Cursor> next;
-    if (!candidates.empty()) next = Cursor{candidates.back().captured_at, candidates.back().id};
-    count_matches(c, candidates, matched);
-    group_into_moments(moments, candidates, params.limit);
-    if (moments.size() > params.limit || returned < batch || next == cursor) break;
-    cursor = next;
-  }
-  return moments;
+std::optional<std::vector<Moment>> walk_runs(db::Connection& c, const SearchParams& params,
+                                             MatchedLines& matched) {
+  RunFrames runs(c, params, matched.ids());
+  return walk(c, params, matched, &runs);
 }
 
 // The first `limit` moments as hits, with the matched lines of their representative frames.
@@ -399,8 +384,8 @@ std::vector<SearchHit> run_over_all_lines(db::Connection& c, const SearchParams&
   MatchedLines matched = MatchedLines::read(c, params.match, keep);
   if (matched.empty()) return {};
   if (plan == SearchPlan::Automatic) plan = plan_for(static_cast<int64_t>(matched.count()));
-  std::vector<Moment> moments = plan == SearchPlan::FramesFirst ? *walk_frames(c, params, matched)
-                                                                : walk_runs(c, params, matched);
+  std::vector<Moment> moments = plan == SearchPlan::FramesFirst ? *walk(c, params, matched, nullptr)
+                                                                : *walk_runs(c, params, matched);
   return hits_of(c, moments, params.limit, matched);
 }
 
@@ -420,13 +405,13 @@ std::vector<SearchHit> run(db::Connection& c, const SearchParams& params, Search
       MatchedLines few = MatchedLines::read(c, params.match, SIZE_MAX, kFramesFirstThreshold + 1);
       if (few.empty()) return {};
       if (plan_for(static_cast<int64_t>(few.count())) == SearchPlan::LineRuns) {
-        std::vector<Moment> moments = walk_runs(c, params, few);
+        std::vector<Moment> moments = *walk_runs(c, params, few);
         return hits_of(c, moments, params.limit, few);
       }
     }
     const size_t budget = plan == SearchPlan::NewestFirst ? SIZE_MAX : kWalkedLinesBudget;
     WalkedLines lines(c, params.match, *matcher, budget);
-    if (auto moments = walk_frames(c, params, lines))
+    if (auto moments = walk(c, params, lines, nullptr))
       return hits_of(c, *moments, params.limit, lines);
     plan = SearchPlan::Automatic;
   }

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QtGui/QGuiApplication>
-#include <QtQml/QQmlComponent>
-#include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickWindow>
 #include <QtTest/QSignalSpy>
@@ -12,6 +10,7 @@
 
 #include <memory>
 
+#include "qml_scene.h"
 #include "tovi/ui/look/date_time_picker.h"
 #include "tovi/ui/look/theme.h"
 
@@ -121,23 +120,15 @@ TEST(DateTimePicker, AnHourSkippedByTheClockChangeStillPicksAMoment) {
 }
 
 TEST(DateTimePicker, TheControlPicksTheClickedDay) {
-  Theme::registerType();
-  QQmlEngine engine;
-  QQmlComponent component(&engine);
-  component.setData(
+  QmlScene scene(
       "import QtQuick\nimport Tovi.Look\n"
       "Item { width: 300; height: 420; property var got\n"
       "  DateTimePicker { objectName: 'picker'; anchors.fill: parent\n"
       "    date: new Date(2025, 2, 12, 9, 41); onPicked: (d) => parent.got = d } }",
-      QUrl());
-  std::unique_ptr<QObject> root(component.create());
-  ASSERT_NE(root, nullptr) << component.errorString().toStdString();
-  QQuickWindow window;
-  auto* item = qobject_cast<QQuickItem*>(root.get());
-  item->setParentItem(window.contentItem());
-  window.resize(300, 420);
-  window.show();
-  QCoreApplication::processEvents();
+      QSize(300, 420));
+  QQuickItem* item = scene.item();
+  ASSERT_NE(item, nullptr) << scene.error().toStdString();
+  QQuickWindow& window = scene.window();
 
   EXPECT_EQ(findItem(item, QStringLiteral("monthTitle"))->property("text").toString(),
             QStringLiteral("March 2025"));
@@ -145,7 +136,7 @@ TEST(DateTimePicker, TheControlPicksTheClickedDay) {
   ASSERT_NE(day, nullptr);
   QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier,
                     day->mapToScene(QPointF(day->width() / 2, day->height() / 2)).toPoint());
-  EXPECT_EQ(root->property("got").toDateTime(), local(2025, 3, 14, 9, 41));
+  EXPECT_EQ(item->property("got").toDateTime(), local(2025, 3, 14, 9, 41));
   EXPECT_EQ(findItem(item, QStringLiteral("hours"))->property("currentIndex").toInt(), 9);
 }
 

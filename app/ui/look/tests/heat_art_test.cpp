@@ -3,15 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QDir>
-#include <QtQml/QQmlComponent>
-#include <QtQml/QQmlEngine>
-#include <QtQuick/QQuickWindow>
 #include <QtTest/QTest>
 
 #include <memory>
 
 #include <cmath>
 
+#include "qml_scene.h"
 #include "tovi/ui/look/heat_art.h"
 #include "tovi/ui/look/heat_items.h"
 #include "tovi/ui/look/theme.h"
@@ -212,26 +210,16 @@ TEST(HeatItems, WelcomeArtAndStepMarksOnScreen) {
   EXPECT_TRUE(art.resting());
   EXPECT_EQ(art.implicitWidth(), 600);
 
-  Theme::registerType();
-  QQmlEngine engine;
-  QQmlComponent component(&engine);
-  component.setData(
+  QmlScene scene(
       "import QtQuick\nimport Tovi.Look\n"
       "Rectangle { width: 640; height: 360; color: Theme.palette.toviGround\n"
       "  WelcomeArtImage { id: art; x: 20; y: 10; width: 600; height: 300\n"
       "    time: art.duration }\n"
       "  Row { x: 250; y: 318; spacing: 12\n"
       "    Repeater { model: 5; ProgressMarkImage { width: 30; height: 30; heated: index } } } }",
-      QUrl());
-  std::unique_ptr<QObject> root(component.create());
-  ASSERT_NE(root, nullptr) << component.errorString().toStdString();
-  QQuickWindow window;
-  auto* item = qobject_cast<QQuickItem*>(root.get());
-  item->setParentItem(window.contentItem());
-  window.resize(640, 360);
-  window.show();
-  QCoreApplication::processEvents();
-  const QImage shot = window.grabWindow();
+      QSize(640, 360));
+  ASSERT_NE(scene.item(), nullptr) << scene.error().toStdString();
+  const QImage shot = scene.window().grabWindow();
   QDir().mkpath(QStringLiteral(TOVI_SCREENSHOT_DIR));
   shot.save(QStringLiteral(TOVI_SCREENSHOT_DIR "/welcome-screen.png"));
   // The mark's bar glows at the art's centre (300, 244), the ground stays at the corner.

@@ -172,15 +172,8 @@ asio::awaitable<void> SettingsModel::load() {
     setSettings(std::move(*read));
     ready_ = true;
     Q_EMIT readyChanged();
-    std::optional<model::StorageReport> report;
-    try {
-      auto op = service.storage();
-      report = co_await std::move(op);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    if (life.expired()) co_return;
-    if (report) setStorage(std::move(*report));
+    auto refresh = refreshStorage(life, service);
+    if (!co_await std::move(refresh)) co_return;
   }
   if (failure) setError(describe(failure));
   model::AgentClientService& agents = *agents_;
@@ -389,16 +382,23 @@ asio::awaitable<void> SettingsModel::eraseLastHour(Life life) {
     setError(describe(failure));
     co_return;
   }
+  auto refresh = refreshStorage(life, service);
+  co_await std::move(refresh);
+}
+
+asio::awaitable<bool> SettingsModel::refreshStorage(Life life, model::MemoryService& service) {
   std::optional<model::StorageReport> report;
+  std::exception_ptr failure;
   try {
     auto op = service.storage();
     report = co_await std::move(op);
   } catch (...) {
     failure = std::current_exception();
   }
-  if (life.expired()) co_return;
+  if (life.expired()) co_return false;
   if (report) setStorage(std::move(*report));
   if (failure) setError(describe(failure));
+  co_return true;
 }
 
 // ---- Agents ---------------------------------------------------------------------------------

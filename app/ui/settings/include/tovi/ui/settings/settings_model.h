@@ -235,6 +235,9 @@ class SettingsModel : public QObject {
   asio::awaitable<void> save();
   asio::awaitable<void> adoptLaunchAtLogin();
   asio::awaitable<void> eraseLastHour(Life life);
+  // Reads the storage figures again and shows them; a failure becomes the error text. False when
+  // the window went meanwhile.
+  asio::awaitable<bool> refreshStorage(Life life, model::MemoryService& service);
   void startCopiedReset(bool config);
   void setSettings(model::ToviSettings settings);
   void setStorage(std::optional<model::StorageReport> storage);
