@@ -10,6 +10,7 @@
 
 #include "tovi/model/memory_image.h"
 #include "tovi/model/moments.h"
+#include "tovi/model/testing/pictures.h"
 
 namespace tovi::ui::fixture {
 
@@ -64,14 +65,7 @@ inline QImage image() {
 }
 
 inline model::MemoryImage memoryImage(const QImage& source = image()) {
-  const QImage rgb = source.convertToFormat(QImage::Format_RGB32);
-  model::MemoryImage out;
-  out.width = rgb.width();
-  out.height = rgb.height();
-  out.bytesPerLine = static_cast<int>(rgb.bytesPerLine());
-  out.pixels = QByteArray(reinterpret_cast<const char*>(rgb.constBits()),
-                          static_cast<int>(rgb.sizeInBytes()));
-  return out;
+  return model::testing::memoryImageOf(source);
 }
 
 }  // namespace tovi::ui::fixture

@@ -13,6 +13,7 @@
 #include <asio/io_context.hpp>
 
 #include "tovi/model/testing/fake_memory_service.h"
+#include "tovi/model/testing/pictures.h"
 #include "tovi/runtime/manual_clock.h"
 #include "tovi/ui/look/typography.h"
 #include "tovi/ui/search_view/search_screen.h"
@@ -45,18 +46,6 @@ SearchHit hit(std::int64_t id, const QString& line) {
   m.windowTitle = id % 2 ? QStringLiteral("Invoices - Terminal") : std::optional<QString>();
   return SearchHit{
       m, {model::TextLine{line, QRectF(0.1, 0.2, 0.3, 0.04)}}, m.capturedAt, m.capturedAt};
-}
-
-model::MemoryImage picture(int width, int height, QRgb colour) {
-  QImage image(width, height, QImage::Format_RGB32);
-  image.fill(colour);
-  model::MemoryImage out;
-  out.width = width;
-  out.height = height;
-  out.bytesPerLine = static_cast<int>(image.bytesPerLine());
-  out.pixels = QByteArray(reinterpret_cast<const char*>(image.constBits()),
-                          static_cast<int>(image.sizeInBytes()));
-  return out;
 }
 
 // Two runs of the last day: a terminal, then a browser page.
@@ -151,8 +140,8 @@ class SearchScreenTest : public ::testing::Test {
     poll();
     for (std::size_t i = 0; i < memory->imageCalls.count(); ++i)
       if (memory->imageCalls.isPending(i))
-        memory->imageCalls.resolve(i,
-                                   picture(1280, 720, qRgb(30 + 20 * static_cast<int>(i), 60, 90)));
+        memory->imageCalls.resolve(i, model::testing::plainPicture(
+                                          1280, 720, qRgb(30 + 20 * static_cast<int>(i), 60, 90)));
     poll();
     // Painted items repaint on the next frame.
     QTest::qWait(50);

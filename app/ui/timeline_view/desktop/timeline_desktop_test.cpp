@@ -19,6 +19,7 @@
 
 #include "tovi/desktop/desktop.h"
 #include "tovi/model/testing/fake_memory_service.h"
+#include "tovi/model/testing/pictures.h"
 #include "tovi/runtime/clock.h"
 #include "tovi/runtime/qt_executor.h"
 #include "tovi/ui/look/typography.h"
@@ -87,15 +88,7 @@ TimelineTrack syntheticTrack(const DateRange& range, bool empty, bool sparse) {
 }
 
 model::MemoryImage pictureOf(std::int64_t id) {
-  QImage image(400, 250, QImage::Format_RGB32);
-  image.fill(colourOf(id));
-  model::MemoryImage out;
-  out.width = image.width();
-  out.height = image.height();
-  out.bytesPerLine = static_cast<int>(image.bytesPerLine());
-  out.pixels = QByteArray(reinterpret_cast<const char*>(image.constBits()),
-                          static_cast<int>(image.sizeInBytes()));
-  return out;
+  return model::testing::plainPicture(400, 250, colourOf(id));
 }
 
 // Puts the selected picture on the X clipboard, as the application does.

@@ -15,6 +15,7 @@
 #include <asio/io_context.hpp>
 
 #include "tovi/model/testing/fake_memory_service.h"
+#include "tovi/model/testing/pictures.h"
 #include "tovi/runtime/manual_clock.h"
 #include "tovi/ui/look/typography.h"
 #include "tovi/ui/timeline_view/timeline_items.h"
@@ -76,18 +77,6 @@ TimelineTrack track(int count) {
                        std::move(segments));
 }
 
-model::MemoryImage picture(int width, int height, QRgb colour) {
-  QImage image(width, height, QImage::Format_RGB32);
-  image.fill(colour);
-  model::MemoryImage out;
-  out.width = width;
-  out.height = height;
-  out.bytesPerLine = static_cast<int>(image.bytesPerLine());
-  out.pixels = QByteArray(reinterpret_cast<const char*>(image.constBits()),
-                          static_cast<int>(image.sizeInBytes()));
-  return out;
-}
-
 class TimelineScreenTest : public ::testing::Test {
  protected:
   asio::io_context io;
@@ -147,7 +136,8 @@ class TimelineScreenTest : public ::testing::Test {
     clock.advance(std::chrono::milliseconds(200));
     poll();
     for (std::size_t i = 0; i < memory->imageCalls.count(); ++i)
-      if (memory->imageCalls.isPending(i)) memory->imageCalls.resolve(i, picture(320, 200, colour));
+      if (memory->imageCalls.isPending(i))
+        memory->imageCalls.resolve(i, model::testing::plainPicture(320, 200, colour));
     poll();
   }
   QQuickItem* find(const char* name) const { return item->findChild<QQuickItem*>(name); }
