@@ -103,7 +103,8 @@ class Resolver {
     if (at == std::string::npos) return std::nullopt;
     std::string rest = path.substr(at + kZoneinfoFolder.size());
     for (std::string_view copy : {"posix/", "right/"}) {
-      if (rest.starts_with(copy) && known(rest.substr(copy.size()))) return rest.substr(copy.size());
+      if (rest.starts_with(copy) && known(rest.substr(copy.size())))
+        return rest.substr(copy.size());
     }
     if (known(rest)) return rest;
     return std::nullopt;
@@ -121,7 +122,8 @@ class Resolver {
         current = *dest;
       } else {
         const size_t slash = current.rfind('/');
-        current = (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) + *dest;
+        current =
+            (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) + *dest;
       }
     }
     const auto bytes = readFile(path);
@@ -151,8 +153,8 @@ class Resolver {
     if (!rule.empty() && rule.front() == '<') {
       standard = rule.substr(1, rule.find('>') - 1);
     } else {
-      standard = rule.substr(0, std::min(rule.size(), rule.find_first_not_of(
-                                                          "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+      standard = rule.substr(
+          0, std::min(rule.size(), rule.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ"
                                                           "abcdefghijklmnopqrstuvwxyz")));
     }
     if (known(standard) && hasRule(standard)) return standard;
@@ -204,9 +206,8 @@ ZoneChoice lookUp(const std::string& value, const ZoneFiles& files) {
   const Resolver zones(files);
   if (value.empty() || value == "/etc/localtime") {
     if (const auto& system = zones.systemZone()) return {*system, ""};
-    return {"UTC",
-            "The system's time zone cannot be told from " + files.localtime +
-                "; times are shown in UTC."};
+    return {"UTC", "The system's time zone cannot be told from " + files.localtime +
+                       "; times are shown in UTC."};
   }
   if (zones.known(value)) return {value, ""};
   const bool relative = value.front() != '/';

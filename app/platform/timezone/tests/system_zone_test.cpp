@@ -100,14 +100,18 @@ TEST(SystemZone, WhatCannotBeReadIsSaid) {
     ZoneChoice choice;
   };
   const std::vector<Case> cases = {
-      {"Mars/Olympus", true,
+      {"Mars/Olympus",
+       true,
        {"Asia/Tokyo",
         "The time zone \"Mars/Olympus\" (TZ) is not one Tovi can read; times are shown in "
         "Asia/Tokyo, the system's zone."}},
-      {"Mars/Olympus", false,
-       {"UTC", "The time zone \"Mars/Olympus\" (TZ) is not one Tovi can read; times are shown "
-               "in UTC."}},
-      {"../../../etc/passwd", true,
+      {"Mars/Olympus",
+       false,
+       {"UTC",
+        "The time zone \"Mars/Olympus\" (TZ) is not one Tovi can read; times are shown "
+        "in UTC."}},
+      {"../../../etc/passwd",
+       true,
        {"Asia/Tokyo",
         "The time zone \"../../../etc/passwd\" (TZ) is not one Tovi can read; times are shown "
         "in Asia/Tokyo, the system's zone."}},
