@@ -130,6 +130,11 @@ class Engine {
   // Reads only the action's segment id and kind.
   void apply_retention(const FfiRetentionAction& action, std::optional<uint64_t> new_bytes);
   FfiStorage storage();
+  // One bounded step (kIndexMergeStepPages pages written) of merging the full-text index's
+  // segments, for the moments recording is idle: the fewer segments, the cheaper an erase.
+  // True while there is more to merge.
+  bool compact_index();
+  static constexpr int kIndexMergeStepPages = 128;
 
  private:
   // Tests reach the store through it (engine/ffi/tests/engine_test_util.h).
