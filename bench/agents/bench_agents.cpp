@@ -4,7 +4,8 @@
 //   bare start of the same process (`tovi --help`, the floor); with each, the CPU time and the
 //   bytes it read from the disk, which a busy machine does not blur; and one MCP tools/call
 //   search on a running server.
-// Usage: tovi_bench_agents [--data DIR] [--runs N]
+// Usage: tovi_bench_agents [--data DIR] [--runs N] [--tool PATH]
+// (--tool times another build of the tool, for a comparison on the same data.)
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -66,9 +67,11 @@ struct Run {
   double readBytes = 0;  // what it read from the disk (block input)
 };
 
+std::string tool = TOVI_TOOL;
+
 // Runs the tool to its end; its output goes to `output` or is thrown away.
 Run runTool(const std::vector<std::string>& args, std::string* output = nullptr) {
-  std::vector<std::string> argv{TOVI_TOOL};
+  std::vector<std::string> argv{tool};
   argv.insert(argv.end(), args.begin(), args.end());
   Run run;
   int out[2];
@@ -113,11 +116,12 @@ class Server {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    std::vector<std::string> argv{TOVI_TOOL, "--data-dir", dataDir, "mcp"};
+    std::vector<std::string> argv{tool, "--data-dir", dataDir, "mcp"};
     std::vector<char*> raw;
     for (auto& a : argv) raw.push_back(a.data());
     raw.push_back(nullptr);
-    if (::posix_spawn(&pid_, TOVI_TOOL, &actions, nullptr, raw.data(), environ) != 0) std::abort();
+    if (::posix_spawn(&pid_, tool.c_str(), &actions, nullptr, raw.data(), environ) != 0)
+      std::abort();
     posix_spawn_file_actions_destroy(&actions);
     ::close(in[0]);
     ::close(out[1]);
@@ -188,8 +192,10 @@ int main(int argc, char** argv) {
       root = argv[++i];
     } else if (a == "--runs" && i + 1 < argc) {
       runs = std::max(3, std::atoi(argv[++i]));
+    } else if (a == "--tool" && i + 1 < argc) {
+      tool = argv[++i];
     } else {
-      std::cerr << "usage: tovi_bench_agents [--data DIR] [--runs N]\n";
+      std::cerr << "usage: tovi_bench_agents [--data DIR] [--runs N] [--tool PATH]\n";
       return 2;
     }
   }

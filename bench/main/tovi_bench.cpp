@@ -11,6 +11,8 @@
 // The engine is reached only through the application-side Engine class (EngineAdapter). The
 // raw-SQLite baselines use the benchmark's own SQLite, so they run in phases of their own, never
 // while the engine has the same database file open.
+#include <time.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -249,6 +251,14 @@ IndexShape index_shape(const fs::path& db_file) {
   return shape;
 }
 
+// CPU time of the calling thread so far, in microseconds: what an engine call costs itself,
+// whatever else the machine is doing.
+double thread_cpu_us() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
 // Bytes this process has caused to be written to the disk so far (the engine's checkpoints
 // included).
 double written_bytes() {
@@ -269,6 +279,7 @@ void merge_index(Table& table, const std::string& label, const fs::path& dir) {
   const double written = written_bytes();
   Samples steps;
   double total_us = 0;
+  const double cpu = thread_cpu_us();
   {
     EngineAdapter engine(dir.string());
     for (bool more = true; more;) {
@@ -278,12 +289,15 @@ void merge_index(Table& table, const std::string& label, const fs::path& dir) {
       total_us += w.us();
     }
   }
+  const double cpu_us = thread_cpu_us() - cpu;
   const double wrote = written_bytes() - written;
   const IndexShape after = index_shape(dir / "tovi.sqlite");
   char note[256];
-  std::snprintf(note, sizeof note, "%zu steps, %.1f s in all, longest %s; wrote %.0f MB; %s -> %s",
-                steps.count(), total_us / 1e6, format_duration(steps.quantile(1)).c_str(),
-                wrote / 1e6, before.text().c_str(), after.text().c_str());
+  std::snprintf(note, sizeof note,
+                "%zu steps, %.1f s in all (CPU %.1f s), longest %s; wrote %.0f MB; %s -> %s",
+                steps.count(), total_us / 1e6, cpu_us / 1e6,
+                format_duration(steps.quantile(1)).c_str(), wrote / 1e6, before.text().c_str(),
+                after.text().c_str());
   const std::string n = note;
   table.add(
       label, std::move(steps), [n] { return n; }, std::nullopt, 0.99);
@@ -478,6 +492,7 @@ int main(int argc, char** argv) {
   const int64_t day_end = next.first_day_ms + next.active_from_ms + next.active_ms;
   // Records the day on a fresh copy in `dir`, with the index merges of the idle moments before
   // and after it or without; then erases its last six hours one at a time.
+  std::vector<std::string> erase_notes;  // the erases' index, CPU time and spread, each run
   const auto record_and_erase = [&](const fs::path& dir, bool merged) -> Samples {
     copy_data(ds.data_dir, dir);
     // A memory kept by the application has had its index merged whenever the user was away;
@@ -504,10 +519,26 @@ int main(int argc, char** argv) {
       merge_index(table, "index merge after a day (while away)", dir);
     }
     if (!erase) return {};
+    const IndexShape shape = index_shape(dir / "tovi.sqlite");
     EngineAdapter engine(dir.string());
-    return measure(6, 6, 60, 0, [&](int i) {
+    std::cerr << "erasing the last six hours" << std::endl;
+    Samples cpu;
+    std::string each;
+    Samples wall = measure(6, 6, 60, 0, [&](int i) {
+      const double started = thread_cpu_us();
+      Stopwatch w;
       n = engine.erase(day_end - (i + 1) * kHourMs, day_end - i * kHourMs);
+      const double spent = thread_cpu_us() - started;
+      char run[48];
+      std::snprintf(run, sizeof run, "%s%.2f/%.2f", each.empty() ? "" : " ", w.us() / 1e6,
+                    spent / 1e6);
+      each += run;
+      cpu.add(spent);
     });
+    erase_notes.push_back(std::string(merged ? "merged " : "as recorded ") + shape.text() +
+                          ": CPU median " + format_duration(cpu.median()) + ", each wall/CPU (s) " +
+                          each);
+    return wall;
   };
   if (record || erase || merges) {
     Samples erased = record_and_erase(scratch / "engine", merges);
@@ -519,7 +550,12 @@ int main(int argc, char** argv) {
         unmerged = record_and_erase(scratch / "unmerged", false);
       }
       table.add(
-          "erase last hour", std::move(erased), [&] { return count_note(n, "frames (last)"); },
+          "erase last hour", std::move(erased),
+          [&] {
+            std::string note = count_note(n, "frames (last)");
+            for (const auto& e : erase_notes) note += "; " + e;
+            return note;
+          },
           std::move(unmerged));
     }
   }

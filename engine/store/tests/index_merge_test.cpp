@@ -30,8 +30,7 @@ class IndexMergeTest : public ::testing::Test, public storetest::StoreFixture {
   }
   // Segments of the index, told apart by the segment number in their pages' row ids.
   int64_t segments() {
-    return count(
-        "SELECT COUNT(DISTINCT id >> 37) FROM text_lines_fts_data WHERE id >= (1 << 37)");
+    return count("SELECT COUNT(DISTINCT id >> 37) FROM text_lines_fts_data WHERE id >= (1 << 37)");
   }
   std::vector<int64_t> matches(const std::string& expression) {
     return store().with_reader([&](db::Connection& c) {
@@ -56,8 +55,8 @@ class IndexMergeTest : public ::testing::Test, public storetest::StoreFixture {
 
 TEST_F(IndexMergeTest, MergesStepByStepToOneSegmentALevelWithTheSameAnswers) {
   record(300, "first");
-  const std::vector<std::string> queries = {"shared", "\"group 3\"", "first", "\"line 12\"",
-                                            "gr*", "missing"};
+  const std::vector<std::string> queries = {"shared",      "\"group 3\"", "first",
+                                            "\"line 12\"", "gr*",         "missing"};
   std::vector<std::vector<int64_t>> before;
   for (const auto& q : queries) before.push_back(matches(q));
   const int64_t scattered = segments();
@@ -66,7 +65,8 @@ TEST_F(IndexMergeTest, MergesStepByStepToOneSegmentALevelWithTheSameAnswers) {
   EXPECT_GT(merge(1), 1) << "bounded steps";
   const int64_t merged = segments();
   EXPECT_LE(merged * 2, scattered);
-  for (size_t i = 0; i < queries.size(); ++i) EXPECT_EQ(matches(queries[i]), before[i]) << queries[i];
+  for (size_t i = 0; i < queries.size(); ++i)
+    EXPECT_EQ(matches(queries[i]), before[i]) << queries[i];
   EXPECT_FALSE(store().merge_index(4)) << "nothing left";
 
   // New lines make new segments, and work for the next time away.
