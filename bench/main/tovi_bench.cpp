@@ -580,6 +580,21 @@ int main(int argc, char** argv) {
               << format_duration(*ds.build_record_p99_us);
   }
   std::cout << "\n\n";
-  print_table(std::cout, table.rows());
+  // The figures asked of the engine at a year of history.
+  const std::map<std::string, std::string> targets = {
+      {"search common word", "p95 <= 50 ms"},
+      {"search 1-letter prefix", "p95 <= 150 ms"},
+      {"storage, first call after opening", "p95 <= 100 ms"},
+      {"storage", "<= 10 ms"},
+      {"recordFrame (append a day)", "p99 <= 10 ms"},
+      {"erase last hour", "<= 3 s"},
+  };
+  std::vector<Row> rows = table.rows();
+  if (ds.spec.name == "year") {
+    for (auto& r : rows) {
+      if (const auto it = targets.find(r.operation); it != targets.end()) r.target = it->second;
+    }
+  }
+  print_table(std::cout, rows);
   return 0;
 }
