@@ -44,7 +44,10 @@ SettingsModel::SettingsModel(std::shared_ptr<model::MemoryService> service,
   connect(agents_.get(), &AgentsPaneModel::errorCleared, this, [this] { setError(std::nullopt); });
 }
 
-SettingsModel::~SettingsModel() { followTask_.cancel(); }
+SettingsModel::~SettingsModel() {
+  followTask_.cancel();
+  statusStream_.reset();
+}
 
 void SettingsModel::setSection(SettingsSection section) {
   if (section == section_) return;
@@ -69,8 +72,6 @@ void SettingsModel::setError(std::optional<QString> error) {
 }
 
 asio::awaitable<void> SettingsModel::load() {
-  if (loading_) co_return;
-  loading_ = true;
   Life life(life_);
   auto reading = document_->read();
   const bool read = co_await std::move(reading);
@@ -80,8 +81,7 @@ asio::awaitable<void> SettingsModel::load() {
     if (!co_await std::move(refresh)) co_return;
   }
   auto agents = agents_->refresh();
-  if (!co_await std::move(agents)) co_return;
-  loading_ = false;
+  co_await std::move(agents);
 }
 
 asio::awaitable<void> SettingsModel::flush() {
@@ -99,31 +99,35 @@ void SettingsModel::show() {
 }
 
 void SettingsModel::follow() {
-  if (followTask_ && !followTask_.isFinished() && !followTask_.isCancelled()) return;
-  auto stream = std::shared_ptr<model::AsyncStream<model::RecorderStatus>>(service_->status());
-  followTask_ = UiTask::spawn(
-      mainThread_,
-      [this, stream, life = Life(life_)](std::stop_token stop) -> asio::awaitable<void> {
-        // The stream starts with the status as it is: only what follows is news.
-        bool first = true;
-        while (true) {
-          auto next = stream->next();
-          const auto status = co_await std::move(next);
-          if (!status || stop.stop_requested() || life.expired()) co_return;
-          if (std::exchange(first, false)) continue;
-          auto reading = document_->read();
-          const bool read = co_await std::move(reading);
-          if (stop.stop_requested() || life.expired()) co_return;
-          if (read) {
-            auto refresh = storage_->refresh();
-            co_await std::move(refresh);
-          }
-        }
-      });
+  if (statusStream_) return;
+  statusStream_ = std::shared_ptr<model::AsyncStream<model::RecorderStatus>>(service_->status());
+  // The task waits on the stream, which the model owns: dropping the stream ends a waiting task,
+  // and every step checks the stop first, so the stream is never used after it went.
+  followTask_ = UiTask::spawn(mainThread_,
+                              [this, stream = statusStream_.get(),
+                               life = Life(life_)](std::stop_token stop) -> asio::awaitable<void> {
+                                // The stream starts with the status as it is: only what follows is
+                                // news.
+                                bool first = true;
+                                while (!stop.stop_requested() && !life.expired()) {
+                                  auto next = stream->next();
+                                  const auto status = co_await std::move(next);
+                                  if (!status || stop.stop_requested() || life.expired()) co_return;
+                                  if (std::exchange(first, false)) continue;
+                                  auto reading = document_->read();
+                                  const bool read = co_await std::move(reading);
+                                  if (stop.stop_requested() || life.expired()) co_return;
+                                  if (read) {
+                                    auto refresh = storage_->refresh();
+                                    co_await std::move(refresh);
+                                  }
+                                }
+                              });
 }
 
 void SettingsModel::close() {
   followTask_.cancel();
+  statusStream_.reset();
   UiTask::spawn(mainThread_, [this, life = Life(life_)](std::stop_token) -> asio::awaitable<void> {
     if (life.expired()) co_return;
     auto op = flush();
@@ -136,13 +140,13 @@ void SettingsModel::confirmErase() {
   const QDateTime end = now_();
   const model::DateRange range(end.addSecs(-eraseLastHourSeconds), end);
   // The pane model goes with the window; the erase itself is the service's and runs on.
-  UiTask::spawn(mainThread_,
-                [pane = storage_.get(), range, life = Life(life_)](
-                    std::stop_token) -> asio::awaitable<void> {
-                  if (life.expired()) co_return;
-                  auto op = pane->erase(range);
-                  co_await std::move(op);
-                });
+  UiTask::spawn(
+      mainThread_,
+      [pane = storage_.get(), range, life = Life(life_)](std::stop_token) -> asio::awaitable<void> {
+        if (life.expired()) co_return;
+        auto op = pane->erase(range);
+        co_await std::move(op);
+      });
 }
 
 // ---- Choices --------------------------------------------------------------------------------

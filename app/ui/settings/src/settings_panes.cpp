@@ -141,9 +141,7 @@ QVariantList StoragePaneModel::storageSegments() const {
   return list;
 }
 
-QString StoragePaneModel::dataFolderPath() const {
-  return service_->dataDirectory().toLocalFile();
-}
+QString StoragePaneModel::dataFolderPath() const { return service_->dataDirectory().toLocalFile(); }
 
 void StoragePaneModel::showInFiles() {
   const QFileInfo info(dataFolderPath());

@@ -161,8 +161,9 @@ TEST_F(SettingsModelTest, LoadingTwiceAsksOnceAndAFailedReportKeepsTheSettings) 
   EXPECT_EQ(doc().settings(), stored());
   EXPECT_EQ(storagePane().report(), std::nullopt);
   EXPECT_EQ(model->error(), QString("No storage figures."));
+  // Each later show reads the stored settings again.
   run(model->load());
-  EXPECT_EQ(memory->settingsCalls.count(), 1u);
+  EXPECT_EQ(memory->settingsCalls.count(), 2u);
 }
 
 TEST_F(SettingsModelTest, FiveEditsAHundredMillisecondsApartSaveOnceWithAllOfThem) {
@@ -295,7 +296,8 @@ TEST_F(SettingsModelTest, ConnectErrorsShowUnderTheirOwnAgentOnly) {
   EXPECT_TRUE(agentsPane().pendingClients().empty());
   EXPECT_EQ(agentsPane().clients(), threeClients(true));
   ASSERT_EQ(agentsPane().agentErrors().size(), 1u);
-  EXPECT_TRUE(agentsPane().agentErrors()
+  EXPECT_TRUE(agentsPane()
+                  .agentErrors()
                   .at(Kind::claudeCode)
                   .startsWith("Could not update /home/u/.claude.json"));
   EXPECT_EQ(model->error(), std::nullopt);

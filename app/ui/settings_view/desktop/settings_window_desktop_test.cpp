@@ -178,6 +178,9 @@ TEST_F(SettingsWindowDesktopTest, EveryPaneTheBannerAndTheConfirmation) {
   window->model().document().setIsRecording(false);
   clock.advance(std::chrono::milliseconds(300));
   settle(50);
+  // A save reads the stored settings first, to change only what was edited.
+  memory->settingsCalls.resolve(memory->settingsCalls.count() - 1, ToviSettings());
+  settle(50);
   memory->updateCalls.fail(
       0, std::runtime_error("The settings could not be stored: the disk is full."));
   settle();

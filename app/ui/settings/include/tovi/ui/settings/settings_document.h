@@ -66,8 +66,7 @@ class SettingsDocument : public QObject {
   Q_PROPERTY(QString compression READ compression WRITE setCompression NOTIFY changed)
   Q_PROPERTY(int fullQualityDays READ fullQualityDays WRITE setFullQualityDays NOTIFY changed)
   // 0: forever.
-  Q_PROPERTY(
-      int lighterCopyMonths READ lighterCopyMonths WRITE setLighterCopyMonths NOTIFY changed)
+  Q_PROPERTY(int lighterCopyMonths READ lighterCopyMonths WRITE setLighterCopyMonths NOTIFY changed)
   Q_PROPERTY(
       QString afterLighterCopy READ afterLighterCopy WRITE setAfterLighterCopy NOTIFY changed)
   // 0: no limit.

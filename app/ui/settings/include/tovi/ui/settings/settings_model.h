@@ -78,8 +78,8 @@ class SettingsModel : public QObject {
   AgentsPaneModel& agentsPane() { return *agents_; }
 
   // Reads the settings, then the storage figures, the agents and the tool's link. A read of the
-  // settings that fails leaves the storage figures unread. While a load runs another does
-  // nothing; each later one reads everything again.
+  // settings that fails leaves the storage figures unread. While the settings are being read
+  // another load reads them no second time; each later load reads everything again.
   asio::awaitable<void> load();
   // Saves a pending edit at once.
   asio::awaitable<void> flush();
@@ -130,7 +130,8 @@ class SettingsModel : public QObject {
   SettingsSection section_;
   std::optional<QString> error_;
   bool showEraseConfirmation_ = false;
-  bool loading_ = false;
+  // The recorder status followed while the window is shown; its end ends the follow task.
+  std::shared_ptr<model::AsyncStream<model::RecorderStatus>> statusStream_;
   UiTask followTask_;
   std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
