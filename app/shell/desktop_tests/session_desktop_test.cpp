@@ -72,13 +72,15 @@ class Desk final : public tovi::ui::SettingsDesktop {
 // with new numbers, so each capture shows a change worth keeping.
 class Typist {
  public:
-  explicit Typist(tovi::desktop::Desktop& d) : thread_([this, &d] {
-    for (int i = 0; running_; ++i) {
-      if (!paused_)
-        d.type("seq " + std::to_string(1000 * i) + " " + std::to_string(1000 * i + 40) + "\n");
-      std::this_thread::sleep_for(1s);
-    }
-  }) {}
+  explicit Typist(tovi::desktop::Desktop& d)
+      : thread_([this, &d] {
+          for (int i = 0; running_; ++i) {
+            if (!paused_)
+              d.type("seq " + std::to_string(1000 * i) + " " + std::to_string(1000 * i + 40) +
+                     "\n");
+            std::this_thread::sleep_for(1s);
+          }
+        }) {}
   ~Typist() {
     running_ = false;
     thread_.join();
@@ -205,8 +207,8 @@ TEST(Session, RecordingGoesOnAcrossPasswordsLocksSettingsAndLargeLists) {
   EXPECT_TRUE(settings.document().settings().isRecording);
 
   // A window with a large accessible list in front (its user entry focused).
-  auto ledger = d.spawn(
-      {"/usr/bin/python3", TOVI_PASSWORD_WINDOW, "--title", "Ledger", "--rows", "3000"});
+  auto ledger =
+      d.spawn({"/usr/bin/python3", TOVI_PASSWORD_WINDOW, "--title", "Ledger", "--rows", "3000"});
   ASSERT_EQ(d.run({"xdotool", "search", "--sync", "--name", "Ledger"}, &id, 60s), 0);
   const auto ledgerWindow = static_cast<std::uint32_t>(std::stoul(trimmed(id)));
   d.focus(ledgerWindow);

@@ -27,17 +27,14 @@ struct Entry {
 
 // Gravest first.
 constexpr std::array<Entry, 6> kLines{{
-    {Problem::captureFailed, "Not recording: the screen could not be captured", "Try Again",
-     Fix::resume, true},
+    {Problem::captureFailed, "The screen could not be captured", "Try Again", Fix::resume, true},
     {Problem::diskFull, "The disk is almost full", "Storage Settings", Fix::storageSettings, true},
     {Problem::blackFrames, "Windows come out black: nothing is kept", "How to Record",
      Fix::permissions, true},
-    {Problem::textRecognitionOff, "Text recognition is off until Tovi restarts", "", Fix::none,
-     false},
-    {Problem::accessibilityOff, "Password fields are not protected: accessibility is off",
-     "Turn On", Fix::permissions, false},
-    {Problem::remindersUnshown, "Reminders wait: no notification service is running", "",
-     Fix::none, false},
+    {Problem::textRecognitionOff, "Text recognition is off until restart", "", Fix::none, false},
+    {Problem::accessibilityOff, "Password fields are not protected", "Turn On Accessibility",
+     Fix::permissions, false},
+    {Problem::remindersUnshown, "Reminders wait for a notification service", "", Fix::none, false},
 }};
 
 }  // namespace
@@ -87,8 +84,8 @@ void RecordingProblems::checkDisk() {
   const auto free = options_.freeBytes(options_.dataDirectory);
   if (!free) return;
   if (*free < kLowDiskBytes)
-    options_.health->report(Problem::diskFull, std::to_string(*free / 1'000'000) +
-                                                   " MB left where the memory is kept");
+    options_.health->report(
+        Problem::diskFull, std::to_string(*free / 1'000'000) + " MB left where the memory is kept");
   else
     options_.health->resolve(Problem::diskFull);
 }

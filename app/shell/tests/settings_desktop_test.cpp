@@ -77,8 +77,8 @@ TEST_F(SettingsDesktopTest, ShowInFilesDoesNotWaitForTheFileManager) {
   ASSERT_FALSE(bus.address().isEmpty());
   QDBusConnection server = QDBusConnection::connectToBus(bus.address(), QStringLiteral("fm"));
   FakeFileManager fileManager;
-  ASSERT_TRUE(server.registerVirtualObject(QStringLiteral("/org/freedesktop/FileManager1"),
-                                           &fileManager));
+  ASSERT_TRUE(
+      server.registerVirtualObject(QStringLiteral("/org/freedesktop/FileManager1"), &fileManager));
   ASSERT_TRUE(server.registerService(QStringLiteral("org.freedesktop.FileManager1")));
   QStringList opened;
   {

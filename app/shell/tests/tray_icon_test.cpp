@@ -54,8 +54,8 @@ int mostOpaque(const QIcon& icon) {
 
 TEST_F(TrayIconTest, TheMarkReadsOnLightAndDarkPanelsAndDimsWhenPaused) {
   const QIcon recording = TrayIcon::iconFor(RecorderStatus::recording());
-  for (const QColor panel : {QColor(Qt::white), QColor(0xf0, 0xf0, 0xf0), QColor(0x24, 0x24, 0x24),
-                             QColor(Qt::black)})
+  for (const QColor panel :
+       {QColor(Qt::white), QColor(0xf0, 0xf0, 0xf0), QColor(0x24, 0x24, 0x24), QColor(Qt::black)})
     EXPECT_GT(contrastOn(recording, panel), 150) << panel.name().toStdString();
   const struct {
     RecorderStatus status;
@@ -66,6 +66,21 @@ TEST_F(TrayIconTest, TheMarkReadsOnLightAndDarkPanelsAndDimsWhenPaused) {
       {RecorderStatus::paused(std::nullopt), true},
       {RecorderStatus::needsPermission(), true},
   };
+  // The marks of each state at 48 px on a light and on a dark panel, to look at.
+  QImage sheet(4 * 56, 2 * 56, QImage::Format_ARGB32);
+  {
+    QPainter p(&sheet);
+    p.fillRect(0, 0, sheet.width(), 56, QColor(0xf0, 0xf0, 0xf0));
+    p.fillRect(0, 56, sheet.width(), 56, QColor(0x24, 0x24, 0x24));
+    const ProblemLine problem{QStringLiteral("The disk is almost full"), QString(),
+                              ProblemLine::Fix::none, true};
+    const QIcon states[] = {recording, TrayIcon::iconFor(RecorderStatus::paused(std::nullopt)),
+                            TrayIcon::iconFor(RecorderStatus::recording(), problem),
+                            TrayIcon::iconFor(RecorderStatus::needsPermission())};
+    for (int row = 0; row < 2; ++row)
+      for (int i = 0; i < 4; ++i) p.drawPixmap(i * 56 + 4, row * 56 + 4, states[i].pixmap(48, 48));
+  }
+  sheet.save(QStringLiteral(TOVI_SCREENSHOT_DIR "/tray-icons.png"));
   const int full = mostOpaque(recording);
   for (const auto& c : cases) {
     const int alpha = mostOpaque(TrayIcon::iconFor(c.status));

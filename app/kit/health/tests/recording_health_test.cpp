@@ -13,9 +13,9 @@ TEST(RecordingHealth, ReportsAndResolvesTellTheirListeners) {
   health.report(Problem::diskFull, "12 MB left");  // the same: no news
   health.report(Problem::blackFrames, "frames come back black");
   EXPECT_EQ(changes, 2);
-  EXPECT_EQ(health.current(), (std::map<Problem, std::string>{
-                                  {Problem::diskFull, "12 MB left"},
-                                  {Problem::blackFrames, "frames come back black"}}));
+  EXPECT_EQ(health.current(),
+            (std::map<Problem, std::string>{{Problem::diskFull, "12 MB left"},
+                                            {Problem::blackFrames, "frames come back black"}}));
   health.resolve(Problem::diskFull);
   health.resolve(Problem::diskFull);  // not present: no news
   EXPECT_EQ(changes, 3);

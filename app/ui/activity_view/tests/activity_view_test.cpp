@@ -344,8 +344,8 @@ TEST_F(MenuBarPanelTest, AProblemTakesTheStatusRowWithItsAction) {
   EXPECT_EQ(performed.back(), QStringLiteral("problem"));
   shoot(*window->view(), QStringLiteral("panel-problem.png"));
 
-  panel.setProblem(QStringLiteral("Password fields are not protected: accessibility is off"),
-                   QStringLiteral("Turn On"));
+  panel.setProblem(QStringLiteral("Password fields are not protected"),
+                   QStringLiteral("Turn On Accessibility"));
   status(RecorderStatus::recording());
   EXPECT_TRUE(find(*window->view(), "problem")->isVisible());
   shoot(*window->view(), QStringLiteral("panel-degraded.png"));
