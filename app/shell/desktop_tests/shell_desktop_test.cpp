@@ -111,6 +111,11 @@ TEST_F(Shell, ReopeningWithoutAccessibilityBringsTheFirstRunForwardAtItsPermissi
   const auto log = home_ / "first.log";
   auto app = launch(log);
   ASSERT_TRUE(waitForLog(log, "Engine opened at")) << readFile(log);
+  // The user turns the accessibility bus off while Tovi runs.
+  ASSERT_EQ(desktop_->run({"dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
+                           "/org/a11y/bus", "org.freedesktop.DBus.Properties.Set",
+                           "string:org.a11y.Status", "string:IsEnabled", "variant:boolean:false"}),
+            0);
 
   auto second = launch(home_ / "second.log");
   ASSERT_NE(second.wait(30s), -1);
@@ -125,7 +130,7 @@ TEST_F(Shell, ReopeningWithoutAccessibilityBringsTheFirstRunForwardAtItsPermissi
   std::string overlay;
   desktop_->run({"xdotool", "search", "--onlyvisible", "--name", "^Tovi$"}, &overlay);
   EXPECT_EQ(overlay, "") << "the timeline opened instead";
-  std::this_thread::sleep_for(1500ms);
+  std::this_thread::sleep_for(4s);  // the step's entrance, on a slow build
   desktop_->screenshot((fs::path(TOVI_SCREENSHOT_DIR) / "reopen-permissions.png").string());
   app.signal(SIGTERM);
   EXPECT_NE(app.wait(30s), -1);
