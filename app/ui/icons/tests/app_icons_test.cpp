@@ -10,6 +10,7 @@
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickImageProvider>
 
+#include "tovi/model/testing/qml_warnings.h"
 #include "tovi/ui/icons/app_icons.h"
 #include "tovi/ui/look/palette.h"
 #include "tovi/ui/look/theme.h"
@@ -205,5 +206,6 @@ int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   tovi::ui::look::Typography::registerFonts(QStringLiteral(TOVI_STAGED_FONTS));
   ::testing::InitGoogleTest(&argc, argv);
+  tovi::model::testing::failOnQmlWarnings();
   return RUN_ALL_TESTS();
 }

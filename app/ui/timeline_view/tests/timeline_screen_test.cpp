@@ -16,6 +16,7 @@
 
 #include "tovi/model/testing/fake_memory_service.h"
 #include "tovi/model/testing/pictures.h"
+#include "tovi/model/testing/qml_warnings.h"
 #include "tovi/runtime/manual_clock.h"
 #include "tovi/ui/look/typography.h"
 #include "tovi/ui/timeline_view/timeline_items.h"
@@ -422,5 +423,6 @@ int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   tovi::ui::look::Typography::registerFonts(QStringLiteral(TOVI_STAGED_FONTS));
   ::testing::InitGoogleTest(&argc, argv);
+  tovi::model::testing::failOnQmlWarnings();
   return RUN_ALL_TESTS();
 }
