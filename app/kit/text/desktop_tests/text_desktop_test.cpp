@@ -121,6 +121,17 @@ TEST_F(TextOnDesktop, ReadsTerminalTextWhereItIsDrawnInBothThemes) {
       EXPECT_EQ(inside[i]->text.toStdString(), kLines[i]);
       const QRectF box = inside[i]->box;
       const auto band = bands.begin() + std::ptrdiff_t(i);
+      SCOPED_TRACE(QStringLiteral("line %1 read at (%2, %3, %4, %5), ink at (%6, %7, %8, %9)")
+                       .arg(i)
+                       .arg(box.x() * size.width())
+                       .arg(box.y() * size.height())
+                       .arg(box.width() * size.width())
+                       .arg(box.height() * size.height())
+                       .arg(band->x())
+                       .arg(band->y())
+                       .arg(band->width())
+                       .arg(band->height())
+                       .toStdString());
       EXPECT_NEAR(box.left(), double(band->left()) / size.width(), 0.01);
       EXPECT_NEAR(box.right(), double(band->right() + 1) / size.width(), 0.01);
       EXPECT_NEAR(box.top(), double(band->top()) / size.height(), 0.01);
