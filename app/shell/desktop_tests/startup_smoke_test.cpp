@@ -133,8 +133,8 @@ class StartupSmoke : public ::testing::Test {
     desktop_->screenshot((shots_ / ("smoke-" + name + ".png")).string());
   }
   void clickIn(const std::string& window, int x, int y) {
-    desktop_->run({"xdotool", "mousemove", "--window", window, std::to_string(x),
-                   std::to_string(y), "click", "1"});
+    desktop_->run({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y),
+                   "click", "1"});
     std::this_thread::sleep_for(500ms);
   }
   // Chooses the tray menu's row; true once it is there to choose.
@@ -235,8 +235,8 @@ TEST_F(StartupSmoke, EveryScreenOpensWithoutAQmlWarningAndLoadsOnlyWhatDevInstal
   ASSERT_TRUE(choose(*item, "Settings…"));
   ASSERT_TRUE(shows("^Tovi Settings$")) << readFile(log);
   const std::string settings = visible("^Tovi Settings$");
-  const std::pair<const char*, int> panes[] = {{"general", 39},  {"storage", 71},
-                                               {"privacy", 103}, {"agents", 135},
+  const std::pair<const char*, int> panes[] = {{"general", 39},    {"storage", 71},
+                                               {"privacy", 103},   {"agents", 135},
                                                {"shortcuts", 167}, {"about", 219}};
   for (const auto& [pane, y] : panes) {
     clickIn(settings, 75, y);

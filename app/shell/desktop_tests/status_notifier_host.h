@@ -69,18 +69,13 @@ class TrayItem {
       path_ = registered.mid(registered.indexOf(QLatin1Char('/')));
       service_ = registered.left(registered.indexOf(QLatin1Char('/')));
     }
-    QDBusMessage get =
-        QDBusMessage::createMethodCall(service_, path_, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                       QStringLiteral("Get"));
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        service_, path_, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("Menu");
     const QDBusMessage reply = bus_.call(get, QDBus::Block, 5000);
     if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
-      menuPath_ = reply.arguments()
-                      .first()
-                      .value<QDBusVariant>()
-                      .variant()
-                      .value<QDBusObjectPath>()
-                      .path();
+      menuPath_ =
+          reply.arguments().first().value<QDBusVariant>().variant().value<QDBusObjectPath>().path();
   }
 
   const QString& menuPath() const { return menuPath_; }
@@ -89,9 +84,9 @@ class TrayItem {
   std::map<int, MenuItem> menu() {
     QList<int> ids;
     for (int id = 0; id < 64; ++id) ids << id;
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(service_, menuPath_, QStringLiteral("com.canonical.dbusmenu"),
-                                       QStringLiteral("GetGroupProperties"));
+    QDBusMessage call = QDBusMessage::createMethodCall(service_, menuPath_,
+                                                       QStringLiteral("com.canonical.dbusmenu"),
+                                                       QStringLiteral("GetGroupProperties"));
     call << QVariant::fromValue(ids)
          << QStringList{QStringLiteral("label"), QStringLiteral("visible")};
     const QDBusMessage reply = bus_.call(call, QDBus::Block, 5000);
@@ -123,9 +118,8 @@ class TrayItem {
 
   // Chooses a row, as a click on it in the tray's menu does.
   void choose(int row) {
-    QDBusMessage click =
-        QDBusMessage::createMethodCall(service_, menuPath_, QStringLiteral("com.canonical.dbusmenu"),
-                                       QStringLiteral("Event"));
+    QDBusMessage click = QDBusMessage::createMethodCall(
+        service_, menuPath_, QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("Event"));
     click << row << QStringLiteral("clicked")
           << QVariant::fromValue(QDBusVariant(QVariant(QString()))) << static_cast<uint>(0);
     bus_.call(click, QDBus::Block, 5000);
@@ -152,12 +146,11 @@ class StandInTray {
  public:
   StandInTray()
       : bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("tray"))) {
-    registered_ =
-        bus_.isConnected() &&
-        bus_.registerObject(
-            QStringLiteral("/StatusNotifierWatcher"), &watcher_,
-            QDBusConnection::ExportScriptableSlots | QDBusConnection::ExportAllProperties) &&
-        bus_.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+    registered_ = bus_.isConnected() &&
+                  bus_.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher_,
+                                      QDBusConnection::ExportScriptableSlots |
+                                          QDBusConnection::ExportAllProperties) &&
+                  bus_.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"));
   }
   ~StandInTray() {
     bus_.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
