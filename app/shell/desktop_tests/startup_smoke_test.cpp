@@ -1,6 +1,7 @@
 // tovi-app as staged, on the headless desktop: it records a terminal into a new memory and quits;
-// started again on that memory, every screen is opened in turn (the timeline, a moment, search,
-// activity, the tray panel, settings with each pane); then the first run on a new configuration.
+// started again on that memory, every screen is opened in turn as a person opens it (the timeline
+// and search by their hot keys, a moment from each, activity and settings with each pane from the
+// tray's menu, the tray panel by a click on the icon); then the first run on a new configuration.
 // Any QML warning or error in its output fails the test, and so does any file it loaded that the
 // packages ./dev installs do not hold.
 #include <gtest/gtest.h>
@@ -88,7 +89,8 @@ class StartupSmoke : public ::testing::Test {
   }
 
   void SetUp() override {
-    desktop_ = std::make_unique<Desktop>(tovi::desktop::Options{.width = 1600, .height = 1000});
+    desktop_ = std::make_unique<Desktop>(
+        tovi::desktop::Options{.width = 1600, .height = 1000, .freeAltSpace = true});
     home_ = fs::path(desktop_->scratch()) / "home";
     shots_ = fs::path(TOVI_SCREENSHOT_DIR);
     fs::create_directories(shots_);
@@ -145,6 +147,14 @@ class StartupSmoke : public ::testing::Test {
     tray.choose(*row);
     return true;
   }
+  // Presses the global hot key until a window of the title shows.
+  bool hotKeyShows(const std::string& keys, const std::string& title) {
+    return waitFor([&] {
+      desktop_->key(keys);
+      std::this_thread::sleep_for(800ms);
+      return !visible(title).empty();
+    });
+  }
   // Presses Escape until no window of the title shows.
   bool dismiss(const std::string& title) {
     return waitFor([&] {
@@ -197,23 +207,23 @@ TEST_F(StartupSmoke, EveryScreenOpensWithoutAQmlWarningAndLoadsOnlyWhatDevInstal
   }
 
   // Started again on it.
+  tray.forgetItems();
   const auto log = home_ / "screens.log";
   Process app = launch(log);
   ASSERT_TRUE(logSays(log, "Engine opened at")) << readFile(log);
   auto item = tray.waitForItem(60s);
   ASSERT_TRUE(item) << readFile(log);
+  ASSERT_FALSE(item->menuPath().isEmpty()) << readFile(log);
 
-  // The timeline, and the moment Return opens from it.
-  ASSERT_TRUE(choose(*item, "Open Timeline"));
-  ASSERT_TRUE(shows("^Tovi$")) << readFile(log);
+  // The timeline by its hot key, and the moment Return opens from it.
+  ASSERT_TRUE(hotKeyShows("alt+space", "^Tovi$")) << readFile(log);
   shot("timeline");
   desktop_->key("Return");
   shot("moment");
   ASSERT_TRUE(dismiss("^Tovi$"));
 
-  // Search, with a word typed and its moment opened.
-  ASSERT_TRUE(choose(*item, "Search"));
-  ASSERT_TRUE(shows("^Tovi$")) << readFile(log);
+  // Search by its hot key, with a word typed and its moment opened.
+  ASSERT_TRUE(hotKeyShows("alt+shift+space", "^Tovi$")) << readFile(log);
   shot("search");
   desktop_->type("lanternfish");
   shot("search-results");
@@ -225,11 +235,16 @@ TEST_F(StartupSmoke, EveryScreenOpensWithoutAQmlWarningAndLoadsOnlyWhatDevInstal
   ASSERT_TRUE(choose(*item, "Activity"));
   ASSERT_TRUE(shows("^Activity$")) << readFile(log);
   shot("activity");
-  ASSERT_TRUE(dismiss("^Activity$"));
+  // A window of its own: the window manager closes it.
+  desktop_->focus(static_cast<std::uint32_t>(std::stoul(visible("^Activity$"))));
+  desktop_->key("alt+F4");
+  ASSERT_TRUE(hides("^Activity$"));
   item->activate(1500, 10);
   ASSERT_TRUE(shows("^Tovi$")) << readFile(log);
   shot("tray-panel");
-  ASSERT_TRUE(dismiss("^Tovi$"));
+  // It closes like a menu when another window takes the focus.
+  desktop_->focus(term);
+  ASSERT_TRUE(hides("^Tovi$"));
 
   // Settings, pane by pane: the sidebar's rows from the top (About Tovi set apart).
   ASSERT_TRUE(choose(*item, "Settings…"));

@@ -162,11 +162,13 @@ class StandInTray {
 
   // Whether the watcher took the name on the bus.
   bool registered() const { return registered_; }
-  // The first item registered, once one is.
+  // The first item registered since the start or the last forgetItems(), once one is.
   std::optional<TrayItem> waitForItem(std::chrono::milliseconds limit) {
     if (!waitWithEvents([&] { return !watcher_.items_.isEmpty(); }, limit)) return std::nullopt;
     return TrayItem(bus_, watcher_.items_.first());
   }
+  // Drops the items registered so far (of applications that have quit).
+  void forgetItems() { watcher_.items_.clear(); }
 
  private:
   QDBusConnection bus_;
