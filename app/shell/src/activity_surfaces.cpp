@@ -9,7 +9,7 @@
 #include "tovi/shell/app_environment.h"
 #include "tovi/system/global_hot_keys.h"
 #include "tovi/ui/activity_view/activity_windows.h"
-#include "tovi/ui/settings/software_update_model.h"
+#include "tovi/ui/updates/software_update_model.h"
 
 namespace tovi::shell {
 namespace {

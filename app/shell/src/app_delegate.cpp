@@ -43,9 +43,9 @@
 #include "tovi/system/reminder_scheduler.h"
 #include "tovi/ui/about/about_model.h"
 #include "tovi/ui/onboarding/onboarding_controller.h"
-#include "tovi/ui/settings/software_update_model.h"
 #include "tovi/ui/settings_view/settings_window.h"
 #include "tovi/ui/shortcuts/shortcuts_model.h"
+#include "tovi/ui/updates/software_update_model.h"
 #include "tovi/x11/app_identity.h"
 
 namespace tovi::shell {

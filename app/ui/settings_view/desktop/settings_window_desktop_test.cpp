@@ -24,8 +24,8 @@
 #include "tovi/runtime/qt_executor.h"
 #include "tovi/ui/look/palette.h"
 #include "tovi/ui/look/typography.h"
-#include "tovi/ui/settings/software_update_model.h"
 #include "tovi/ui/settings_view/settings_window.h"
+#include "tovi/ui/updates/software_update_model.h"
 
 namespace tovi::ui {
 namespace {

@@ -13,7 +13,7 @@
 #include "tovi/ui/icons/app_icons.h"
 #include "tovi/ui/look/palette.h"
 #include "tovi/ui/look/theme.h"
-#include "tovi/ui/settings/software_update_model.h"
+#include "tovi/ui/updates/software_update_model.h"
 
 namespace tovi::ui {
 

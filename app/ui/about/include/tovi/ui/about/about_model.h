@@ -12,7 +12,7 @@
 #include <functional>
 
 #include "tovi/ui/about/update_status_copy.h"
-#include "tovi/ui/settings/software_update_model.h"
+#include "tovi/ui/updates/software_update_model.h"
 
 namespace tovi::ui {
 
