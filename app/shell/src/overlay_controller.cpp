@@ -3,14 +3,12 @@
 #include <QtCore/QPropertyAnimation>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
-#include <QtQml/QQmlComponent>
 #include <QtQml/QQmlContext>
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickImageProvider>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickView>
 
-#include "tovi/shell/surface_relay.h"
 #include "tovi/shell/x11_focus.h"
 #include "tovi/ui/icons/app_icons.h"
 
@@ -34,44 +32,7 @@ class BackdropProvider : public QQuickImageProvider {
   const QImage* image_;
 };
 
-// A titled card for each surface, with the buttons that lead on.
-class Placeholders final : public OverlaySurfaces {
- public:
-  QQuickItem* create(const OverlaySurface& surface, Callbacks callbacks,
-                     QQuickItem* host) override {
-    QQmlEngine* engine = qmlEngine(host);
-    auto* context = new QQmlContext(qmlContext(host));
-    auto* relay = new SurfaceRelay(context);
-    relay->onClose = callbacks.close;
-    tovi::model::Moment moment;
-    if (isMoment(surface)) moment = std::get<MomentSurface>(surface).moment;
-    relay->onOpenMoment = [callbacks, moment] { callbacks.openMoment(moment); };
-    relay->onOpenTimeline = [callbacks] { callbacks.openTimeline(QDateTime::currentDateTime()); };
-    context->setContextProperty(QStringLiteral("surface"), relay);
-    QQmlComponent component(engine,
-                            QUrl(QStringLiteral("qrc:/tovi/shell/qml/SurfacePlaceholder.qml")));
-    auto* item = qobject_cast<QQuickItem*>(component.create(context));
-    if (!item) {
-      delete context;
-      return nullptr;
-    }
-    context->setParent(item);
-    item->setProperty("title", isTimeline(surface) ? QStringLiteral("Timeline")
-                               : isMoment(surface) ? QStringLiteral("Moment")
-                                                   : QStringLiteral("Search"));
-    return item;
-  }
-
-  bool toggleTimelineSearch(QQuickItem* view) override {
-    const bool open = !view->property("searchOpen").toBool();
-    view->setProperty("searchOpen", open);
-    return open;
-  }
-};
-
 }  // namespace
-
-std::unique_ptr<OverlaySurfaces> placeholderSurfaces() { return std::make_unique<Placeholders>(); }
 
 OverlayController::OverlayController(std::unique_ptr<OverlaySurfaces> surfaces, QObject* parent)
     : QObject(parent), surfaces_(std::move(surfaces)) {

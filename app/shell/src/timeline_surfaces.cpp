@@ -28,16 +28,12 @@ class ScreenSurfaces final : public OverlaySurfaces {
       : memory_(std::move(memory)),
         mainThread_(std::move(mainThread)),
         clock_(clock),
-        desktop_(std::move(desktop)),
-        placeholders_(placeholderSurfaces()) {}
+        desktop_(std::move(desktop)) {}
 
   QQuickItem* create(const OverlaySurface& surface, Callbacks callbacks,
                      QQuickItem* host) override {
-    if (isMoment(surface) && memory_)
-      return createMoment(std::get<MomentSurface>(surface), callbacks, host);
-    if (isSearch(surface) && memory_) return createSearch(std::move(callbacks), host);
-    if (!isTimeline(surface) || !memory_)
-      return placeholders_->create(surface, std::move(callbacks), host);
+    if (isMoment(surface)) return createMoment(std::get<MomentSurface>(surface), callbacks, host);
+    if (isSearch(surface)) return createSearch(std::move(callbacks), host);
     tovi::ui::TimelineScreen::Callbacks screenCallbacks;
     screenCallbacks.close = callbacks.close;
     screenCallbacks.openMoment = callbacks.openMoment;
@@ -67,14 +63,11 @@ class ScreenSurfaces final : public OverlaySurfaces {
   }
 
   bool toggleTimelineSearch(QQuickItem* view) override {
-    if (auto* screen =
-            view->findChild<tovi::ui::TimelineScreen*>(QString(), Qt::FindDirectChildrenOnly)) {
-      screen->search()->toggle();
-      return screen->search()->isPresented();
-    }
-    const bool open = !view->property("searchOpen").toBool();
-    view->setProperty("searchOpen", open);
-    return open;
+    auto* screen =
+        view->findChild<tovi::ui::TimelineScreen*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!screen) return false;
+    screen->search()->toggle();
+    return screen->search()->isPresented();
   }
 
  private:
@@ -106,7 +99,6 @@ class ScreenSurfaces final : public OverlaySurfaces {
   asio::any_io_executor mainThread_;
   tovi::runtime::Clock& clock_;
   std::shared_ptr<tovi::ui::DesktopActions> desktop_;
-  std::unique_ptr<OverlaySurfaces> placeholders_;
 };
 
 }  // namespace

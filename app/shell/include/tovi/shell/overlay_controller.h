@@ -20,8 +20,8 @@ class QScreen;
 
 namespace tovi::shell {
 
-// Builds the screen each surface shows. The shell's own placeholders stand in until the real
-// screens exist; tests give a factory of their own.
+// Builds the screen each surface shows (screenSurfaces() in timeline_surfaces.h); tests give a
+// factory of their own.
 class OverlaySurfaces {
  public:
   struct Callbacks {
@@ -37,9 +37,6 @@ class OverlaySurfaces {
   // Opens or closes the search panel over a timeline's view; answers whether it is open after.
   virtual bool toggleTimelineSearch(QQuickItem* timelineView) = 0;
 };
-
-// The placeholders: a titled card with the buttons that call the controller back.
-std::unique_ptr<OverlaySurfaces> placeholderSurfaces();
 
 class OverlayController : public QObject {
   Q_OBJECT
