@@ -8,8 +8,6 @@
 #include <QtGui/QKeyEvent>
 #include <QtGui/QScreen>
 #include <QtGui/QWindow>
-#include <QtQml/QQmlContext>
-#include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickView>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMessageBox>
@@ -329,12 +327,9 @@ void AppDelegate::openSettings() {
     identity.ownPid = QCoreApplication::applicationPid();
     settingsWindow_ = std::make_unique<tovi::ui::SettingsWindow>(
         environment_->service(), environment_->agents(), *settingsDesktop_,
-        mainThread_.get_executor(), tovi::runtime::processClock(), updates_, shortcuts_, identity);
+        mainThread_.get_executor(), tovi::runtime::processClock(), about_, shortcuts_, identity);
   }
   settingsWindow_->open();
-  // The About pane reads the update status through the shell's About model.
-  if (auto* engine = settingsWindow_->engine())
-    engine->rootContext()->setContextProperty(QStringLiteral("toviAbout"), about_);
   kLog.notice(settingsWindow_->isVisible() ? "Settings shown" : "Settings could not be shown");
   // The privacy footer promises protected password fields only while the accessibility bus is on.
   QPointer<AppDelegate> self(this);

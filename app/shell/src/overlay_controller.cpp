@@ -3,7 +3,6 @@
 #include <QtCore/QPropertyAnimation>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
-#include <QtQml/QQmlContext>
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickImageProvider>
 #include <QtQuick/QQuickItem>
@@ -43,9 +42,8 @@ OverlayController::OverlayController(std::unique_ptr<OverlaySurfaces> surfaces, 
   panel_->setResizeMode(QQuickView::SizeRootObjectToView);
   panel_->engine()->addImageProvider(QStringLiteral("backdrop"), new BackdropProvider(&backdrop_));
   tovi::ui::registerAppIcons(panel_->engine());
-  panel_->rootContext()->setContextProperty(QStringLiteral("overlay"), this);
-  panel_->rootContext()->setContextProperty(QStringLiteral("backdropSource"), QString());
-  panel_->setSource(QUrl(QStringLiteral("qrc:/tovi/shell/qml/Overlay.qml")));
+  panel_->setInitialProperties({{QStringLiteral("overlay"), QVariant::fromValue(this)}});
+  panel_->setSource(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Tovi/Shell/Overlay.qml")));
   host_ = panel_->rootObject()
               ? panel_->rootObject()->findChild<QQuickItem*>(QStringLiteral("host"))
               : nullptr;
@@ -56,6 +54,12 @@ OverlayController::OverlayController(std::unique_ptr<OverlaySurfaces> surfaces, 
 OverlayController::~OverlayController() {
   drop(routes_);
   delete panel_;
+}
+
+void OverlayController::setBackdropSource(const QString& source) {
+  if (source == backdropSource_) return;
+  backdropSource_ = source;
+  Q_EMIT backdropSourceChanged();
 }
 
 bool OverlayController::isVisible() const { return panel_->isVisible(); }
@@ -140,12 +144,10 @@ void OverlayController::present(std::vector<Route> routes) {
     // Without a compositor nothing shows through: the backdrop is the screen as it was.
     if (!compositorRunning()) {
       backdrop_ = screen->grabWindow(0).toImage();
-      panel_->rootContext()->setContextProperty(
-          QStringLiteral("backdropSource"),
-          QStringLiteral("image://backdrop/%1").arg(fadeGeneration_));
+      setBackdropSource(QStringLiteral("image://backdrop/%1").arg(fadeGeneration_));
     } else {
       backdrop_ = QImage();
-      panel_->rootContext()->setContextProperty(QStringLiteral("backdropSource"), QString());
+      setBackdropSource(QString());
     }
     fade_->stop();
     panel_->setOpacity(reduceMotion_ ? 1.0 : 0.0);

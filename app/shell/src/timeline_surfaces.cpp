@@ -2,7 +2,6 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
-#include <QtCore/QPointer>
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTextStream>
@@ -37,26 +36,11 @@ class ScreenSurfaces final : public OverlaySurfaces {
     tovi::ui::TimelineScreen::Callbacks screenCallbacks;
     screenCallbacks.close = callbacks.close;
     screenCallbacks.openMoment = callbacks.openMoment;
-    // The search panel over the timeline shows the search screen; a hit opens its moment with the
-    // words to mark, Escape closes the panel.
-    auto timeline = std::make_shared<QPointer<tovi::ui::TimelineScreen>>();
-    QQmlEngine* engine = qmlEngine(host);
-    screenCallbacks.makeSearch = [this, engine, timeline,
-                                  openResult = callbacks.openSearchResult](QObject* parent) {
-      tovi::ui::SearchScreen::registerTypes(engine);
-      tovi::ui::SearchScreen::Callbacks searchCallbacks;
-      searchCallbacks.openMoment = openResult;
-      searchCallbacks.close = [timeline] {
-        if (*timeline) (*timeline)->search()->close();
-      };
-      return static_cast<QObject*>(
-          new tovi::ui::SearchScreen(memory_, QString(), tovi::ui::SearchSurface::host, mainThread_,
-                                     clock_, std::move(searchCallbacks), {}, parent));
-    };
+    // A hit of the search panel over the timeline opens its moment with the words to mark.
+    screenCallbacks.openSearchResult = callbacks.openSearchResult;
     auto* screen =
         new tovi::ui::TimelineScreen(memory_, std::get<TimelineSurface>(surface).at, mainThread_,
                                      clock_, desktop_, std::move(screenCallbacks));
-    *timeline = screen;
     QQuickItem* item = screen->createItem(qmlEngine(host), host);
     if (!item) delete screen;
     return item;

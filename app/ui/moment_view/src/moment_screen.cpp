@@ -12,7 +12,6 @@
 #include "tovi/ui/common/format.h"
 #include "tovi/ui/icons/app_icons.h"
 #include "tovi/ui/look/palette.h"
-#include "tovi/ui/look/theme.h"
 #include "tovi/ui/moment/reading_order.h"
 #include "tovi/ui/moment/term_marks.h"
 #include "tovi/ui/moment_view/moment_items.h"
@@ -273,31 +272,22 @@ QVariantMap MomentScreen::metrics() const {
           {"expandButtonPoints", 22}};
 }
 
-void MomentScreen::registerTypes() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  look::Theme::registerType();
-  qmlRegisterType<MomentPicture>("Tovi.Moment", 1, 0, "MomentPicture");
-  qmlRegisterType<MomentThumbnail>("Tovi.Moment", 1, 0, "MomentThumbnail");
-  qmlRegisterUncreatableType<MomentScreen>("Tovi.Moment", 1, 0, "MomentScreenModel",
-                                           QStringLiteral("made by the shell"));
-}
-
 QQuickItem* MomentScreen::createItem(QQmlEngine* engine, QQuickItem* host) {
-  registerTypes();
   registerAppIcons(engine);
   QQmlContext* parentContext = host ? qmlContext(host) : nullptr;
-  auto* context = new QQmlContext(parentContext ? parentContext : engine->rootContext());
-  context->setContextProperty(QStringLiteral("moment"), this);
-  QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/tovi/moment/qml/MomentScreen.qml")));
-  auto* item = qobject_cast<QQuickItem*>(component.create(context));
+  QQmlComponent component(engine, QUrl(QString::fromLatin1(qmlUrl)));
+  // (Qt 6.4 crashes when a component that failed is asked for an object with properties.)
+  QObject* made = !component.isReady()
+                      ? nullptr
+                      : component.createWithInitialProperties(
+                            {{QStringLiteral("moment"), QVariant::fromValue(this)}},
+                            parentContext ? parentContext : engine->rootContext());
+  auto* item = qobject_cast<QQuickItem*>(made);
   if (!item) {
     qWarning("%s", qPrintable(component.errorString()));
-    delete context;
+    delete made;
     return nullptr;
   }
-  context->setParent(item);
   setParent(item);
   return item;
 }

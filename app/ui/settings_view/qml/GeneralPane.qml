@@ -1,35 +1,38 @@
 import QtQuick
 import QtQuick.Layouts
 import Tovi.Look
+import Tovi.Settings
 
 PaneForm {
+    id: pane
+    required property SettingsModel settings
     title: "General"
     FormSection {
-        enabled: settingsModel.ready
+        enabled: pane.settings.ready
         SwitchRow {
             objectName: "launchAtLogin"
             text: "Launch at login"
-            checked: settingsModel.launchAtLogin
-            onToggled: (on) => settingsModel.launchAtLogin = on
+            checked: pane.settings.launchAtLogin
+            onToggled: (on) => pane.settings.launchAtLogin = on
         }
         SwitchRow {
             objectName: "recordTheScreen"
             text: "Record the screen"
-            checked: settingsModel.isRecording
-            onToggled: (on) => settingsModel.isRecording = on
+            checked: pane.settings.isRecording
+            onToggled: (on) => pane.settings.isRecording = on
         }
         ChoiceRow {
             text: "Capture every"
-            choices: settingsModel.captureIntervalChoices
-            value: settingsModel.captureIntervalSeconds
-            onChosen: (v) => settingsModel.captureIntervalSeconds = v
+            choices: pane.settings.captureIntervalChoices
+            value: pane.settings.captureIntervalSeconds
+            onChosen: (v) => pane.settings.captureIntervalSeconds = v
         }
         ChoiceRow {
             text: "Compression"
             segmented: true
-            choices: settingsModel.compressionChoices
-            value: settingsModel.compression
-            onChosen: (v) => settingsModel.compression = v
+            choices: pane.settings.compressionChoices
+            value: pane.settings.compression
+            onChosen: (v) => pane.settings.compression = v
         }
     }
 }

@@ -1,8 +1,12 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import Tovi.Look
+import Tovi.Settings
 
 PaneForm {
+    id: pane
+    required property SettingsModel settings
     title: "Storage"
     FormSection {
         ColumnLayout {
@@ -10,30 +14,31 @@ PaneForm {
             Layout.topMargin: Theme.spacing.medium
             Layout.bottomMargin: Theme.spacing.medium
             spacing: Theme.spacing.large
-            SettingsText { objectName: "usageText"; role: "panelTitle"; text: settingsModel.usageText }
-            SettingsText { role: "caption"; color: Theme.palette.toviSecondary; text: settingsModel.averageText }
+            SettingsText { objectName: "usageText"; role: "panelTitle"; text: pane.settings.usageText }
+            SettingsText { role: "caption"; color: Theme.palette.toviSecondary; text: pane.settings.averageText }
             StorageBar {
                 objectName: "storageBar"
                 Layout.fillWidth: true
                 Layout.topMargin: 4
-                segments: settingsModel.storageSegments
+                segments: pane.settings.storageSegments
             }
             Row {
                 spacing: 16
                 Repeater {
-                    model: settingsModel.storageSegments
+                    model: pane.settings.storageSegments
                     delegate: Row {
+                        id: segment
                         required property var modelData
                         spacing: 8
                         Rectangle {
-                            width: settingsHost.style.storageSwatchSize
+                            width: SettingsStyle.metrics.storageSwatchSize
                             height: width
                             radius: 3
                             anchors.verticalCenter: parent.verticalCenter
-                            color: Theme.palette[modelData.colour]
+                            color: Theme.palette[segment.modelData.colour]
                         }
-                        SettingsText { role: "caption"; text: modelData.label }
-                        SettingsText { role: "caption"; color: Theme.palette.toviSecondary; text: modelData.bytes }
+                        SettingsText { role: "caption"; text: segment.modelData.label }
+                        SettingsText { role: "caption"; color: Theme.palette.toviSecondary; text: segment.modelData.bytes }
                     }
                 }
             }
@@ -41,34 +46,34 @@ PaneForm {
     }
     FormSection {
         header: "History"
-        enabled: settingsModel.ready
+        enabled: pane.settings.ready
         ChoiceRow {
             text: "Keep full quality for"
-            choices: settingsModel.fullQualityDayChoices
-            value: settingsModel.fullQualityDays
-            onChosen: (v) => settingsModel.fullQualityDays = v
+            choices: pane.settings.fullQualityDayChoices
+            value: pane.settings.fullQualityDays
+            onChosen: (v) => pane.settings.fullQualityDays = v
         }
         ChoiceRow {
             text: "Then keep a lighter copy for"
-            choices: settingsModel.lighterCopyMonthChoices
-            value: settingsModel.lighterCopyMonths
-            onChosen: (v) => settingsModel.lighterCopyMonths = v
+            choices: pane.settings.lighterCopyMonthChoices
+            value: pane.settings.lighterCopyMonths
+            onChosen: (v) => pane.settings.lighterCopyMonths = v
         }
         ChoiceRow {
             text: "After that"
-            choices: settingsModel.afterLighterCopyChoices
-            value: settingsModel.afterLighterCopy
-            onChosen: (v) => settingsModel.afterLighterCopy = v
+            choices: pane.settings.afterLighterCopyChoices
+            value: pane.settings.afterLighterCopy
+            onChosen: (v) => pane.settings.afterLighterCopy = v
         }
     }
     FormSection {
         header: "Storage"
-        enabled: settingsModel.ready
+        enabled: pane.settings.ready
         ChoiceRow {
             text: "Never use more than"
-            choices: settingsModel.storageLimitChoices
-            value: settingsModel.storageLimitGigabytes
-            onChosen: (v) => settingsModel.storageLimitGigabytes = v
+            choices: pane.settings.storageLimitChoices
+            value: pane.settings.storageLimitGigabytes
+            onChosen: (v) => pane.settings.storageLimitGigabytes = v
         }
     }
     FormSection {
@@ -80,7 +85,7 @@ PaneForm {
             TextEdit {
                 Layout.fillWidth: true
                 Layout.maximumHeight: 2 * font.pixelSize * 1.3
-                text: settingsModel.dataFolderPath
+                text: pane.settings.dataFolderPath
                 readOnly: true
                 selectByMouse: true
                 wrapMode: TextEdit.WrapAnywhere
@@ -89,9 +94,9 @@ PaneForm {
                 color: Theme.palette.toviSecondary
                 selectionColor: Theme.palette.toviSelection
                 font.family: Theme.fontFamily
-                font.pixelSize: settingsHost.style.caption.size
+                font.pixelSize: SettingsStyle.type.caption.size
             }
-            SmallButton { text: "Show in Files"; onClicked: settingsModel.showInFiles() }
+            SmallButton { text: "Show in Files"; onClicked: pane.settings.showInFiles() }
         }
     }
 }

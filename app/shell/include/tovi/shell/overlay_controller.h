@@ -2,6 +2,7 @@
 // The one overlay window that shows the memory over every other application, and the stack of
 // surfaces inside it (timeline, moment, search). Toggles, navigation between surfaces, fades that
 // a late completion cannot undo, and handing the focus back to the window the user came from.
+#include <QtQml/qqmlregistration.h>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtGui/QImage>
@@ -40,6 +41,11 @@ class OverlaySurfaces {
 
 class OverlayController : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by the shell")
+  // The screen as it was before the overlay opened, shown behind it when no compositor blends;
+  // empty otherwise.
+  Q_PROPERTY(QString backdropSource READ backdropSource NOTIFY backdropSourceChanged)
 
  public:
   explicit OverlayController(std::unique_ptr<OverlaySurfaces> surfaces, QObject* parent = nullptr);
@@ -70,6 +76,10 @@ class OverlayController : public QObject {
   QQuickItem* topView() const;
   bool timelineSearchPresented() const;
   QQuickView* window() const { return panel_; }
+  QString backdropSource() const { return backdropSource_; }
+
+ Q_SIGNALS:
+  void backdropSourceChanged();
 
  private:
   struct Route {
@@ -87,6 +97,7 @@ class OverlayController : public QObject {
   QScreen* screenForOverlay() const;
   bool acceptsMouse() const;
   void setAcceptsMouse(bool on);
+  void setBackdropSource(const QString& source);
 
   std::unique_ptr<OverlaySurfaces> surfaces_;
   QQuickView* panel_ = nullptr;
@@ -97,6 +108,7 @@ class OverlayController : public QObject {
   std::uint32_t previousWindow_ = 0;
   bool reduceMotion_ = false;
   QImage backdrop_;
+  QString backdropSource_;
 };
 
 }  // namespace tovi::shell
