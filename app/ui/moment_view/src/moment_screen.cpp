@@ -91,6 +91,8 @@ void MomentScreen::start() {
   if (loadTask_ && !loadTask_.isFinished()) return;
   MomentModel* model = model_.get();
   loadTask_ = UiTask::spawn(mainThread_, [model](std::stop_token stop) -> asio::awaitable<void> {
+    // A screen gone before the task ran cancelled it, and its model is gone with it.
+    if (stop.stop_requested()) co_return;
     auto op = model->load(std::move(stop));
     co_await std::move(op);
   });
