@@ -51,6 +51,8 @@ namespace {
 
 const tovi::log::Category kLog{"AppLifecycle"};
 constexpr int kQuitDeadlineMs = 10'000;
+// The recorder has stored its first frame by then (its first capture comes at the start).
+constexpr auto kPrepareOverlayDelay = std::chrono::seconds(3);
 
 }  // namespace
 
@@ -135,6 +137,11 @@ asio::awaitable<void> AppDelegate::start() {
                      tovi::runtime::processClock(), std::make_shared<SystemDesktopActions>()),
       this);
   startServices();
+  // The overlay readies its screens once the recorder has stored its first frame, so that the
+  // first hot key opens them as fast as the next ones and the work never delays that frame.
+  QTimer::singleShot(kPrepareOverlayDelay, this, [self = QPointer<AppDelegate>(this)] {
+    if (self && self->overlays_ && !self->terminating_) self->overlays_->prepare();
+  });
   refreshSkills();
   if (reopenPending_) {
     reopenPending_ = false;

@@ -177,6 +177,29 @@ void OverlayController::present(std::vector<Route> routes) {
   if (!routes_.empty() && onShow) onShow(routes_.back().surface);
 }
 
+void OverlayController::prepare() {
+  if (prepared_ || !host_ || panel_->isVisible()) return;
+  prepared_ = true;
+  QScreen* screen = screenForOverlay();
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  panel_->setGeometry(screen->geometry());
+  panel_->create();
+  surfaces_->prepare(host_);
+  std::vector<Route> warm;
+  warm.push_back(route(TimelineSurface{QDateTime::currentDateTime()}));
+  if (QQuickItem* view = warm.back().view) {
+    QRectF rect = contentRect(warm.back().surface, screen->availableGeometry());
+    rect.translate(-screen->geometry().topLeft());
+    view->setPosition(rect.topLeft());
+    view->setSize(rect.size());
+    view->setVisible(true);
+    panel_->grabWindow();  // drawn offscreen: the window is not shown
+    view->setVisible(false);
+  }
+  drop(warm);
+}
+
 void OverlayController::showTop() {
   // Views of a close whose fade was overtaken leave now.
   if (host_)

@@ -9,6 +9,7 @@
 #include <QtGui/QDesktopServices>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
+#include <QtQml/QQmlComponent>
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
 
@@ -44,6 +45,15 @@ class ScreenSurfaces final : public OverlaySurfaces {
     QQuickItem* item = screen->createItem(qmlEngine(host), host);
     if (!item) delete screen;
     return item;
+  }
+
+  void prepare(QQuickItem* host) override {
+    // Compiled once for the engine and kept, so each later item of a screen reuses it.
+    QQmlEngine* engine = qmlEngine(host);
+    for (const char* url : {tovi::ui::TimelineScreen::qmlUrl, tovi::ui::MomentScreen::qmlUrl,
+                            tovi::ui::SearchScreen::qmlUrl})
+      components_.push_back(
+          std::make_unique<QQmlComponent>(engine, QUrl(QString::fromLatin1(url))));
   }
 
   bool toggleTimelineSearch(QQuickItem* view) override {
@@ -83,6 +93,7 @@ class ScreenSurfaces final : public OverlaySurfaces {
   asio::any_io_executor mainThread_;
   tovi::runtime::Clock& clock_;
   std::shared_ptr<tovi::ui::DesktopActions> desktop_;
+  std::vector<std::unique_ptr<QQmlComponent>> components_;
 };
 
 }  // namespace

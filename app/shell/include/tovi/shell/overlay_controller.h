@@ -37,6 +37,9 @@ class OverlaySurfaces {
                              QQuickItem* host) = 0;
   // Opens or closes the search panel over a timeline's view; answers whether it is open after.
   virtual bool toggleTimelineSearch(QQuickItem* timelineView) = 0;
+  // Readies the screens' QML in `host`'s engine ahead of the first item; nothing is added to
+  // `host`.
+  virtual void prepare(QQuickItem* host) {}
 };
 
 class OverlayController : public QObject {
@@ -56,6 +59,10 @@ class OverlayController : public QObject {
   // Called after each close that completed, to let the memory drop its pictures.
   std::function<void()> onReleaseImages;
 
+  // Readies the hidden overlay ahead of the first hot key: its window, the screens' QML, and one
+  // timeline built and drawn offscreen, then dropped, so that what a first screen loads once is
+  // ready. Nothing shows; once done, or while the overlay is shown, it does nothing.
+  void prepare();
   void toggleTimeline();
   void toggleSearch();
   // Replaces the stack with one entry and presents it.
@@ -107,6 +114,7 @@ class OverlayController : public QObject {
   std::int64_t fadeGeneration_ = 0;
   std::uint32_t previousWindow_ = 0;
   bool reduceMotion_ = false;
+  bool prepared_ = false;
   QImage backdrop_;
   QString backdropSource_;
 };
