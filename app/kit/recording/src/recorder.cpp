@@ -1,5 +1,7 @@
 #include "tovi/recording/recorder.h"
 
+#include <algorithm>
+
 #include <QtCore/QCoreApplication>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
@@ -8,6 +10,7 @@
 #include <cmath>
 #include <exception>
 
+#include "tovi/health/recording_health.h"
 #include "tovi/log/log.h"
 #include "tovi/runtime/one_shot.h"
 #include "tovi/runtime/pool.h"
@@ -72,7 +75,8 @@ Recorder::Recorder(RecorderParts parts, live::RecorderConfiguration configuratio
         return capture::WallTime(std::chrono::milliseconds(now().toMSecsSinceEpoch()));
       }),
       ocrQueue_(OCRQueue::make(readingOrNone(parts_.textReading),
-                               OCRQueue::Options{parts_.clock, parts_.ocrObserver})) {
+                               OCRQueue::Options{parts_.clock, parts_.ocrObserver})),
+      indexUpkeep_([writer = parts_.memoryWriter] { return writer->compactIndex(); }) {
   memory_.onStored = [this](std::int64_t id, const capture::CapturedFrame& frame) {
     recentFrames_.insert(id, frame);
   };
@@ -253,6 +257,11 @@ asio::awaitable<void> Recorder::watchdog(std::weak_ptr<Recorder> self, runtime::
                     " s; nothing new is recorded until it finishes");
 }
 
+bool Recorder::isEntirelyBlack(const live::Thumbnail& thumbnail) {
+  return !thumbnail.luma.empty() &&
+         std::all_of(thumbnail.luma.begin(), thumbnail.luma.end(), [](auto v) { return v == 0; });
+}
+
 bool Recorder::canKeep(std::uint64_t pendingID, const context::FocusContext& focus) const {
   return isRecording() && !stopping_ && !isIdle_ && isSystemActive_ && !parts_.secureInput() &&
          !isExcluded(focus.bundleID) && !isToviItself(focus.bundleID) &&
@@ -293,6 +302,15 @@ asio::awaitable<void> Recorder::process(capture::CapturedFrame frame) {
   thumbnailMilliseconds_ +=
       std::chrono::duration<double, std::milli>(runtime::ContinuousClock::now() - thumbnailStart)
           .count();
+  // A compositor that hides windows from the grab gives black frames: none is kept.
+  if (isEntirelyBlack(thumbnail)) {
+    health::RecordingHealth::shared().report(
+        health::Problem::blackFrames,
+        "captured frames come back entirely black while windows are open; none is kept");
+    drop();
+    co_return;
+  }
+  health::RecordingHealth::shared().resolve(health::Problem::blackFrames);
   if (!canKeep(id, focus)) {
     drop();
     co_return;
@@ -539,6 +557,7 @@ asio::awaitable<void> Recorder::doStart() {
   }
   status_ = isSystemActive_ ? Status::recording() : Status::paused(std::nullopt);
   publishState();
+  followAway();
   if (parts_.capture) {
     std::string failure;
     bool permission = false;
@@ -555,6 +574,9 @@ asio::awaitable<void> Recorder::doStart() {
     }
     if (!failure.empty()) {
       recorderLog.error("Capture did not start: " + failure);
+      if (!permission)
+        health::RecordingHealth::shared().report(health::Problem::captureFailed,
+                                                 "Capture did not start: " + failure);
       status_ = permission ? Status::needsPermission() : Status::stopped();
       publishState();
       // Nothing consumes frames now: stop following focus and the session too, so a wake or an
@@ -570,6 +592,7 @@ asio::awaitable<void> Recorder::doStart() {
       }
       co_return;
     }
+    health::RecordingHealth::shared().resolve(health::Problem::captureFailed);
     if (stopping_) {
       auto op = parts_.capture->stop();
       co_await std::move(op);
@@ -652,6 +675,7 @@ asio::awaitable<void> Recorder::doFocusEvent(context::FocusEvent event) {
     isIdle_ = false;
     if (isRecording()) beginSpan(wall(resumed->at));
   }
+  followAway();
 }
 
 asio::awaitable<void> Recorder::systemActivityChanged(bool active) {
@@ -667,6 +691,7 @@ asio::awaitable<void> Recorder::doSystemActivityChanged(bool active) {
   // A recorder whose capture never started has nothing to wake.
   const bool capturing = isRecording() || isPaused();
   isSystemActive_ = active;
+  followAway();
   if (active && !isUserPaused_) {
     resumeFromPause();
   } else if (active) {
@@ -722,10 +747,15 @@ asio::awaitable<void> Recorder::stop() {
   co_await onStrand(std::move(op));
 }
 
+void Recorder::followAway() {
+  indexUpkeep_.setAway(started_ && !stopping_ && (isIdle_ || !isSystemActive_));
+}
+
 asio::awaitable<void> Recorder::doStop() {
   if (stopping_) co_return;
   const bool wasStarted = started_;
   stopping_ = true;
+  followAway();
   status_ = Status::stopped();
   publishState();
   if (!wasStarted) {

@@ -43,15 +43,39 @@ Rectangle {
 
             Item {
                 visible: root.panel.statusText.length > 0 || root.panel.needsPermission
+                         || root.panel.problemText.length > 0
                 width: parent.width
-                height: visible ? statusLine.height + 12 : 0
+                height: visible ? (problemLine.visible ? problemLine.height : statusLine.height) + 12
+                                : 0
                 ToviText {
                     id: statusLine
                     objectName: "statusLine"
-                    visible: !root.panel.needsPermission
+                    visible: !root.panel.needsPermission && root.panel.problemText.length === 0
                     style: root.panel.type.caption
                     color: Theme.palette.toviSecondary
                     text: root.panel.statusText
+                }
+                Column {
+                    id: problemLine
+                    objectName: "problem"
+                    visible: root.panel.problemText.length > 0
+                    width: parent.width
+                    spacing: 4
+                    ToviText {
+                        width: parent.width
+                        wrapMode: Text.WordWrap
+                        style: root.panel.type.captionMedium
+                        color: Theme.palette.toviCoral
+                        text: root.panel.problemText
+                    }
+                    ToviText {
+                        objectName: "problemAction"
+                        visible: root.panel.problemAction.length > 0
+                        style: root.panel.type.captionMedium
+                        color: Theme.palette.toviButter
+                        text: root.panel.problemAction
+                        MouseArea { anchors.fill: parent; onClicked: root.panel.fixProblem() }
+                    }
                 }
                 ToviText {
                     objectName: "needsPermission"

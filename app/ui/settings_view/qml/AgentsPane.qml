@@ -10,7 +10,7 @@ PaneForm {
     title: "Agents"
     FormSection {
         Repeater {
-            model: pane.settings.clientRows
+            model: pane.settings.agentsPane.clientRows
             delegate: ColumnLayout {
                 id: client
                 required property var modelData
@@ -29,7 +29,7 @@ PaneForm {
                         visible: client.modelData.button.length > 0
                         enabled: !client.modelData.pending
                         text: client.modelData.button
-                        onClicked: pane.settings.toggleConnection(client.modelData.kind)
+                        onClicked: pane.settings.agentsPane.toggleConnection(client.modelData.kind)
                     }
                 }
                 SettingsText {
@@ -49,8 +49,8 @@ PaneForm {
         ChoiceRow {
             text: "How far back"
             choices: pane.settings.agentHistoryChoices
-            value: pane.settings.agentHistoryDays
-            onChosen: (v) => pane.settings.agentHistoryDays = v
+            value: pane.settings.document.agentHistoryDays
+            onChosen: (v) => pane.settings.document.agentHistoryDays = v
         }
     }
     CommandLineSection { settings: pane.settings }
@@ -62,8 +62,8 @@ PaneForm {
             spacing: 12
             SettingsText { text: "Copy MCP config"; Layout.fillWidth: true }
             SmallButton {
-                text: pane.settings.configCopied ? "Copied" : "Copy"
-                onClicked: pane.settings.copyManualConfiguration()
+                text: pane.settings.agentsPane.configCopied ? "Copied" : "Copy"
+                onClicked: pane.settings.agentsPane.copyManualConfiguration()
             }
         }
     }

@@ -21,28 +21,28 @@ FormSection {
                 objectName: "commandLineStatus"
                 role: "caption"
                 color: Theme.palette.toviSecondary
-                text: section.settings.commandLineStatus
+                text: section.settings.agentsPane.commandLineStatus
             }
         }
         Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
         BusyIndicator {
-            visible: section.settings.isChangingCommandLine
+            visible: section.settings.agentsPane.isChangingCommandLine
             running: visible
             Layout.preferredWidth: 20
             Layout.preferredHeight: 20
         }
         SmallButton {
-            visible: !section.settings.isChangingCommandLine
-            text: section.settings.commandLineButton
-            onClicked: section.settings.changeCommandLine()
+            visible: !section.settings.agentsPane.isChangingCommandLine
+            text: section.settings.agentsPane.commandLineButton
+            onClicked: section.settings.agentsPane.changeCommandLine()
         }
     }
     Repeater {
-        model: section.settings.exampleCommands
+        model: section.settings.agentsPane.exampleCommands
         delegate: RowLayout {
             id: example
             required property var modelData
-            readonly property bool copied: section.settings.copiedCommand === example.modelData.command
+            readonly property bool copied: section.settings.agentsPane.copiedCommand === example.modelData.command
             Layout.fillWidth: true
             Layout.preferredHeight: 48
             spacing: 12
@@ -69,7 +69,7 @@ FormSection {
                 ToolTip.visible: hovered
                 ToolTip.text: parent.copied ? "Copied" : "Copy command"
                 Accessible.name: parent.copied ? "Copied" : "Copy " + example.modelData.command
-                onClicked: section.settings.copyCommand(example.modelData.command)
+                onClicked: section.settings.agentsPane.copyCommand(example.modelData.command)
                 HoverHandler { onHoveredChanged: parent.hovered = hovered }
             }
         }

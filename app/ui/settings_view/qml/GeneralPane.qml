@@ -12,27 +12,27 @@ PaneForm {
         SwitchRow {
             objectName: "launchAtLogin"
             text: "Launch at login"
-            checked: pane.settings.launchAtLogin
-            onToggled: (on) => pane.settings.launchAtLogin = on
+            checked: pane.settings.document.launchAtLogin
+            onToggled: (on) => pane.settings.document.launchAtLogin = on
         }
         SwitchRow {
             objectName: "recordTheScreen"
             text: "Record the screen"
-            checked: pane.settings.isRecording
-            onToggled: (on) => pane.settings.isRecording = on
+            checked: pane.settings.document.isRecording
+            onToggled: (on) => pane.settings.document.isRecording = on
         }
         ChoiceRow {
             text: "Capture every"
             choices: pane.settings.captureIntervalChoices
-            value: pane.settings.captureIntervalSeconds
-            onChosen: (v) => pane.settings.captureIntervalSeconds = v
+            value: pane.settings.document.captureIntervalSeconds
+            onChosen: (v) => pane.settings.document.captureIntervalSeconds = v
         }
         ChoiceRow {
             text: "Compression"
             segmented: true
             choices: pane.settings.compressionChoices
-            value: pane.settings.compression
-            onChosen: (v) => pane.settings.compression = v
+            value: pane.settings.document.compression
+            onChosen: (v) => pane.settings.document.compression = v
         }
     }
 }

@@ -19,7 +19,7 @@ PaneForm {
                 : "Password fields are recognised only while the accessibility bus is on. Turn on assistive technologies in the system settings, then start Tovi again."
         enabled: pane.settings.ready
         Repeater {
-            model: pane.settings.excludedApps
+            model: pane.settings.privacyPane.excludedApps
             delegate: RowLayout {
                 id: app
                 required property var modelData
@@ -40,7 +40,7 @@ PaneForm {
                     ToolTip.visible: hovered
                     ToolTip.text: app.modelData.help
                     property bool hovered: false
-                    onClicked: pane.settings.removeExcludedApp(app.modelData.id)
+                    onClicked: pane.settings.privacyPane.removeExcludedApp(app.modelData.id)
                     HoverHandler { onHoveredChanged: parent.hovered = hovered }
                 }
             }
@@ -53,7 +53,7 @@ PaneForm {
             Layout.topMargin: 4
             Layout.bottomMargin: 4
             onClicked: {
-                addMenu.apps = pane.settings.addableAppList()
+                addMenu.apps = pane.settings.privacyPane.addableAppList()
                 addMenu.popup(addButton, 0, addButton.height)
             }
         }
@@ -87,7 +87,7 @@ PaneForm {
                 text: choice.modelData.name
                 contentItem: SettingsText { text: choice.modelData.name }
                 background: Rectangle { color: choice.highlighted ? Theme.palette.toviSelection : "transparent" }
-                onTriggered: pane.settings.addExcludedApp(choice.modelData.id, choice.modelData.name)
+                onTriggered: pane.settings.privacyPane.addExcludedApp(choice.modelData.id, choice.modelData.name)
             }
             onObjectAdded: (index, object) => addMenu.insertItem(index, object)
             onObjectRemoved: (index, object) => addMenu.removeItem(object)
@@ -109,6 +109,6 @@ PaneForm {
         acceptLabel: "Choose"
         currentFolder: "file:///usr/share/applications"
         nameFilters: ["Applications (*.desktop)"]
-        onAccepted: pane.settings.addApplicationAt(selectedFile)
+        onAccepted: pane.settings.privacyPane.addApplicationAt(selectedFile)
     }
 }

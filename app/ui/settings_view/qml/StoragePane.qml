@@ -14,18 +14,18 @@ PaneForm {
             Layout.topMargin: Theme.spacing.medium
             Layout.bottomMargin: Theme.spacing.medium
             spacing: Theme.spacing.large
-            SettingsText { objectName: "usageText"; role: "panelTitle"; text: pane.settings.usageText }
-            SettingsText { role: "caption"; color: Theme.palette.toviSecondary; text: pane.settings.averageText }
+            SettingsText { objectName: "usageText"; role: "panelTitle"; text: pane.settings.storagePane.usageText }
+            SettingsText { role: "caption"; color: Theme.palette.toviSecondary; text: pane.settings.storagePane.averageText }
             StorageBar {
                 objectName: "storageBar"
                 Layout.fillWidth: true
                 Layout.topMargin: 4
-                segments: pane.settings.storageSegments
+                segments: pane.settings.storagePane.storageSegments
             }
             Row {
                 spacing: 16
                 Repeater {
-                    model: pane.settings.storageSegments
+                    model: pane.settings.storagePane.storageSegments
                     delegate: Row {
                         id: segment
                         required property var modelData
@@ -50,20 +50,20 @@ PaneForm {
         ChoiceRow {
             text: "Keep full quality for"
             choices: pane.settings.fullQualityDayChoices
-            value: pane.settings.fullQualityDays
-            onChosen: (v) => pane.settings.fullQualityDays = v
+            value: pane.settings.document.fullQualityDays
+            onChosen: (v) => pane.settings.document.fullQualityDays = v
         }
         ChoiceRow {
             text: "Then keep a lighter copy for"
             choices: pane.settings.lighterCopyMonthChoices
-            value: pane.settings.lighterCopyMonths
-            onChosen: (v) => pane.settings.lighterCopyMonths = v
+            value: pane.settings.document.lighterCopyMonths
+            onChosen: (v) => pane.settings.document.lighterCopyMonths = v
         }
         ChoiceRow {
             text: "After that"
             choices: pane.settings.afterLighterCopyChoices
-            value: pane.settings.afterLighterCopy
-            onChosen: (v) => pane.settings.afterLighterCopy = v
+            value: pane.settings.document.afterLighterCopy
+            onChosen: (v) => pane.settings.document.afterLighterCopy = v
         }
     }
     FormSection {
@@ -72,8 +72,8 @@ PaneForm {
         ChoiceRow {
             text: "Never use more than"
             choices: pane.settings.storageLimitChoices
-            value: pane.settings.storageLimitGigabytes
-            onChosen: (v) => pane.settings.storageLimitGigabytes = v
+            value: pane.settings.document.storageLimitGigabytes
+            onChosen: (v) => pane.settings.document.storageLimitGigabytes = v
         }
     }
     FormSection {
@@ -85,7 +85,7 @@ PaneForm {
             TextEdit {
                 Layout.fillWidth: true
                 Layout.maximumHeight: 2 * font.pixelSize * 1.3
-                text: pane.settings.dataFolderPath
+                text: pane.settings.storagePane.dataFolderPath
                 readOnly: true
                 selectByMouse: true
                 wrapMode: TextEdit.WrapAnywhere
@@ -96,7 +96,7 @@ PaneForm {
                 font.family: Theme.fontFamily
                 font.pixelSize: SettingsStyle.type.caption.size
             }
-            SmallButton { text: "Show in Files"; onClicked: pane.settings.showInFiles() }
+            SmallButton { text: "Show in Files"; onClicked: pane.settings.storagePane.showInFiles() }
         }
     }
 }
