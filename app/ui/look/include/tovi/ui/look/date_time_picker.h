@@ -36,8 +36,7 @@ class DateTimePickerModel : public QObject {
   QStringList weekdays() const;
   int hour() const { return date_.time().hour(); }
   int minute() const { return date_.time().minute(); }
-  // The month on show (its first day) and the date in each of the 42 cells.
-  QDate shownMonth() const { return shown_; }
+  // The date in each of the 42 cells of the month on show.
   QDate cellDate(int cell) const;
 
   Q_INVOKABLE void showMonth(int offset);

@@ -98,8 +98,6 @@ class ShortcutsModel : public QObject {
   QVariantMap buttonLabels() const;
   QVariantMap buttonHelps() const;
 
-  ShortcutKeyReader& keyReader() { return *keys_; }
-
  Q_SIGNALS:
   void shortcutsChanged();
   void recordingChanged();
