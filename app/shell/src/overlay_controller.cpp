@@ -192,15 +192,19 @@ void OverlayController::prepare() {
   panel_->setGeometry(screen->geometry());
   panel_->create();
   surfaces_->prepare(host_);
+  // The two screens a hot key opens, each built and drawn offscreen (the window is not shown).
   std::vector<Route> warm;
   warm.push_back(route(TimelineSurface{QDateTime::currentDateTime()}));
-  if (QQuickItem* view = warm.back().view) {
-    QRectF rect = contentRect(warm.back().surface, screen->availableGeometry());
+  warm.push_back(route(SearchSurface{}));
+  for (const Route& r : warm) {
+    QQuickItem* view = r.view;
+    if (!view) continue;
+    QRectF rect = contentRect(r.surface, screen->availableGeometry());
     rect.translate(-screen->geometry().topLeft());
     view->setPosition(rect.topLeft());
     view->setSize(rect.size());
     view->setVisible(true);
-    panel_->grabWindow();  // drawn offscreen: the window is not shown
+    panel_->grabWindow();
     view->setVisible(false);
   }
   drop(warm);

@@ -139,13 +139,13 @@ TEST_F(Overlay, NavigationKeepsViewsBelowTheTop) {
   EXPECT_EQ(kinds(), std::vector<std::size_t>{kTimeline});
 }
 
-TEST_F(Overlay, PreparingBuildsATimelineOnceAndLeavesNothingBehind) {
+TEST_F(Overlay, PreparingBuildsATimelineAndASearchOnceAndLeavesNothingBehind) {
   QQuickItem* host = controller_->window()->rootObject()->findChild<QQuickItem*>("host");
   ASSERT_NE(host, nullptr);
   controller_->prepare();
   controller_->prepare();
   EXPECT_EQ(surfaces_->prepared, 1);
-  EXPECT_EQ(surfaces_->created, std::vector<std::size_t>{kTimeline});
+  EXPECT_EQ(surfaces_->created, (std::vector<std::size_t>{kTimeline, kSearch}));
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(host->childItems().isEmpty());
   EXPECT_FALSE(controller_->isVisible());

@@ -60,8 +60,8 @@ class OverlayController : public QObject {
   std::function<void()> onReleaseImages;
 
   // Readies the hidden overlay ahead of the first hot key: its window, the screens' QML, and one
-  // timeline built and drawn offscreen, then dropped, so that what a first screen loads once is
-  // ready. Nothing shows; once done, or while the overlay is shown, it does nothing.
+  // timeline and one search built and drawn offscreen, then dropped, so that what a first screen
+  // loads once is ready. Nothing shows; once done, or while the overlay is shown, it does nothing.
   void prepare();
   void toggleTimeline();
   void toggleSearch();

@@ -31,6 +31,28 @@ struct SettingsModelForeign {
   QML_UNCREATABLE("made by the settings window")
 };
 
+// The settings document and the panes' models, as the settings model hands them to the panes.
+struct SettingsDocumentForeign {
+  Q_GADGET
+  QML_FOREIGN(tovi::ui::SettingsDocument)
+  QML_ANONYMOUS
+};
+struct StoragePaneModelForeign {
+  Q_GADGET
+  QML_FOREIGN(tovi::ui::StoragePaneModel)
+  QML_ANONYMOUS
+};
+struct PrivacyPaneModelForeign {
+  Q_GADGET
+  QML_FOREIGN(tovi::ui::PrivacyPaneModel)
+  QML_ANONYMOUS
+};
+struct AgentsPaneModelForeign {
+  Q_GADGET
+  QML_FOREIGN(tovi::ui::AgentsPaneModel)
+  QML_ANONYMOUS
+};
+
 // The window's text styles ({size, weight, tracking} by role) and measures, for its QML as the
 // singleton SettingsStyle (SettingsStyle.type.body, SettingsStyle.metrics.sidebarWidth).
 class SettingsStyle : public QObject {
