@@ -388,12 +388,6 @@ QString AppIconUrls::installedUrl(const QString& id) const {
 }
 
 void registerAppIcons(QQmlEngine* engine) {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    qmlRegisterSingletonType<AppIconUrls>(
-        "Tovi.Icons", 1, 0, "AppIcons",
-        [](QQmlEngine*, QJSEngine*) -> QObject* { return new AppIconUrls(); });
-  });
   if (!engine || engine->imageProvider(QStringLiteral("appicon"))) return;
   engine->addImageProvider(QStringLiteral("appicon"), new AppIconProvider());
 }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Tovi.Look
@@ -109,6 +110,7 @@ Item {
             Repeater {
                 model: chooser.weekdays
                 Caption {
+                    required property string modelData
                     width: picker.cellSize; height: 20
                     text: modelData
                     horizontalAlignment: Text.AlignHCenter
@@ -119,22 +121,25 @@ Item {
             Repeater {
                 model: chooser.days
                 Item {
+                    id: day
+                    required property int index
+                    required property var modelData
                     objectName: "day_" + index
                     width: picker.cellSize; height: picker.cellSize - 4
                     Rectangle {
                         anchors.centerIn: parent
                         width: parent.height - 2; height: width; radius: width / 2
-                        color: modelData.selected ? Theme.palette.toviButter
+                        color: day.modelData.selected ? Theme.palette.toviButter
                              : dayArea.containsMouse ? Theme.palette.toviSurface : "transparent"
                     }
                     Caption {
                         anchors.centerIn: parent
-                        text: modelData.day
-                        color: modelData.selected ? Theme.palette.toviInk
-                             : modelData.inMonth ? Theme.palette.toviText : Theme.palette.toviSecondary
-                        opacity: modelData.inMonth || modelData.selected ? 1 : 0.55
+                        text: day.modelData.day
+                        color: day.modelData.selected ? Theme.palette.toviInk
+                             : day.modelData.inMonth ? Theme.palette.toviText : Theme.palette.toviSecondary
+                        opacity: day.modelData.inMonth || day.modelData.selected ? 1 : 0.55
                     }
-                    MouseArea { id: dayArea; anchors.fill: parent; hoverEnabled: true; onClicked: chooser.pickDay(index) }
+                    MouseArea { id: dayArea; anchors.fill: parent; hoverEnabled: true; onClicked: chooser.pickDay(day.index) }
                 }
             }
         }

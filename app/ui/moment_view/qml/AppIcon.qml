@@ -1,11 +1,13 @@
 import QtQuick
 import Tovi.Look
+import Tovi.Moment
 import Tovi.Icons
 
 // An application's icon: the installed one, else the first letter of its name on the
 // placeholder colour, in a square with rounded corners.
 Item {
     id: icon
+    required property MomentScreenModel moment
     property string appId
     property string name
     property real size: 18
@@ -32,8 +34,8 @@ Item {
             textFormat: Text.PlainText
             color: Theme.palette.toviText
             font.family: Theme.fontFamily
-            font.pixelSize: Math.min(moment.type.chipTitle.size, icon.size * 0.7)
-            font.weight: moment.type.chipTitle.weight
+            font.pixelSize: Math.min(icon.moment.type.chipTitle.size, icon.size * 0.7)
+            font.weight: icon.moment.type.chipTitle.weight
         }
     }
 }

@@ -363,6 +363,21 @@ TEST_F(MomentScreenTest, LoadingStoppedWhenTheScreenGoesAwayDropsItsResultAndSta
   EXPECT_TRUE(screen->hasPicture());
 }
 
+// A screen dropped before its loading began asks the memory for nothing, and nothing runs on
+// what it left behind (the overlay builds a screen and drops it at once when it readies itself).
+TEST_F(MomentScreenTest, AScreenDroppedBeforeItsLoadBeganAsksNothing) {
+  view = std::make_unique<QQuickView>();
+  auto* host = new QQuickItem();
+  view->setContent(QUrl(), nullptr, host);
+  screen = new MomentScreen(memory, page(3, at(14, 0)), {}, io.get_executor(), desktop,
+                            [] { return at(15, 0); }, {});
+  item = screen->createItem(view->engine(), host);
+  ASSERT_NE(item, nullptr);
+  delete item;  // and the screen with it
+  poll();
+  EXPECT_EQ(memory->momentCalls.count(), 0u);
+}
+
 TEST_F(MomentScreenTest, APictureThatNeverArrivesKeepsThePlaceholder) {
   const Moment m = page(41, at(14, 30, 0));
   open(m);

@@ -19,7 +19,6 @@
 #include "tovi/ui/look/typography.h"
 #include "tovi/ui/search_view/search_screen.h"
 #include "tovi/ui/search_view/search_thumbnail.h"
-#include "tovi/ui/timeline_view/timeline_screen.h"
 
 namespace tovi::ui {
 namespace {
@@ -350,8 +349,6 @@ int main(int argc, char** argv) {
   qputenv("QT_QUICK_BACKEND", "software");
   QGuiApplication app(argc, argv);
   tovi::ui::look::Typography::registerFonts(QStringLiteral(TOVI_STAGED_FONTS));
-  // The product mark and the glass panel are the timeline's shared views.
-  tovi::ui::TimelineScreen::registerTypes();
   ::testing::InitGoogleTest(&argc, argv);
   tovi::model::testing::failOnQmlWarnings();
   return RUN_ALL_TESTS();

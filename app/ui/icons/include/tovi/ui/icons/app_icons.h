@@ -19,6 +19,7 @@
 //
 // Answers are cached for the life of the process per id and rounded size; an application
 // installed later keeps the answer already given during the same run.
+#include <QtQml/qqmlregistration.h>
 #include <QtCore/QHash>
 #include <QtCore/QObject>
 #include <QtCore/QString>
@@ -92,6 +93,8 @@ QImage roundedIcon(const QImage& image, double fraction);
 // The QML singleton AppIcons of the module Tovi.Icons: the provider's addresses.
 class AppIconUrls : public QObject {
   Q_OBJECT
+  QML_NAMED_ELEMENT(AppIcons)
+  QML_SINGLETON
  public:
   using QObject::QObject;
   // The installed icon or the monogram of `name`.
@@ -100,8 +103,8 @@ class AppIconUrls : public QObject {
   Q_INVOKABLE QString installedUrl(const QString& id) const;
 };
 
-// Installs the provider "appicon" (over AppIcons::shared()) on an engine and registers the
-// Tovi.Icons module; a second call on the same engine does nothing.
+// Installs the provider "appicon" (over AppIcons::shared()) on an engine; a second call on the
+// same engine does nothing.
 void registerAppIcons(QQmlEngine* engine);
 
 }  // namespace tovi::ui
