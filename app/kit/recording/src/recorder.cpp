@@ -115,22 +115,13 @@ void Recorder::publishState() { sink_.push(state()); }
 live::WallTime Recorder::now() const { return wall(parts_.wallNow()); }
 
 asio::awaitable<live::RecorderState> Recorder::currentState() {
-  auto self = shared_from_this();
-  co_return co_await onStrand(
-      [](std::shared_ptr<Recorder> r) -> asio::awaitable<live::RecorderState> {
-        co_return r->state();
-      }(self));
+  return hop(shared_from_this(), [](Recorder& r) { return r.state(); });
 }
 
 // Pause and resume.
 
 asio::awaitable<void> Recorder::pause(std::optional<QDateTime> until) {
-  auto self = shared_from_this();
-  auto op = [](std::shared_ptr<Recorder> r, std::optional<QDateTime> u) -> asio::awaitable<void> {
-    r->doPause(std::move(u));
-    co_return;
-  }(self, std::move(until));
-  co_await onStrand(std::move(op));
+  return hop(shared_from_this(), &Recorder::doPause, std::move(until));
 }
 
 void Recorder::doPause(std::optional<QDateTime> until) {
@@ -159,11 +150,7 @@ asio::awaitable<void> Recorder::resumeAfter(std::weak_ptr<Recorder> self, runtim
   if (!slept || stop.stop_requested()) co_return;
   auto r = self.lock();
   if (!r) co_return;
-  auto op = [](std::shared_ptr<Recorder> r) -> asio::awaitable<void> {
-    r->resumeFromPause();
-    co_return;
-  }(r);
-  co_await r->onStrand(std::move(op));
+  co_await hop(std::move(r), &Recorder::resumeFromPause);
 }
 
 void Recorder::resumeFromPause() {
@@ -178,14 +165,11 @@ void Recorder::resumeFromPause() {
 }
 
 asio::awaitable<void> Recorder::resume() {
-  auto self = shared_from_this();
-  auto op = [](std::shared_ptr<Recorder> r) -> asio::awaitable<void> {
-    r->resumeTimer_.request_stop();
-    r->resumeTimer_ = std::stop_source();
-    r->resumeFromPause();
-    co_return;
-  }(self);
-  co_await onStrand(std::move(op));
+  return hop(shared_from_this(), [](Recorder& r) {
+    r.resumeTimer_.request_stop();
+    r.resumeTimer_ = std::stop_source();
+    r.resumeFromPause();
+  });
 }
 
 void Recorder::beginSpan(live::WallTime at) {
@@ -220,11 +204,7 @@ void Recorder::releasePipeline() {
 }
 
 asio::awaitable<void> Recorder::ingest(capture::CapturedFrame frame) {
-  auto self = shared_from_this();
-  auto op = [](std::shared_ptr<Recorder> r, capture::CapturedFrame f) -> asio::awaitable<void> {
-    co_await r->doIngest(std::move(f));
-  }(self, std::move(frame));
-  co_await onStrand(std::move(op));
+  return hop(shared_from_this(), &Recorder::doIngest, std::move(frame));
 }
 
 asio::awaitable<void> Recorder::doIngest(capture::CapturedFrame frame) {
@@ -383,12 +363,11 @@ asio::awaitable<void> Recorder::storeWhenRead(std::weak_ptr<Recorder> self,
   context::AccessibilityReading accessibility = co_await std::move(wait);
   auto r = self.lock();
   if (!r) co_return;
-  auto op = [](std::shared_ptr<Recorder> r, QueuedFrame f, std::vector<text::RecognizedLine> l,
-               context::AccessibilityReading a) -> asio::awaitable<void> {
-    r->store(f, std::move(l), a);
-    co_return;
-  }(r, std::move(frame), std::move(lines), std::move(accessibility));
-  co_await r->onStrand(std::move(op));
+  co_await hop(
+      std::move(r),
+      [](Recorder& r, QueuedFrame f, std::vector<text::RecognizedLine> l,
+         context::AccessibilityReading a) { r.store(f, std::move(l), a); },
+      std::move(frame), std::move(lines), std::move(accessibility));
 }
 
 void Recorder::store(const QueuedFrame& frame, std::vector<text::RecognizedLine> ocr,
@@ -413,34 +392,31 @@ void Recorder::store(const QueuedFrame& frame, std::vector<text::RecognizedLine>
 }
 
 asio::awaitable<RecorderMetrics> Recorder::metrics() {
-  auto op = [](std::shared_ptr<Recorder> r) -> asio::awaitable<RecorderMetrics> {
-    auto queued = r->ocrQueue_->metrics();
-    const TextQueueMetrics text = co_await std::move(queued);
-    co_await asio::post(r->strand(), asio::use_awaitable);
-    RecorderMetrics m;
-    m.framesSeen = r->framesSeen_;
-    m.framesKept = r->framesKept_;
-    m.ocrJobs = text.jobs;
-    m.ocrLines = text.lines;
-    m.ocrMilliseconds = text.milliseconds;
-    m.thumbnailMilliseconds = r->thumbnailMilliseconds_;
-    m.ocrWarmUpMilliseconds = text.warmUpMilliseconds;
-    m.accessibilityReads = r->accessibilityReads_;
-    m.accessibilityMilliseconds = r->accessibilityMilliseconds_;
-    m.accessibilityLines = r->accessibilityLines_;
-    m.accessibilityTruncatedReads = r->accessibilityTruncatedReads_;
-    m.ocrLinesReplaced = r->ocrLinesReplaced_;
-    co_return m;
-  }(shared_from_this());
-  co_return co_await onStrand(std::move(op));
+  return hop(shared_from_this(), &Recorder::doMetrics);
+}
+
+asio::awaitable<RecorderMetrics> Recorder::doMetrics() {
+  auto queued = ocrQueue_->metrics();
+  const TextQueueMetrics text = co_await std::move(queued);
+  co_await asio::post(strand(), asio::use_awaitable);
+  RecorderMetrics m;
+  m.framesSeen = framesSeen_;
+  m.framesKept = framesKept_;
+  m.ocrJobs = text.jobs;
+  m.ocrLines = text.lines;
+  m.ocrMilliseconds = text.milliseconds;
+  m.thumbnailMilliseconds = thumbnailMilliseconds_;
+  m.ocrWarmUpMilliseconds = text.warmUpMilliseconds;
+  m.accessibilityReads = accessibilityReads_;
+  m.accessibilityMilliseconds = accessibilityMilliseconds_;
+  m.accessibilityLines = accessibilityLines_;
+  m.accessibilityTruncatedReads = accessibilityTruncatedReads_;
+  m.ocrLinesReplaced = ocrLinesReplaced_;
+  co_return m;
 }
 
 asio::awaitable<void> Recorder::finishOpenSegment() {
-  auto self = shared_from_this();
-  auto op = [](std::shared_ptr<Recorder> r) -> asio::awaitable<void> {
-    co_await r->doFinishOpenSegment();
-  }(self);
-  co_await onStrand(std::move(op));
+  return hop(shared_from_this(), &Recorder::doFinishOpenSegment);
 }
 
 asio::awaitable<void> Recorder::doFinishOpenSegment() {
@@ -464,42 +440,30 @@ asio::awaitable<void> Recorder::doFinishOpenSegment() {
 }
 
 asio::awaitable<void> Recorder::discardPending(model::DateRange range) {
-  auto self = shared_from_this();
-  auto op = [](std::shared_ptr<Recorder> r, model::DateRange d) -> asio::awaitable<void> {
-    const auto from = capture::WallTime(std::chrono::milliseconds(d.lower.toMSecsSinceEpoch()));
-    const auto to = capture::WallTime(std::chrono::milliseconds(d.upper.toMSecsSinceEpoch()));
-    r->memory_.discard(CaptureRange{from, to});
-    r->recentFrames_.discard(CaptureRange{from, to});
-    auto forget = r->ocrQueue_->discardPending(CaptureRange{from, to});
-    co_await std::move(forget);
-  }(self, std::move(range));
-  co_await onStrand(std::move(op));
+  return hop(shared_from_this(), &Recorder::doDiscardPending, std::move(range));
+}
+
+asio::awaitable<void> Recorder::doDiscardPending(model::DateRange range) {
+  const auto from = capture::WallTime(std::chrono::milliseconds(range.lower.toMSecsSinceEpoch()));
+  const auto to = capture::WallTime(std::chrono::milliseconds(range.upper.toMSecsSinceEpoch()));
+  memory_.discard(CaptureRange{from, to});
+  recentFrames_.discard(CaptureRange{from, to});
+  auto forget = ocrQueue_->discardPending(CaptureRange{from, to});
+  co_await std::move(forget);
 }
 
 asio::awaitable<std::optional<model::MemoryImage>> Recorder::recentFrame(std::int64_t id) {
-  auto op = [](std::shared_ptr<Recorder> r,
-               std::int64_t i) -> asio::awaitable<std::optional<model::MemoryImage>> {
-    co_return r->recentFrames_.image(i);
-  }(shared_from_this(), id);
-  co_return co_await onStrand(std::move(op));
+  return hop(
+      shared_from_this(), [](Recorder& r, std::int64_t i) { return r.recentFrames_.image(i); }, id);
 }
 
 asio::awaitable<std::optional<live::PreviewFrame>> Recorder::latestFrame() {
-  auto op = [](std::shared_ptr<Recorder> r) -> asio::awaitable<std::optional<live::PreviewFrame>> {
-    co_return r->recentFrames_.latest();
-  }(shared_from_this());
-  co_return co_await onStrand(std::move(op));
+  return hop(shared_from_this(), [](Recorder& r) { return r.recentFrames_.latest(); });
 }
 
 // Start, reconfiguration and stop.
 
-asio::awaitable<void> Recorder::start() {
-  auto self = shared_from_this();
-  auto op = [](std::shared_ptr<Recorder> r) -> asio::awaitable<void> {
-    co_await r->doStart();
-  }(self);
-  co_await onStrand(std::move(op));
-}
+asio::awaitable<void> Recorder::start() { return hop(shared_from_this(), &Recorder::doStart); }
 
 asio::awaitable<void> Recorder::doStart() {
   if (started_ || stopping_) co_return;
@@ -629,11 +593,7 @@ asio::awaitable<void> Recorder::consumeActivity(std::weak_ptr<Recorder> self,
 }
 
 asio::awaitable<void> Recorder::focusEvent(context::FocusEvent event) {
-  auto self = shared_from_this();
-  auto op = [](std::shared_ptr<Recorder> r, context::FocusEvent e) -> asio::awaitable<void> {
-    co_await r->doFocusEvent(std::move(e));
-  }(self, std::move(event));
-  co_await onStrand(std::move(op));
+  return hop(shared_from_this(), &Recorder::doFocusEvent, std::move(event));
 }
 
 asio::awaitable<void> Recorder::doFocusEvent(context::FocusEvent event) {
@@ -655,11 +615,7 @@ asio::awaitable<void> Recorder::doFocusEvent(context::FocusEvent event) {
 }
 
 asio::awaitable<void> Recorder::systemActivityChanged(bool active) {
-  auto self = shared_from_this();
-  auto op = [](std::shared_ptr<Recorder> r, bool a) -> asio::awaitable<void> {
-    co_await r->doSystemActivityChanged(a);
-  }(self, active);
-  co_await onStrand(std::move(op));
+  return hop(shared_from_this(), &Recorder::doSystemActivityChanged, active);
 }
 
 asio::awaitable<void> Recorder::doSystemActivityChanged(bool active) {
@@ -684,43 +640,36 @@ asio::awaitable<void> Recorder::doSystemActivityChanged(bool active) {
 }
 
 asio::awaitable<void> Recorder::apply(live::RecorderConfiguration configuration) {
-  auto self = shared_from_this();
-  auto op = [](std::shared_ptr<Recorder> r,
-               live::RecorderConfiguration c) -> asio::awaitable<void> {
-    r->configuration_ = c;
-    r->excludedBundleIDs_ = c.excludedBundleIDs;
-    if (r->focus_ && r->isExcluded(r->focus_->bundleID)) r->spans_.end(r->now());
-    if (r->parts_.segmentWriter) {
-      auto w = r->parts_.segmentWriter->apply(c.compression == live::Compression::faster
-                                                  ? video::Compression::faster
-                                                  : video::Compression::smaller,
-                                              c.segmentDuration);
-      co_await std::move(w);
-    }
-    if (r->parts_.focusTracker) {
-      auto f = r->parts_.focusTracker->updateIdleThreshold(c.idleThreshold);
-      co_await std::move(f);
-    }
-    if (r->parts_.capture) {
-      std::set<std::string> excluded;
-      for (const auto& id : c.excludedBundleIDs) excluded.insert(id.toStdString());
-      auto a = r->parts_.capture->apply(
-          capture::CaptureServiceConfiguration(c.captureInterval, excluded));
-      co_await std::move(a);
-    }
-    co_await asio::post(r->strand(), asio::use_awaitable);
-    r->beginSpan(r->now());
-  }(self, std::move(configuration));
-  co_await onStrand(std::move(op));
+  return hop(shared_from_this(), &Recorder::doApply, std::move(configuration));
 }
 
-asio::awaitable<void> Recorder::stop() {
-  auto self = shared_from_this();
-  auto op = [](std::shared_ptr<Recorder> r) -> asio::awaitable<void> {
-    co_await r->doStop();
-  }(self);
-  co_await onStrand(std::move(op));
+asio::awaitable<void> Recorder::doApply(live::RecorderConfiguration c) {
+  configuration_ = c;
+  excludedBundleIDs_ = c.excludedBundleIDs;
+  if (focus_ && isExcluded(focus_->bundleID)) spans_.end(now());
+  if (parts_.segmentWriter) {
+    auto w = parts_.segmentWriter->apply(c.compression == live::Compression::faster
+                                             ? video::Compression::faster
+                                             : video::Compression::smaller,
+                                         c.segmentDuration);
+    co_await std::move(w);
+  }
+  if (parts_.focusTracker) {
+    auto f = parts_.focusTracker->updateIdleThreshold(c.idleThreshold);
+    co_await std::move(f);
+  }
+  if (parts_.capture) {
+    std::set<std::string> excluded;
+    for (const auto& id : c.excludedBundleIDs) excluded.insert(id.toStdString());
+    auto a =
+        parts_.capture->apply(capture::CaptureServiceConfiguration(c.captureInterval, excluded));
+    co_await std::move(a);
+  }
+  co_await asio::post(strand(), asio::use_awaitable);
+  beginSpan(now());
 }
+
+asio::awaitable<void> Recorder::stop() { return hop(shared_from_this(), &Recorder::doStop); }
 
 asio::awaitable<void> Recorder::doStop() {
   if (stopping_) co_return;

@@ -97,48 +97,35 @@ std::shared_ptr<OCRQueue> OCRQueue::make(TextReading reading, Options options) {
 OCRQueue::OCRQueue(TextReading reading, Options options)
     : reading_(std::move(reading)), options_(std::move(options)) {}
 
-asio::awaitable<void> OCRQueue::warmUp() {
-  auto op = [](std::shared_ptr<OCRQueue> q) -> asio::awaitable<void> {
-    q->startWarmUp();
-    co_return;
-  }(shared_from_this());
-  co_await onStrand(std::move(op));
-}
+asio::awaitable<void> OCRQueue::warmUp() { return hop(shared_from_this(), &OCRQueue::startWarmUp); }
 
 asio::awaitable<void> OCRQueue::enqueue(QueuedFrame frame, Completion completion) {
   Job job;
   job.bytes = bytesOf(frame);
   job.frame = std::move(frame);
   job.completion = std::move(completion);
-  auto op = [](std::shared_ptr<OCRQueue> q, Job j) -> asio::awaitable<void> {
-    co_await q->doEnqueue(std::move(j));
-  }(shared_from_this(), std::move(job));
-  co_await onStrand(std::move(op));
+  return hop(shared_from_this(), &OCRQueue::doEnqueue, std::move(job));
 }
 
 asio::awaitable<void> OCRQueue::finishPending() {
-  auto op = [](std::shared_ptr<OCRQueue> q) -> asio::awaitable<void> {
-    co_await q->doFinishPending();
-  }(shared_from_this());
-  co_await onStrand(std::move(op));
+  return hop(shared_from_this(), &OCRQueue::doFinishPending);
 }
 
 asio::awaitable<void> OCRQueue::discardPending(CaptureRange range) {
-  auto op = [](std::shared_ptr<OCRQueue> q, CaptureRange r) -> asio::awaitable<void> {
-    const auto inside = [&](const Job& j) { return r.contains(j.frame.frame.capturedAt); };
-    std::erase_if(q->backlog_, inside);
-    if (q->pending_ && inside(*q->pending_)) q->pending_.reset();
-    if (q->active_ && inside(*q->active_)) q->suppressedID_ = q->active_->frame.id;
-    co_return;
-  }(shared_from_this(), range);
-  co_await onStrand(std::move(op));
+  return hop(shared_from_this(), &OCRQueue::doDiscardPending, range);
+}
+
+void OCRQueue::doDiscardPending(CaptureRange range) {
+  const auto inside = [&](const Job& j) { return range.contains(j.frame.frame.capturedAt); };
+  std::erase_if(backlog_, inside);
+  if (pending_ && inside(*pending_)) pending_.reset();
+  if (active_ && inside(*active_)) suppressedID_ = active_->frame.id;
 }
 
 asio::awaitable<TextQueueMetrics> OCRQueue::metrics() {
-  auto op = [](std::shared_ptr<OCRQueue> q) -> asio::awaitable<TextQueueMetrics> {
-    co_return TextQueueMetrics{q->jobs_, q->lines_, q->milliseconds_, q->warmUpMilliseconds_};
-  }(shared_from_this());
-  co_return co_await onStrand(std::move(op));
+  return hop(shared_from_this(), [](OCRQueue& q) {
+    return TextQueueMetrics{q.jobs_, q.lines_, q.milliseconds_, q.warmUpMilliseconds_};
+  });
 }
 
 bool OCRQueue::isPaused() const { return pausedUntil_ && options_.clock->now() < *pausedUntil_; }

@@ -150,6 +150,9 @@ class Recorder final : public live::Recorder,
                                                  capture::DisplayId display,
                                                  std::shared_ptr<ReadingShot> reading);
   asio::awaitable<void> doStart();
+  asio::awaitable<void> doApply(live::RecorderConfiguration configuration);
+  asio::awaitable<void> doDiscardPending(model::DateRange range);
+  asio::awaitable<RecorderMetrics> doMetrics();
   asio::awaitable<void> doStop();
   asio::awaitable<void> doFinishOpenSegment();
   asio::awaitable<void> doFocusEvent(context::FocusEvent event);

@@ -116,6 +116,7 @@ class OCRQueue final : public runtime::Actor, public std::enable_shared_from_thi
   asio::awaitable<void> doEnqueue(Job job);
   asio::awaitable<void> admitToBacklog(Job job);
   asio::awaitable<void> doFinishPending();
+  void doDiscardPending(CaptureRange range);
   void startWarmUp();
   void finishWarmUp(double milliseconds);
   void logBacklogDrop();
