@@ -180,35 +180,12 @@ void Recorder::beginSpan(live::WallTime at) {
 
 // The frame pipeline.
 
-asio::awaitable<void> Recorder::acquirePipeline() {
-  if (!pipelineBusy_) {
-    pipelineBusy_ = true;
-    co_return;
-  }
-  auto turn = std::make_shared<runtime::OneShot<bool>>();
-  pipelineWaiters_.push_back(turn);
-  auto wait = runtime::OneShot<bool>::wait(std::move(turn));
-  co_await std::move(wait);
-  // Handed over: the flag stays set. The waiter resumed on whatever thread resolved it.
-  co_await asio::post(strand(), asio::use_awaitable);
-}
-
-void Recorder::releasePipeline() {
-  if (!pipelineWaiters_.empty()) {
-    auto next = std::move(pipelineWaiters_.front());
-    pipelineWaiters_.pop_front();
-    next->resolve(true);
-    return;
-  }
-  pipelineBusy_ = false;
-}
-
 asio::awaitable<void> Recorder::ingest(capture::CapturedFrame frame) {
   return hop(shared_from_this(), &Recorder::doIngest, std::move(frame));
 }
 
 asio::awaitable<void> Recorder::doIngest(capture::CapturedFrame frame) {
-  co_await acquirePipeline();
+  auto pipeline = co_await pipeline_.lock();
   std::stop_source watch;
   asio::co_spawn(strand(), watchdog(weak_from_this(), parts_.clock, watch.get_token()),
                  asio::detached);
@@ -219,7 +196,7 @@ asio::awaitable<void> Recorder::doIngest(capture::CapturedFrame frame) {
   }
   pipelineStage_ = "idle";
   watch.request_stop();
-  releasePipeline();
+  pipeline.unlock();
 }
 
 asio::awaitable<void> Recorder::watchdog(std::weak_ptr<Recorder> self, runtime::Clock* clock,
@@ -420,7 +397,7 @@ asio::awaitable<void> Recorder::finishOpenSegment() {
 }
 
 asio::awaitable<void> Recorder::doFinishOpenSegment() {
-  co_await acquirePipeline();
+  auto pipeline = co_await pipeline_.lock();
   {
     auto drain = ocrQueue_->finishPending();
     co_await std::move(drain);
@@ -436,7 +413,6 @@ asio::awaitable<void> Recorder::doFinishOpenSegment() {
     }
     co_await asio::post(strand(), asio::use_awaitable);
   }
-  releasePipeline();
 }
 
 asio::awaitable<void> Recorder::discardPending(model::DateRange range) {

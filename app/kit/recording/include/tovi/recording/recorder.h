@@ -6,7 +6,6 @@
 #include <QtCore/QDateTime>
 #include <asio/awaitable.hpp>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -26,6 +25,7 @@
 #include "tovi/recording/span_tracker.h"
 #include "tovi/recording/text_queue.h"
 #include "tovi/runtime/actor.h"
+#include "tovi/runtime/async_lock.h"
 #include "tovi/runtime/clock.h"
 #include "tovi/runtime/one_shot.h"
 #include "tovi/runtime/stream.h"
@@ -134,8 +134,6 @@ class Recorder final : public live::Recorder,
   void resumeFromPause();
   void beginSpan(live::WallTime at);
   bool canKeep(std::uint64_t pendingID, const context::FocusContext& focus) const;
-  asio::awaitable<void> acquirePipeline();
-  void releasePipeline();
   asio::awaitable<void> doIngest(capture::CapturedFrame frame);
   asio::awaitable<void> process(capture::CapturedFrame frame);
   void store(const QueuedFrame& frame, std::vector<text::RecognizedLine> ocr,
@@ -190,8 +188,7 @@ class Recorder final : public live::Recorder,
   std::int64_t framesSeen_ = 0;
   std::int64_t framesKept_ = 0;
   std::uint64_t nextPendingID_ = 1;
-  bool pipelineBusy_ = false;
-  std::deque<std::shared_ptr<runtime::OneShot<bool>>> pipelineWaiters_;
+  runtime::AsyncLock pipeline_;  // one frame, or the closing of the open segment, at a time
   std::string pipelineStage_ = "idle";
   std::shared_ptr<OCRQueue> ocrQueue_;
   double thumbnailMilliseconds_ = 0;
