@@ -11,7 +11,6 @@
 #include "tovi/log/log.h"
 #include "tovi/runtime/one_shot.h"
 #include "tovi/runtime/pool.h"
-#include "tovi/text/text_merge.h"
 
 namespace tovi::recording {
 namespace {
@@ -20,41 +19,31 @@ const log::Category recorderLog{"Recorder"};
 const QString kOwnID = QStringLiteral("app.tovi.Tovi");
 const QString kMakerPrefix = QStringLiteral("app.tovi.");
 
-live::WallTime wall(capture::WallTime at) {
-  return std::chrono::time_point_cast<std::chrono::nanoseconds>(at);
-}
 live::WallTime wall(const QDateTime& at) {
   return live::WallTime(std::chrono::milliseconds(at.toMSecsSinceEpoch()));
 }
-QDateTime date(capture::WallTime at) {
-  return QDateTime::fromMSecsSinceEpoch(
-      std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count(),
-      Qt::UTC);
-}
-
-TextReading readingOrNone(TextReading reading) {
-  if (!reading.read) {
-    reading.read = [](text::TextFrame, std::optional<std::vector<QRectF>>,
-                      ReadPriority) -> asio::awaitable<TextReading::Lines> {
-      co_return TextReading::Lines{};
-    };
-  }
-  if (!reading.warmUp) reading.warmUp = []() -> asio::awaitable<double> { co_return 0.0; };
-  return reading;
-}
-
-live::RecognizedLine toStored(const text::RecognizedLine& l) {
-  return {l.text, l.box,
-          l.source == text::TextSource::accessibility ? live::TextSource::accessibility
-                                                      : live::TextSource::ocr,
-          l.boxIsExact};
+FramePipeline::Parts pipelineParts(const RecorderParts& parts) {
+  FramePipeline::Parts p;
+  p.dataDirectory = parts.dataDirectory;
+  p.keepEvaluator = parts.keepEvaluator;
+  p.memoryWriter = parts.memoryWriter;
+  p.segmentWriter = parts.segmentWriter;
+  p.textReading = parts.textReading;
+  p.readAccessibility = parts.readAccessibility;
+  p.ocrObserver = parts.ocrObserver;
+  p.clock = parts.clock;
+  p.wallNow = parts.wallNow;
+  return p;
 }
 
 }  // namespace
 
 std::shared_ptr<Recorder> Recorder::make(RecorderParts parts,
                                          live::RecorderConfiguration configuration) {
-  return std::make_shared<Recorder>(std::move(parts), std::move(configuration));
+  auto recorder = std::make_shared<Recorder>(std::move(parts), std::move(configuration));
+  // The pipeline is a part of the recorder: what it starts keeps the whole recorder alive.
+  recorder->pipeline_.bind(std::shared_ptr<FramePipeline>(recorder, &recorder->pipeline_));
+  return recorder;
 }
 
 Recorder::Recorder(RecorderParts parts, live::RecorderConfiguration configuration)
@@ -67,15 +56,8 @@ Recorder::Recorder(RecorderParts parts, live::RecorderConfiguration configuratio
         return std::move(sink);
       }()),
       spans_(*parts_.memoryWriter),
-      memory_(*parts_.memoryWriter, parts_.dataDirectory),
-      recentFrames_([now = parts_.wallNow] {
-        return capture::WallTime(std::chrono::milliseconds(now().toMSecsSinceEpoch()));
-      }),
-      ocrQueue_(OCRQueue::make(readingOrNone(parts_.textReading),
-                               OCRQueue::Options{parts_.clock, parts_.ocrObserver})) {
-  memory_.onStored = [this](std::int64_t id, const capture::CapturedFrame& frame) {
-    recentFrames_.insert(id, frame);
-  };
+      pipeline_(pipelineParts(parts_), strand(),
+                [this](const context::FocusContext& focus) { return canKeep(focus); }) {
   publishState();
 }
 
@@ -105,8 +87,8 @@ live::RecorderState Recorder::state() const {
   live::RecorderState s;
   s.status = status_;
   s.framesSeen = framesSeen_;
-  s.framesKept = framesKept_;
-  s.lastKeptAt = lastKeptAt_;
+  s.framesKept = pipeline_.framesKept();
+  s.lastKeptAt = pipeline_.lastKeptAt();
   return s;
 }
 
@@ -185,187 +167,22 @@ asio::awaitable<void> Recorder::ingest(capture::CapturedFrame frame) {
 }
 
 asio::awaitable<void> Recorder::doIngest(capture::CapturedFrame frame) {
-  auto pipeline = co_await pipeline_.lock();
-  std::stop_source watch;
-  asio::co_spawn(strand(), watchdog(weak_from_this(), parts_.clock, watch.get_token()),
-                 asio::detached);
-  try {
-    co_await process(std::move(frame));
-  } catch (const std::exception& e) {
-    recorderLog.error(std::string("A captured frame failed: ") + e.what());
-  }
-  pipelineStage_ = "idle";
-  watch.request_stop();
-  pipeline.unlock();
-}
-
-asio::awaitable<void> Recorder::watchdog(std::weak_ptr<Recorder> self, runtime::Clock* clock,
-                                         std::stop_token stop) {
-  const bool slept = co_await clock->sleepFor(kStuckFrameDelay, stop);
-  if (!slept || stop.stop_requested()) co_return;
-  auto r = self.lock();
-  if (!r) co_return;
-  recorderLog.error("A captured frame is still " + r->pipelineStage_ + " after " +
-                    std::to_string(kStuckFrameDelay.count()) +
-                    " s; nothing new is recorded until it finishes");
-}
-
-bool Recorder::canKeep(std::uint64_t pendingID, const context::FocusContext& focus) const {
-  return isRecording() && !stopping_ && !isIdle_ && isSystemActive_ && !parts_.secureInput() &&
-         !isExcluded(focus.bundleID) && !isToviItself(focus.bundleID) &&
-         memory_.contains(pendingID);
-}
-
-asio::awaitable<void> Recorder::process(capture::CapturedFrame frame) {
-  ++framesSeen_;
-  if (!isRecording() || isIdle_ || parts_.secureInput() || !focus_ ||
-      isExcluded(focus_->bundleID)) {
-    publishState();
-    co_return;
-  }
-  const context::FocusContext focus = *focus_;
-  const std::uint64_t id = ++nextPendingID_;
-  memory_.addPending(id, frame.capturedAt);
-  const auto drop = [&] {
-    memory_.drop(id);
-    publishState();
-  };
-  if (!frame.pixelBuffer) {
-    recorderLog.error("Thumbnail failed: the frame carries no picture");
-    drop();
-    co_return;
-  }
-  live::Thumbnail thumbnail;
-  const auto thumbnailStart = runtime::ContinuousClock::now();
-  try {
-    const capture::Thumbnail t = thumbnailer_.thumbnail(*frame.pixelBuffer);
-    thumbnail.width = t.width;
-    thumbnail.height = t.height;
-    thumbnail.luma = t.luma;
-  } catch (const std::exception& e) {
-    recorderLog.error(std::string("Thumbnail failed: ") + e.what());
-    drop();
-    co_return;
-  }
-  thumbnailMilliseconds_ +=
-      std::chrono::duration<double, std::milli>(runtime::ContinuousClock::now() - thumbnailStart)
-          .count();
-  if (!canKeep(id, focus)) {
-    drop();
-    co_return;
-  }
-  const bool focusChanged = !lastKeptDisplayID_ || *lastKeptDisplayID_ != frame.displayID ||
-                            !lastKeptFocus_ || !focus.hasSameIdentity(*lastKeptFocus_);
-  const live::KeepVerdict verdict =
-      parts_.keepEvaluator->evaluate(thumbnail, wall(frame.capturedAt), focusChanged);
-  if (!verdict.keep) {
-    drop();
-    co_return;
-  }
-  pipelineStage_ = "writing video";
-  video::AppendResult appended;
-  try {
-    const pixels::PixelBuffer& b = *frame.pixelBuffer;
-    video::VideoFrame v{media::BgraView{b.data(), b.width(), b.height(),
-                                        static_cast<std::ptrdiff_t>(b.bytesPerRow())},
-                        frame.capturedAt};
-    auto op = parts_.segmentWriter->append(v);
-    appended = co_await std::move(op);
-  } catch (const video::SegmentWriterError& e) {
-    recorderLog.error(std::string("Encoding a kept frame failed: ") + e.what());
-    // Segments the failed call closed hold frames: the store still learns that they ended.
-    for (const auto& closed : e.closedSegments()) memory_.finishSegment(closed);
-    drop();
-    co_return;
-  } catch (const std::exception& e) {
-    recorderLog.error(std::string("Encoding a kept frame failed: ") + e.what());
-    drop();
-    co_return;
-  }
-  if (appended.rotatedFrom) memory_.finishSegment(*appended.rotatedFrom);
-  if (appended.alsoClosed) memory_.finishSegment(*appended.alsoClosed);
-  const std::optional<std::int64_t> segmentID = memory_.segmentID(appended.segment);
-  if (!segmentID || !canKeep(id, focus)) {
-    drop();
-    co_return;
-  }
-  lastKeptDisplayID_ = frame.displayID;
-  lastKeptFocus_ = focus;
-  lastKeptAt_ = date(frame.capturedAt);
-  ++framesKept_;
-  QueuedFrame queued;
-  queued.id = id;
-  queued.frame = frame.deepCopy();
-  queued.segmentID = *segmentID;
-  queued.ptsMilliseconds = appended.ptsMilliseconds;
-  queued.focus = focus;
-  queued.changeRatio = verdict.changeRatio;
-  memory_.addQueued(queued);
-  pipelineStage_ = "queueing text";
-  // The window's accessibility text is read beside the recognition and joined when storing.
-  auto reading = std::make_shared<ReadingShot>();
-  asio::co_spawn(runtime::processPool(),
-                 readAccessibility(parts_.readAccessibility, focus, frame.displayID, reading),
-                 asio::detached);
-  OCRQueue::Completion completion = [weak = weak_from_this(), reading](
-                                        QueuedFrame f, std::vector<text::RecognizedLine> lines) {
-    return storeWhenRead(weak, reading, std::move(f), std::move(lines));
-  };
-  auto enqueue = ocrQueue_->enqueue(std::move(queued), std::move(completion));
-  co_await std::move(enqueue);
+  co_await pipeline_.ingest(std::move(frame), [this] { return admit(); });
   publishState();
 }
 
-asio::awaitable<void> Recorder::readAccessibility(AccessibilityRead read,
-                                                  context::FocusContext focus,
-                                                  capture::DisplayId display,
-                                                  std::shared_ptr<ReadingShot> reading) {
-  context::AccessibilityReading result;
-  if (read) {
-    try {
-      auto op = read(std::move(focus), display);
-      result = co_await std::move(op);
-    } catch (const std::exception& e) {
-      recorderLog.error(std::string("Reading the window's text failed: ") + e.what());
-    }
+std::optional<context::FocusContext> Recorder::admit() {
+  ++framesSeen_;
+  if (!isRecording() || isIdle_ || parts_.secureInput() || !focus_ ||
+      isExcluded(focus_->bundleID)) {
+    return std::nullopt;
   }
-  reading->resolve(std::move(result));
+  return focus_;
 }
 
-asio::awaitable<void> Recorder::storeWhenRead(std::weak_ptr<Recorder> self,
-                                              std::shared_ptr<ReadingShot> reading,
-                                              QueuedFrame frame,
-                                              std::vector<text::RecognizedLine> lines) {
-  auto wait = ReadingShot::wait(std::move(reading));
-  context::AccessibilityReading accessibility = co_await std::move(wait);
-  auto r = self.lock();
-  if (!r) co_return;
-  co_await hop(
-      std::move(r),
-      [](Recorder& r, QueuedFrame f, std::vector<text::RecognizedLine> l,
-         context::AccessibilityReading a) { r.store(f, std::move(l), a); },
-      std::move(frame), std::move(lines), std::move(accessibility));
-}
-
-void Recorder::store(const QueuedFrame& frame, std::vector<text::RecognizedLine> ocr,
-                     const context::AccessibilityReading& accessibility) {
-  std::vector<text::RecognizedLine> windowLines;
-  if (parts_.readAccessibility) {
-    ++accessibilityReads_;
-    accessibilityMilliseconds_ += accessibility.milliseconds;
-    accessibilityLines_ += static_cast<std::int64_t>(accessibility.lines.size());
-    if (accessibility.truncated) ++accessibilityTruncatedReads_;
-    windowLines.reserve(accessibility.lines.size());
-    for (const auto& l : accessibility.lines) {
-      windowLines.push_back({l.text, l.box, text::TextSource::accessibility, l.boxIsExact});
-    }
-  }
-  const text::MergedText merged = text::TextMerge::merge(ocr, windowLines);
-  ocrLinesReplaced_ += merged.replaced;
-  std::vector<live::RecognizedLine> lines;
-  lines.reserve(merged.lines.size());
-  for (const auto& l : merged.lines) lines.push_back(toStored(l));
-  memory_.record(frame, std::move(lines));
+bool Recorder::canKeep(const context::FocusContext& focus) const {
+  return isRecording() && !stopping_ && !isIdle_ && isSystemActive_ && !parts_.secureInput() &&
+         !isExcluded(focus.bundleID) && !isToviItself(focus.bundleID);
 }
 
 asio::awaitable<RecorderMetrics> Recorder::metrics() {
@@ -373,22 +190,20 @@ asio::awaitable<RecorderMetrics> Recorder::metrics() {
 }
 
 asio::awaitable<RecorderMetrics> Recorder::doMetrics() {
-  auto queued = ocrQueue_->metrics();
-  const TextQueueMetrics text = co_await std::move(queued);
-  co_await asio::post(strand(), asio::use_awaitable);
+  const PipelineMetrics p = co_await pipeline_.metrics();
   RecorderMetrics m;
   m.framesSeen = framesSeen_;
-  m.framesKept = framesKept_;
-  m.ocrJobs = text.jobs;
-  m.ocrLines = text.lines;
-  m.ocrMilliseconds = text.milliseconds;
-  m.thumbnailMilliseconds = thumbnailMilliseconds_;
-  m.ocrWarmUpMilliseconds = text.warmUpMilliseconds;
-  m.accessibilityReads = accessibilityReads_;
-  m.accessibilityMilliseconds = accessibilityMilliseconds_;
-  m.accessibilityLines = accessibilityLines_;
-  m.accessibilityTruncatedReads = accessibilityTruncatedReads_;
-  m.ocrLinesReplaced = ocrLinesReplaced_;
+  m.framesKept = p.framesKept;
+  m.ocrJobs = p.text.jobs;
+  m.ocrLines = p.text.lines;
+  m.ocrMilliseconds = p.text.milliseconds;
+  m.thumbnailMilliseconds = p.thumbnailMilliseconds;
+  m.ocrWarmUpMilliseconds = p.text.warmUpMilliseconds;
+  m.accessibilityReads = p.accessibilityReads;
+  m.accessibilityMilliseconds = p.accessibilityMilliseconds;
+  m.accessibilityLines = p.accessibilityLines;
+  m.accessibilityTruncatedReads = p.accessibilityTruncatedReads;
+  m.ocrLinesReplaced = p.ocrLinesReplaced;
   co_return m;
 }
 
@@ -396,24 +211,7 @@ asio::awaitable<void> Recorder::finishOpenSegment() {
   return hop(shared_from_this(), &Recorder::doFinishOpenSegment);
 }
 
-asio::awaitable<void> Recorder::doFinishOpenSegment() {
-  auto pipeline = co_await pipeline_.lock();
-  {
-    auto drain = ocrQueue_->finishPending();
-    co_await std::move(drain);
-  }
-  memory_.flushPending();
-  if (parts_.segmentWriter) {
-    try {
-      auto op = parts_.segmentWriter->finish();
-      const auto finished = co_await std::move(op);
-      if (finished) memory_.finishSegment(*finished);
-    } catch (const std::exception& e) {
-      recorderLog.error(std::string("Finishing a segment failed: ") + e.what());
-    }
-    co_await asio::post(strand(), asio::use_awaitable);
-  }
-}
+asio::awaitable<void> Recorder::doFinishOpenSegment() { co_await pipeline_.finishOpenSegment(); }
 
 asio::awaitable<void> Recorder::discardPending(model::DateRange range) {
   return hop(shared_from_this(), &Recorder::doDiscardPending, std::move(range));
@@ -422,19 +220,17 @@ asio::awaitable<void> Recorder::discardPending(model::DateRange range) {
 asio::awaitable<void> Recorder::doDiscardPending(model::DateRange range) {
   const auto from = capture::WallTime(std::chrono::milliseconds(range.lower.toMSecsSinceEpoch()));
   const auto to = capture::WallTime(std::chrono::milliseconds(range.upper.toMSecsSinceEpoch()));
-  memory_.discard(CaptureRange{from, to});
-  recentFrames_.discard(CaptureRange{from, to});
-  auto forget = ocrQueue_->discardPending(CaptureRange{from, to});
-  co_await std::move(forget);
+  co_await pipeline_.discard(CaptureRange{from, to});
 }
 
 asio::awaitable<std::optional<model::MemoryImage>> Recorder::recentFrame(std::int64_t id) {
   return hop(
-      shared_from_this(), [](Recorder& r, std::int64_t i) { return r.recentFrames_.image(i); }, id);
+      shared_from_this(), [](Recorder& r, std::int64_t i) { return r.pipeline_.recentFrame(i); },
+      id);
 }
 
 asio::awaitable<std::optional<live::PreviewFrame>> Recorder::latestFrame() {
-  return hop(shared_from_this(), [](Recorder& r) { return r.recentFrames_.latest(); });
+  return hop(shared_from_this(), [](Recorder& r) { return r.pipeline_.latestFrame(); });
 }
 
 // Start, reconfiguration and stop.
@@ -450,10 +246,7 @@ asio::awaitable<void> Recorder::doStart() {
     co_return;
   }
   started_ = true;
-  {
-    auto warm = ocrQueue_->warmUp();
-    co_await std::move(warm);
-  }
+  co_await pipeline_.warmUp();
   if (parts_.activity) {
     auto op = parts_.activity->start();
     isSystemActive_ = co_await std::move(op);

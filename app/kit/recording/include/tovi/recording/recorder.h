@@ -1,8 +1,8 @@
 #pragma once
-// The recorder: captured frames pass its gates and the store's keep question, are appended to the
-// rotating video segments, have their text read and are stored with it; it follows focus,
-// idleness and the session, pauses and resumes, and stops with its text drained and its segment
-// finished. Every service it drives is optional, so parts of it can be exercised alone.
+// The recorder: it starts and stops the capture, follows focus, idleness and the session, pauses
+// and resumes, opens and ends the spans of the focused application, and lets the captured frames
+// it takes into its frame pipeline (frame_pipeline.h); it stops with its text drained and its
+// segment finished. Every service it drives is optional, so parts of it can be exercised alone.
 #include <QtCore/QDateTime>
 #include <asio/awaitable.hpp>
 #include <cstdint>
@@ -15,27 +15,20 @@
 #include <string>
 
 #include "tovi/capture/capture_service.h"
-#include "tovi/capture/thumbnailer.h"
 #include "tovi/context/accessibility_text.h"
 #include "tovi/context/focus_tracker.h"
 #include "tovi/context/system_activity.h"
 #include "tovi/live/recorder.h"
-#include "tovi/recording/recent_frames.h"
-#include "tovi/recording/recording_memory.h"
+#include "tovi/recording/frame_pipeline.h"
 #include "tovi/recording/span_tracker.h"
 #include "tovi/recording/text_queue.h"
 #include "tovi/runtime/actor.h"
-#include "tovi/runtime/async_lock.h"
 #include "tovi/runtime/clock.h"
 #include "tovi/runtime/one_shot.h"
 #include "tovi/runtime/stream.h"
 #include "tovi/video/segment_writer.h"
 
 namespace tovi::recording {
-
-// Reads the accessibility text of the focused window for a frame of a display. Never fails.
-using AccessibilityRead = std::function<asio::awaitable<context::AccessibilityReading>(
-    context::FocusContext, capture::DisplayId)>;
 
 // What the recorder counted, with its text queue's counters.
 struct RecorderMetrics {
@@ -133,20 +126,11 @@ class Recorder final : public live::Recorder,
   void doPause(std::optional<QDateTime> until);
   void resumeFromPause();
   void beginSpan(live::WallTime at);
-  bool canKeep(std::uint64_t pendingID, const context::FocusContext& focus) const;
+  // The first gate of a frame coming in: the focus it is taken with, or nothing.
+  std::optional<context::FocusContext> admit();
+  // Whether a frame taken with this focus may still be kept.
+  bool canKeep(const context::FocusContext& focus) const;
   asio::awaitable<void> doIngest(capture::CapturedFrame frame);
-  asio::awaitable<void> process(capture::CapturedFrame frame);
-  void store(const QueuedFrame& frame, std::vector<text::RecognizedLine> ocr,
-             const context::AccessibilityReading& accessibility);
-  using ReadingShot = runtime::OneShot<context::AccessibilityReading>;
-  static asio::awaitable<void> storeWhenRead(std::weak_ptr<Recorder> self,
-                                             std::shared_ptr<ReadingShot> reading,
-                                             QueuedFrame frame,
-                                             std::vector<text::RecognizedLine> lines);
-  static asio::awaitable<void> readAccessibility(AccessibilityRead read,
-                                                 context::FocusContext focus,
-                                                 capture::DisplayId display,
-                                                 std::shared_ptr<ReadingShot> reading);
   asio::awaitable<void> doStart();
   asio::awaitable<void> doApply(live::RecorderConfiguration configuration);
   asio::awaitable<void> doDiscardPending(model::DateRange range);
@@ -157,8 +141,6 @@ class Recorder final : public live::Recorder,
   asio::awaitable<void> doSystemActivityChanged(bool active);
   static asio::awaitable<void> resumeAfter(std::weak_ptr<Recorder> self, runtime::Clock* clock,
                                            runtime::Clock::duration delay, std::stop_token stop);
-  static asio::awaitable<void> watchdog(std::weak_ptr<Recorder> self, runtime::Clock* clock,
-                                        std::stop_token stop);
   static asio::awaitable<void> consumeFrames(std::weak_ptr<Recorder> self,
                                              runtime::Stream<capture::CapturedFrame> frames,
                                              std::stop_token stop);
@@ -170,10 +152,7 @@ class Recorder final : public live::Recorder,
   std::set<QString> excludedBundleIDs_;
   std::optional<runtime::Stream<live::RecorderState>> states_;  // before sink_, which fills it
   runtime::StreamSink<live::RecorderState> sink_;
-  capture::Thumbnailer thumbnailer_;
   SpanTracker spans_;
-  RecordingMemory memory_;
-  RecentFrames recentFrames_;
   Status status_ = Status::stopped();
   bool started_ = false;
   bool stopping_ = false;
@@ -182,28 +161,12 @@ class Recorder final : public live::Recorder,
   std::optional<QDateTime> userPauseUntil_;
   bool isIdle_ = false;
   std::optional<context::FocusContext> focus_;
-  std::optional<context::FocusContext> lastKeptFocus_;
-  std::optional<capture::DisplayId> lastKeptDisplayID_;
-  std::optional<QDateTime> lastKeptAt_;
   std::int64_t framesSeen_ = 0;
-  std::int64_t framesKept_ = 0;
-  std::uint64_t nextPendingID_ = 1;
-  runtime::AsyncLock pipeline_;  // one frame, or the closing of the open segment, at a time
-  std::string pipelineStage_ = "idle";
-  std::shared_ptr<OCRQueue> ocrQueue_;
-  double thumbnailMilliseconds_ = 0;
-  std::int64_t accessibilityReads_ = 0;
-  double accessibilityMilliseconds_ = 0;
-  std::int64_t accessibilityLines_ = 0;
-  std::int64_t accessibilityTruncatedReads_ = 0;
-  std::int64_t ocrLinesReplaced_ = 0;
+  FramePipeline pipeline_;
   std::stop_source resumeTimer_;
   std::stop_source consumers_;
   std::optional<std::stop_source> captureLoop_;
   std::shared_ptr<runtime::OneShot<bool>> captureDone_;
 };
-
-// The first stuck-frame report comes after this long.
-inline constexpr std::chrono::seconds kStuckFrameDelay{30};
 
 }  // namespace tovi::recording

@@ -62,6 +62,8 @@ class Actor {
 
  protected:
   explicit Actor(asio::thread_pool& pool = processPool()) : strand_(asio::make_strand(pool)) {}
+  // Shares the strand of another actor: a part of it with operations of its own.
+  explicit Actor(Strand strand) : strand_(std::move(strand)) {}
   ~Actor() = default;
 
   // Runs `op` on this actor's strand; the awaiting caller resumes on its own executor.
