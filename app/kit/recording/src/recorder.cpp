@@ -204,6 +204,8 @@ asio::awaitable<RecorderMetrics> Recorder::doMetrics() {
   m.accessibilityLines = p.accessibilityLines;
   m.accessibilityTruncatedReads = p.accessibilityTruncatedReads;
   m.ocrLinesReplaced = p.ocrLinesReplaced;
+  m.textPeakBytes = p.text.peakBytes;
+  m.previewPeakBytes = p.previewPeakBytes;
   co_return m;
 }
 

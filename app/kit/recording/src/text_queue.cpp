@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tovi/log/log.h"
+#include "tovi/runtime/cpu_meter.h"
 #include "tovi/runtime/deadline.h"
 #include "tovi/runtime/pool.h"
 
@@ -124,8 +125,17 @@ void OCRQueue::doDiscardPending(CaptureRange range) {
 
 asio::awaitable<TextQueueMetrics> OCRQueue::metrics() {
   return hop(shared_from_this(), [](OCRQueue& q) {
-    return TextQueueMetrics{q.jobs_, q.lines_, q.milliseconds_, q.warmUpMilliseconds_};
+    return TextQueueMetrics{q.jobs_, q.lines_, q.milliseconds_, q.warmUpMilliseconds_,
+                            q.peakBytes_};
   });
+}
+
+void OCRQueue::notePeak() {
+  std::int64_t held = 0;
+  for (const Job& j : backlog_) held += j.bytes;
+  if (pending_) held += pending_->bytes;
+  if (active_) held += active_->bytes;
+  peakBytes_ = std::max(peakBytes_, held);
 }
 
 bool OCRQueue::isPaused() const { return pausedUntil_ && options_.clock->now() < *pausedUntil_; }
@@ -141,6 +151,7 @@ asio::awaitable<void> OCRQueue::doEnqueue(Job job) {
   if (isWarm_ && (active_ || !backlog_.empty())) {
     std::optional<Job> displaced = std::move(pending_);
     pending_ = std::move(job);
+    notePeak();
     if (!displaced) co_return;
     lastDrop_ = options_.clock->now();
     queueLog.debug("A waiting frame was stored without text; reading at utility priority");
@@ -172,6 +183,7 @@ asio::awaitable<void> OCRQueue::admitToBacklog(Job job) {
     backlog_.pop_front();
   }
   backlog_.push_back(std::move(job));
+  notePeak();
   if (aside.empty()) co_return;
   logBacklogDrop();
   for (Job& j : aside) {
@@ -247,11 +259,13 @@ void OCRQueue::start(Job job) {
   const std::uint64_t id = job.frame.id;
   capture::CapturedFrame frame = job.frame.frame;
   active_ = std::move(job);
+  notePeak();
   task_ = std::make_shared<TaskEnd>();
   if (isOff() || isPaused()) {
     asio::co_spawn(strand(), completeWithoutRead(shared_from_this(), id, task_), asio::detached);
     return;
   }
+  runtime::CpuMeter::Measure cpu(runtime::CpuStage::textRead);
   std::optional<text::TileSignature> signature;
   if (frame.pixelBuffer) signature = text::TileSignature::make(viewOf(*frame.pixelBuffer));
   std::optional<text::ReadPlan> plan;
@@ -260,6 +274,7 @@ void OCRQueue::start(Job job) {
       plan = text::ReadPlan::make(*changed, *signature, baseline_->lines);
     }
   }
+  cpu.stop();
   const auto now = options_.clock->now();
   const ReadPriority priority = lastDrop_ && now - *lastDrop_ < utilityWindow
                                     ? ReadPriority::utility

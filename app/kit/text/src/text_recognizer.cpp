@@ -11,6 +11,7 @@
 #include <exception>
 
 #include "tovi/log/log.h"
+#include "tovi/runtime/cpu_meter.h"
 #include "tovi/runtime/one_shot.h"
 
 namespace tovi::text {
@@ -201,8 +202,10 @@ asio::awaitable<std::vector<RecognizedLine>> TextRecognizer::readAt(
   // The pixels are read here, on the caller's side; the worker only gets the grey copy.
   ocr::PixelRect area;
   for (const auto& r : wanted) area = ocr::unite(area, r);
+  runtime::CpuMeter::Measure preparing(runtime::CpuStage::textRead);
   auto picture =
       std::make_shared<ocr::GreyPicture>(ocr::prepareForReading(pixels, area, model.scale));
+  preparing.stop();
 
   auto outcome = std::make_shared<runtime::OneShot<ReadOutcome>>();
   const ocr::ReadLimits limits{.deadline = std::chrono::steady_clock::now() + options_.readLimit,
@@ -210,6 +213,7 @@ asio::awaitable<std::vector<RecognizedLine>> TextRecognizer::readAt(
   options_.workers->submit(
       model,
       [outcome, picture, wanted, limits](ocr::Engine& engine) {
+        const runtime::CpuMeter::Measure cpu(runtime::CpuStage::textRead);
         ReadOutcome result;
         try {
           result.lines = engine.read(*picture, wanted, minimumTextHeight, limits);

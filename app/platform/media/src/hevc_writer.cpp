@@ -3,7 +3,12 @@
 #include "ffmpeg.h"
 #include "tovi/media/media_error.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <string>
+#include <system_error>
 
 namespace tovi::media {
 
@@ -28,6 +33,17 @@ struct HevcMp4Writer::Contexts {
 namespace {
 
 constexpr AVRational kMillisecond{1, 1000};
+
+// The process's threads, sorted.
+std::vector<int> threadIds() {
+  std::vector<int> ids;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    ids.push_back(std::atoi(task.path().filename().c_str()));
+  }
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
 
 void check(int code, const std::string& what) {
   if (code < 0) throw ffmpegError(what, code);
@@ -80,6 +96,7 @@ HevcMp4Writer::HevcMp4Writer(const std::filesystem::path& path, int width, int h
   check(av_opt_set_double(enc->priv_data, "crf", settings.crf, 0), "Setting the encoder quality");
   check(av_opt_set(enc->priv_data, "x265-params", x265Params(settings).c_str(), 0),
         "Setting the encoder parameters");
+  threadsBefore_ = threadIds();
   check(avcodec_open2(enc, codec, nullptr), "Opening the HEVC encoder");
 
   c_->stream = avformat_new_stream(c_->format, nullptr);
@@ -144,6 +161,11 @@ void HevcMp4Writer::write(const BgraView& picture, std::int64_t ptsMilliseconds)
   check(avcodec_send_frame(c_->encoder.get(), frame), "Encoding a picture");
   lastPts_ = ptsMilliseconds;
   drain();
+  if (packets_ == 1 && encoderThreads_.empty()) {
+    const std::vector<int> now = threadIds();
+    std::set_difference(now.begin(), now.end(), threadsBefore_.begin(), threadsBefore_.end(),
+                        std::back_inserter(encoderThreads_));
+  }
 }
 
 void HevcMp4Writer::drain() {

@@ -1,5 +1,6 @@
 #include "tovi/ocr/workers.h"
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -53,6 +54,7 @@ void Workers::submit(ModelSet model, Job job, LoadFailure failed) {
 }
 
 void Workers::work() {
+  pthread_setname_np(pthread_self(), "tovi-text");
   // Niceness is per thread on Linux: this applies to the calling thread only.
   setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), niceness_);
   std::unique_lock lock(mutex_);

@@ -44,6 +44,8 @@ struct RecorderMetrics {
   std::int64_t accessibilityLines = 0;
   std::int64_t accessibilityTruncatedReads = 0;
   std::int64_t ocrLinesReplaced = 0;
+  std::int64_t textPeakBytes = 0;     // the most pixel bytes waiting for text at once
+  std::int64_t previewPeakBytes = 0;  // the most bytes of recent previews at once
   friend bool operator==(const RecorderMetrics&, const RecorderMetrics&) = default;
 
   double averageOCRMilliseconds() const { return ocrJobs > 0 ? ocrMilliseconds / ocrJobs : 0; }

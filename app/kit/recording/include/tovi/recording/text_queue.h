@@ -47,6 +47,7 @@ struct TextQueueMetrics {
   std::int64_t lines = 0;
   double milliseconds = 0;
   std::optional<double> warmUpMilliseconds;
+  std::int64_t peakBytes = 0;  // the most pixel bytes the queue held at once
   friend bool operator==(const TextQueueMetrics&, const TextQueueMetrics&) = default;
 };
 
@@ -128,6 +129,7 @@ class OCRQueue final : public runtime::Actor, public std::enable_shared_from_thi
                                  double elapsedMilliseconds);
   Lines frameText(Lines lines, const std::optional<Reading>& reading);
   bool isOff() const { return stuckReads_ > stuckReadsBeforeOff; }
+  void notePeak();
   bool isPaused() const;
 
   static asio::awaitable<void> warmUpTask(std::weak_ptr<OCRQueue> weak,
@@ -161,6 +163,7 @@ class OCRQueue final : public runtime::Actor, public std::enable_shared_from_thi
   double milliseconds_ = 0;
   std::optional<Baseline> baseline_;
   std::optional<runtime::Clock::time_point> lastDrop_;
+  std::int64_t peakBytes_ = 0;
 };
 
 }  // namespace tovi::recording
