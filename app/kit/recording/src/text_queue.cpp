@@ -266,12 +266,20 @@ void OCRQueue::start(Job job) {
     return;
   }
   runtime::CpuMeter::Measure cpu(runtime::CpuStage::textRead);
-  std::optional<text::TileSignature> signature;
-  if (frame.pixelBuffer) signature = text::TileSignature::make(viewOf(*frame.pixelBuffer));
-  std::optional<text::ReadPlan> plan;
-  if (signature && baseline_) {
-    if (const auto changed = signature->changedTiles(baseline_->signature)) {
-      plan = text::ReadPlan::make(*changed, *signature, baseline_->lines);
+  Reading reading;
+  if (frame.pixelBuffer) reading.signature = text::TileSignature::make(viewOf(*frame.pixelBuffer));
+  if (reading.signature) {
+    text::TileTextCache::Knowledge knowledge = tileText_.known(*reading.signature);
+    if (!knowledge.lines.empty() ||
+        !std::all_of(knowledge.unknown.begin(), knowledge.unknown.end(), std::identity{})) {
+      // The region grows over the known lines and over the previous frame's, so that a line
+      // with a changed tile is read whole.
+      Lines around = knowledge.lines;
+      for (const auto& line : previousText_) {
+        if (std::find(around.begin(), around.end(), line) == around.end()) around.push_back(line);
+      }
+      reading.plan = text::ReadPlan::make(knowledge.unknown, *reading.signature, around);
+      reading.known = std::move(knowledge.lines);
     }
   }
   cpu.stop();
@@ -279,10 +287,10 @@ void OCRQueue::start(Job job) {
   const ReadPriority priority = lastDrop_ && now - *lastDrop_ < utilityWindow
                                     ? ReadPriority::utility
                                     : ReadPriority::background;
-  asio::co_spawn(strand(),
-                 readTask(weak_from_this(), id, std::move(frame), std::move(signature),
-                          std::move(plan), priority, task_),
-                 asio::detached);
+  asio::co_spawn(
+      strand(),
+      readTask(weak_from_this(), id, std::move(frame), std::move(reading), priority, task_),
+      asio::detached);
 }
 
 asio::awaitable<void> OCRQueue::completeWithoutRead(std::shared_ptr<OCRQueue> self,
@@ -294,10 +302,8 @@ asio::awaitable<void> OCRQueue::completeWithoutRead(std::shared_ptr<OCRQueue> se
 }
 
 asio::awaitable<void> OCRQueue::readTask(std::weak_ptr<OCRQueue> weak, std::uint64_t id,
-                                         capture::CapturedFrame frame,
-                                         std::optional<text::TileSignature> signature,
-                                         std::optional<text::ReadPlan> plan, ReadPriority priority,
-                                         std::shared_ptr<TaskEnd> end) {
+                                         capture::CapturedFrame frame, Reading reading,
+                                         ReadPriority priority, std::shared_ptr<TaskEnd> end) {
   auto self = weak.lock();
   if (!self) {
     end->end();
@@ -305,6 +311,7 @@ asio::awaitable<void> OCRQueue::readTask(std::weak_ptr<OCRQueue> weak, std::uint
   }
   runtime::Clock& clock = *self->options_.clock;
   const auto started = clock.now();
+  const std::optional<text::ReadPlan>& plan = reading.plan;
   std::optional<std::vector<QRectF>> regions;
   if (plan) regions = plan->readRects();
 
@@ -339,8 +346,7 @@ asio::awaitable<void> OCRQueue::readTask(std::weak_ptr<OCRQueue> weak, std::uint
     co_await std::move(op);
   } else if (lines) {
     self->noteRecognitionFinished(false);
-    auto op = self->complete(id, std::move(*lines), Reading{std::move(signature), std::move(plan)},
-                             elapsed);
+    auto op = self->complete(id, std::move(*lines), std::move(reading), elapsed);
     co_await std::move(op);
   } else {
     self->stuckRead();
@@ -351,7 +357,7 @@ asio::awaitable<void> OCRQueue::readTask(std::weak_ptr<OCRQueue> weak, std::uint
 }
 
 void OCRQueue::stuckRead() {
-  baseline_.reset();
+  forgetText();
   consecutiveFailures_ = 0;
   ++stuckReads_;
   const std::string limit = std::to_string(readLimit.count());
@@ -423,21 +429,22 @@ asio::awaitable<void> OCRQueue::complete(std::uint64_t id, Lines lines,
 
 OCRQueue::Lines OCRQueue::frameText(Lines lines, const std::optional<Reading>& reading) {
   if (!reading) {
-    baseline_.reset();
+    forgetText();
     return lines;
   }
-  Lines text;
-  if (reading->plan && baseline_) {
-    text = reading->plan->merge(baseline_->lines, lines);
-  } else {
-    text = std::move(lines);
-  }
+  Lines text = reading->plan ? reading->plan->merge(reading->known, lines) : std::move(lines);
   if (reading->signature) {
-    baseline_ = Baseline{*reading->signature, text};
+    tileText_.remember(*reading->signature, text);
   } else {
-    baseline_.reset();
+    tileText_.clear();
   }
+  previousText_ = text;
   return text;
+}
+
+void OCRQueue::forgetText() {
+  tileText_.clear();
+  previousText_.clear();
 }
 
 // ---- Drain ----

@@ -38,8 +38,7 @@ CpuMeter& CpuMeter::process() {
 }
 
 void CpuMeter::add(CpuStage stage, std::chrono::nanoseconds time) noexcept {
-  nanoseconds_[static_cast<std::size_t>(stage)].fetch_add(time.count(),
-                                                          std::memory_order_relaxed);
+  nanoseconds_[static_cast<std::size_t>(stage)].fetch_add(time.count(), std::memory_order_relaxed);
 }
 
 std::chrono::nanoseconds CpuMeter::total(CpuStage stage) const noexcept {

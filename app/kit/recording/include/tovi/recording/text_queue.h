@@ -1,6 +1,7 @@
 #pragma once
-// The recorder's text recognition queue: one read at a time, only the tiles that changed since the
-// previous read, every read bounded in time, and a recognizer that is cold, failing or stuck
+// The recorder's text recognition queue: one read at a time, only the tiles whose text no earlier
+// read established (what changed since the previous read, less what was read before on the same
+// pixels), every read bounded in time, and a recognizer that is cold, failing or stuck
 // costing the recording a bounded amount of memory and no frame.
 #include <QtCore/QRectF>
 #include <asio/awaitable.hpp>
@@ -21,6 +22,7 @@
 #include "tovi/text/recognized_line.h"
 #include "tovi/text/text_recognizer.h"
 #include "tovi/text/tile_signature.h"
+#include "tovi/text/tile_text_cache.h"
 
 namespace tovi::recording {
 
@@ -93,14 +95,11 @@ class OCRQueue final : public runtime::Actor, public std::enable_shared_from_thi
     std::int64_t bytes = 0;
     Completion completion;
   };
-  struct Baseline {
-    text::TileSignature signature;
-    Lines lines;
-  };
   // How a job's lines were read; absent when nothing was read.
   struct Reading {
     std::optional<text::TileSignature> signature;
-    std::optional<text::ReadPlan> plan;
+    std::optional<text::ReadPlan> plan;  // none: the whole frame
+    Lines known;                         // the lines already known on the frame
   };
   // The end of a task, awaited by any number of callers.
   class TaskEnd {
@@ -128,6 +127,7 @@ class OCRQueue final : public runtime::Actor, public std::enable_shared_from_thi
   asio::awaitable<void> complete(std::uint64_t id, Lines lines, std::optional<Reading> reading,
                                  double elapsedMilliseconds);
   Lines frameText(Lines lines, const std::optional<Reading>& reading);
+  void forgetText();
   bool isOff() const { return stuckReads_ > stuckReadsBeforeOff; }
   void notePeak();
   bool isPaused() const;
@@ -138,10 +138,8 @@ class OCRQueue final : public runtime::Actor, public std::enable_shared_from_thi
   static asio::awaitable<void> completeWithoutRead(std::shared_ptr<OCRQueue> self, std::uint64_t id,
                                                    std::shared_ptr<TaskEnd> end);
   static asio::awaitable<void> readTask(std::weak_ptr<OCRQueue> weak, std::uint64_t id,
-                                        capture::CapturedFrame frame,
-                                        std::optional<text::TileSignature> signature,
-                                        std::optional<text::ReadPlan> plan, ReadPriority priority,
-                                        std::shared_ptr<TaskEnd> end);
+                                        capture::CapturedFrame frame, Reading reading,
+                                        ReadPriority priority, std::shared_ptr<TaskEnd> end);
 
   TextReading reading_;
   Options options_;
@@ -161,7 +159,9 @@ class OCRQueue final : public runtime::Actor, public std::enable_shared_from_thi
   std::int64_t jobs_ = 0;
   std::int64_t lines_ = 0;
   double milliseconds_ = 0;
-  std::optional<Baseline> baseline_;
+  // What earlier reads found, tile by tile, and the text of the latest read frame.
+  text::TileTextCache tileText_;
+  Lines previousText_;
   std::optional<runtime::Clock::time_point> lastDrop_;
   std::int64_t peakBytes_ = 0;
 };

@@ -12,14 +12,14 @@
 namespace tovi::runtime {
 
 enum class CpuStage {
-  grab,                // taking the picture from the screen
-  thumbnail,           // the luma thumbnail of the keep decision
-  keepDecision,        // the store's keep question
-  encode,              // the HEVC encoder, colour conversion included
-  textRead,            // text recognition: signatures, plans, picture preparation, the engine
-  accessibilityRead,   // the focused window's accessibility text
-  store,               // the frame's row, text and spans in the store
-  preview,             // the recent previews of stored frames
+  grab,               // taking the picture from the screen
+  thumbnail,          // the luma thumbnail of the keep decision
+  keepDecision,       // the store's keep question
+  encode,             // the HEVC encoder, colour conversion included
+  textRead,           // text recognition: signatures, plans, picture preparation, the engine
+  accessibilityRead,  // the focused window's accessibility text
+  store,              // the frame's row, text and spans in the store
+  preview,            // the recent previews of stored frames
 };
 inline constexpr std::size_t kCpuStageCount = 8;
 
