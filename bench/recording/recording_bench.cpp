@@ -59,8 +59,7 @@ double cpuSeconds(int who) {
          double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// The recording's CPU: the whole process but its main thread, which only runs the script (its
-// window commands and searches) and waits.
+// The recording's CPU: the whole process but its main thread, which only waits for the script.
 double recordingCpuSeconds() { return cpuSeconds(RUSAGE_SELF) - cpuSeconds(RUSAGE_THREAD); }
 
 // The CPU time of the process's live threads, by thread name.
@@ -260,6 +259,35 @@ int runScript(const std::string& script, double minutes, int argc, char** argv) 
   std::filesystem::create_directories(dir);
 
   auto engine = tovi::app::Engine::open(dir.string());
+
+  // The script runs in a process of its own, forked while this one is still small: its window
+  // commands (each a fork of the process that runs them) and its searches cost the recording
+  // nothing, as in Tovi, where nothing forks while recording.
+  int toScript[2], fromScript[2];
+  if (pipe(toScript) != 0 || pipe(fromScript) != 0) return 1;
+  const pid_t child = fork();
+  if (child == 0) {
+    char go = 0;
+    if (read(toScript[0], &go, 1) != 1) _exit(1);
+    auto searcher = tovi::app::Engine::open(dir.string());
+    Latencies latencies;
+    const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                        std::chrono::duration<double>(minutes * 60));
+    if (script == "document") {
+      documentScript(d, *searcher, end, latencies);
+    } else {
+      desktopScript(d, *searcher, end, latencies);
+    }
+    std::string report = std::to_string(latencies.steps) + " " + std::to_string(latencies.missed);
+    for (const double s : latencies.seconds) report += " " + std::to_string(s);
+    report += "\n";
+    if (write(fromScript[1], report.data(), report.size()) < 0) _exit(1);
+    close(fromScript[1]);
+    // Windows stay until the recording has been measured.
+    if (read(toScript[0], &go, 1) < 0) _exit(1);
+    _exit(0);
+  }
+
   auto adapter = std::make_shared<tovi::live::EngineAdapter>(engine);
   tovi::live::RecorderConfiguration configuration;  // 2 s, 300 s segments, the smaller encoding
   auto recorder = tovi::recording::desktopRecorderFactory()(QString::fromStdString(dir.string()),
@@ -269,13 +297,17 @@ int runScript(const std::string& script, double minutes, int argc, char** argv) 
   const double cpuStart = recordingCpuSeconds();
   const auto start = Clock::now();
   run(recorder->start());
+  if (write(toScript[1], "g", 1) != 1) return 1;
   Latencies latencies;
-  const auto end = start + std::chrono::duration_cast<Clock::duration>(
-                               std::chrono::duration<double>(minutes * 60));
-  if (script == "document") {
-    documentScript(d, *engine, end, latencies);
-  } else {
-    desktopScript(d, *engine, end, latencies);
+  {
+    std::string report;
+    char buffer[4096];
+    ssize_t n = 0;
+    close(fromScript[1]);
+    while ((n = read(fromScript[0], buffer, sizeof buffer)) > 0) report.append(buffer, buffer + n);
+    std::istringstream in(report);
+    in >> latencies.steps >> latencies.missed;
+    for (double seconds = 0; in >> seconds;) latencies.seconds.push_back(seconds);
   }
   const double wall = std::chrono::duration<double>(Clock::now() - start).count();
   const double cpu = recordingCpuSeconds() - cpuStart;
@@ -283,6 +315,8 @@ int runScript(const std::string& script, double minutes, int argc, char** argv) 
   tovi::recording::RecorderMetrics m;
   if (concrete) m = run(concrete->metrics());
   const auto state = run(recorder->currentState());
+  if (write(toScript[1], "q", 1) != 1) return 1;
+  waitpid(child, nullptr, 0);
   run(recorder->stop());
   const double peak = statusMegabytes("VmHWM");
 
@@ -290,7 +324,7 @@ int runScript(const std::string& script, double minutes, int argc, char** argv) 
               script.c_str(), wall / 60, configuration.captureInterval);
   std::printf("| measure | value | target |\n|---|---|---|\n");
   std::printf(
-      "| CPU of the recording (the process but the script's thread) | %.2f %% of one core "
+      "| CPU of the recording process | %.2f %% of one core "
       "(%.1f CPU-s) | <= 3 %% |\n",
       100 * cpu / wall, cpu);
   std::printf("| peak resident memory | %.0f MB | <= 150 MB |\n", peak);
@@ -302,8 +336,13 @@ int runScript(const std::string& script, double minutes, int argc, char** argv) 
               latencies.steps);
   std::printf("| frames seen / kept | %lld / %lld | |\n", (long long)state.framesSeen,
               (long long)state.framesKept);
-  std::printf("| text reads / lines (warm-up %.0f ms) | %lld / %lld | |\n",
+  std::printf("| frames read for text / lines stored (warm-up %.0f ms) | %lld / %lld | |\n",
               m.ocrWarmUpMilliseconds.value_or(0), (long long)m.ocrJobs, (long long)m.ocrLines);
+  std::printf(
+      "| reads whole / in part / nothing to read; frames' worth read | %lld / %lld / %lld; "
+      "%.1f | |\n",
+      (long long)m.ocrWholeReads, (long long)m.ocrPartialReads,
+      (long long)(m.ocrJobs - m.ocrWholeReads - m.ocrPartialReads), m.ocrReadArea);
 
   std::printf("\nCPU per stage (the threads' own clocks; of %.1f CPU-s in all):\n", cpu);
   std::printf("| stage | CPU-s | %% of one core | share |\n|---|---|---|---|\n");
@@ -320,7 +359,7 @@ int runScript(const std::string& script, double minutes, int argc, char** argv) 
   std::printf(
       "| the rest: libraries' own threads, runtime, start-up | %.2f | %.2f %% | %.0f %% |\n", rest,
       100 * rest / wall, 100 * rest / std::max(cpu, 1e-9));
-  std::printf("\nCPU of the threads alive at the end, by name (the script's included):\n");
+  std::printf("\nCPU of the threads alive at the end, by name:\n");
   std::printf("| thread | CPU-s |\n|---|---|\n");
   for (const auto& [name, seconds] : threads) {
     if (seconds >= 0.01) std::printf("| %s | %.2f |\n", name.c_str(), seconds);

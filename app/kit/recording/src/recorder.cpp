@@ -205,6 +205,9 @@ asio::awaitable<RecorderMetrics> Recorder::doMetrics() {
   m.accessibilityTruncatedReads = p.accessibilityTruncatedReads;
   m.ocrLinesReplaced = p.ocrLinesReplaced;
   m.textPeakBytes = p.text.peakBytes;
+  m.ocrWholeReads = p.text.wholeReads;
+  m.ocrPartialReads = p.text.partialReads;
+  m.ocrReadArea = p.text.readArea;
   m.previewPeakBytes = p.previewPeakBytes;
   co_return m;
 }

@@ -125,8 +125,8 @@ void OCRQueue::doDiscardPending(CaptureRange range) {
 
 asio::awaitable<TextQueueMetrics> OCRQueue::metrics() {
   return hop(shared_from_this(), [](OCRQueue& q) {
-    return TextQueueMetrics{q.jobs_, q.lines_, q.milliseconds_, q.warmUpMilliseconds_,
-                            q.peakBytes_};
+    return TextQueueMetrics{q.jobs_,      q.lines_,      q.milliseconds_, q.warmUpMilliseconds_,
+                            q.peakBytes_, q.wholeReads_, q.partialReads_, q.readArea_};
   });
 }
 
@@ -402,6 +402,13 @@ asio::awaitable<void> OCRQueue::complete(std::uint64_t id, Lines lines,
                  std::to_string(text.size()) + " lines");
   ++jobs_;
   milliseconds_ += elapsedMilliseconds;
+  if (reading && !reading->plan) {
+    ++wholeReads_;
+    readArea_ += 1;
+  } else if (reading && !reading->plan->regions.empty()) {
+    ++partialReads_;
+    for (const auto& r : reading->plan->regions) readArea_ += r.read.width() * r.read.height();
+  }
   const bool suppressed = suppressedID_ == id;
   if (!suppressed) {
     lines_ += static_cast<std::int64_t>(text.size());

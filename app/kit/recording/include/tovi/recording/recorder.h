@@ -44,6 +44,9 @@ struct RecorderMetrics {
   std::int64_t accessibilityLines = 0;
   std::int64_t accessibilityTruncatedReads = 0;
   std::int64_t ocrLinesReplaced = 0;
+  std::int64_t ocrWholeReads = 0;
+  std::int64_t ocrPartialReads = 0;
+  double ocrReadArea = 0;             // frames' worth of pixels read
   std::int64_t textPeakBytes = 0;     // the most pixel bytes waiting for text at once
   std::int64_t previewPeakBytes = 0;  // the most bytes of recent previews at once
   friend bool operator==(const RecorderMetrics&, const RecorderMetrics&) = default;

@@ -50,6 +50,9 @@ struct TextQueueMetrics {
   double milliseconds = 0;
   std::optional<double> warmUpMilliseconds;
   std::int64_t peakBytes = 0;  // the most pixel bytes the queue held at once
+  std::int64_t wholeReads = 0;
+  std::int64_t partialReads = 0;  // the rest of the jobs read nothing new
+  double readArea = 0;            // frames' worth of pixels handed to the recognizer
   friend bool operator==(const TextQueueMetrics&, const TextQueueMetrics&) = default;
 };
 
@@ -164,6 +167,9 @@ class OCRQueue final : public runtime::Actor, public std::enable_shared_from_thi
   Lines previousText_;
   std::optional<runtime::Clock::time_point> lastDrop_;
   std::int64_t peakBytes_ = 0;
+  std::int64_t wholeReads_ = 0;
+  std::int64_t partialReads_ = 0;
+  double readArea_ = 0;
 };
 
 }  // namespace tovi::recording
