@@ -9,6 +9,7 @@
 #include <exception>
 
 #include "tovi/log/log.h"
+#include "tovi/runtime/deadline.h"
 #include "tovi/runtime/one_shot.h"
 #include "tovi/runtime/pool.h"
 
@@ -33,6 +34,7 @@ FramePipeline::Parts pipelineParts(const RecorderParts& parts) {
   p.ocrObserver = parts.ocrObserver;
   p.clock = parts.clock;
   p.wallNow = parts.wallNow;
+  p.accessibilityWait = parts.accessibilityWait;
   return p;
 }
 
@@ -132,7 +134,8 @@ asio::awaitable<void> Recorder::resumeAfter(std::weak_ptr<Recorder> self, runtim
   if (!slept || stop.stop_requested()) co_return;
   auto r = self.lock();
   if (!r) co_return;
-  co_await hop(std::move(r), &Recorder::resumeFromPause);
+  auto resuming = hop(std::move(r), &Recorder::resumeFromPause);
+  co_await std::move(resuming);
 }
 
 void Recorder::resumeFromPause() {
@@ -167,7 +170,8 @@ asio::awaitable<void> Recorder::ingest(capture::CapturedFrame frame) {
 }
 
 asio::awaitable<void> Recorder::doIngest(capture::CapturedFrame frame) {
-  co_await pipeline_.ingest(std::move(frame), [this] { return admit(); });
+  auto ingesting = pipeline_.ingest(std::move(frame), [this] { return admit(); });
+  co_await std::move(ingesting);
   publishState();
 }
 
@@ -240,6 +244,27 @@ asio::awaitable<std::optional<live::PreviewFrame>> Recorder::latestFrame() {
 
 // Start, reconfiguration and stop.
 
+asio::awaitable<bool> Recorder::awaitTracker(const char* what,
+                                             std::function<asio::awaitable<void>()> op) {
+  const runtime::Deadline deadline(*parts_.clock);
+  auto run = [op = std::move(op)]() -> asio::awaitable<bool> {
+    auto operation = op();
+    co_await std::move(operation);
+    co_return true;
+  };
+  // Named before it is awaited: GCC 12 destroys the temporaries of a co_await twice.
+  auto waiting = deadline.run(parts_.accessibilityWait, std::move(run));
+  const bool done = (co_await std::move(waiting)).value_or(false);
+  if (!done) {
+    recorderLog.error(
+        std::string("The focus tracker did not ") + what + " within " +
+        std::to_string(
+            std::chrono::duration_cast<std::chrono::seconds>(parts_.accessibilityWait).count()) +
+        " s (the accessibility thread is held up); the recorder goes on without it");
+  }
+  co_return done;
+}
+
 asio::awaitable<void> Recorder::start() { return hop(shared_from_this(), &Recorder::doStart); }
 
 asio::awaitable<void> Recorder::doStart() {
@@ -262,16 +287,19 @@ asio::awaitable<void> Recorder::doStart() {
     auto op = parts_.capture->setSystemActive(isSystemActive_);
     co_await std::move(op);
   }
-  if (parts_.focusTracker) {
-    auto op = parts_.focusTracker->start();
-    co_await std::move(op);
+  if (const auto tracker = parts_.focusTracker) {
+    auto started = awaitTracker("start", [tracker] { return tracker->start(); });
+    co_await std::move(started);
     if (stopping_) {
-      auto stopOp = parts_.focusTracker->stop();
-      co_await std::move(stopOp);
+      auto stopped = awaitTracker("stop", [tracker] { return tracker->stop(); });
+      co_await std::move(stopped);
       co_return;
     }
-    auto current = parts_.focusTracker->currentContext();
-    focus_ = co_await std::move(current);
+    const runtime::Deadline deadline(*parts_.clock);
+    auto reading =
+        deadline.run(parts_.accessibilityWait, [tracker] { return tracker->currentContext(); });
+    auto current = co_await std::move(reading);
+    if (current) focus_ = std::move(*current);
     asio::co_spawn(strand(), consumeFocus(weak_from_this(), consumers_.get_token()),
                    asio::detached);
   }
@@ -298,9 +326,9 @@ asio::awaitable<void> Recorder::doStart() {
       // Nothing consumes frames now: stop following focus and the session too, so a wake or an
       // unlock does not restart a capture.
       consumers_.request_stop();
-      if (parts_.focusTracker) {
-        auto op = parts_.focusTracker->stop();
-        co_await std::move(op);
+      if (const auto tracker = parts_.focusTracker) {
+        auto stopped = awaitTracker("stop", [tracker] { return tracker->stop(); });
+        co_await std::move(stopped);
       }
       if (parts_.activity) {
         auto op = parts_.activity->stop();
@@ -428,9 +456,11 @@ asio::awaitable<void> Recorder::doApply(live::RecorderConfiguration c) {
                                          c.segmentDuration);
     co_await std::move(w);
   }
-  if (parts_.focusTracker) {
-    auto f = parts_.focusTracker->updateIdleThreshold(c.idleThreshold);
-    co_await std::move(f);
+  if (const auto tracker = parts_.focusTracker) {
+    const double idle = c.idleThreshold;
+    auto updated = awaitTracker("take the idle threshold",
+                                [tracker, idle] { return tracker->updateIdleThreshold(idle); });
+    co_await std::move(updated);
   }
   if (parts_.capture) {
     std::set<std::string> excluded;
@@ -471,12 +501,14 @@ asio::awaitable<void> Recorder::doStop() {
     co_await asio::post(strand(), asio::use_awaitable);
   }
   consumers_.request_stop();
-  if (parts_.focusTracker) {
-    auto op = parts_.focusTracker->stop();
-    co_await std::move(op);
+  if (const auto tracker = parts_.focusTracker) {
+    auto stopped = awaitTracker("stop", [tracker] { return tracker->stop(); });
+    co_await std::move(stopped);
   }
   spans_.end(now());
-  co_await doFinishOpenSegment();
+  // Text still unread by then does not hold up a quit: the frames are stored without it.
+  auto finishing = pipeline_.finishOpenSegment(stopTextLimit);
+  co_await std::move(finishing);
   publishState();
   sink_.finish();
 }

@@ -83,6 +83,9 @@ struct RecorderParts {
   std::function<bool()> secureInput = [] { return false; };
   runtime::Clock* clock = &runtime::processClock();
   std::function<QDateTime()> wallNow = [] { return QDateTime::currentDateTimeUtc(); };
+  // The longest the recorder waits for anything done on the accessibility thread: a frame's
+  // window text, the focus tracker's start and stop.
+  runtime::Clock::duration accessibilityWait = kAccessibilityWait;
 };
 
 class Recorder final : public live::Recorder,
@@ -105,6 +108,10 @@ class Recorder final : public live::Recorder,
   asio::awaitable<std::optional<model::MemoryImage>> recentFrame(std::int64_t id) override;
   asio::awaitable<std::optional<live::PreviewFrame>> latestFrame() override;
   asio::awaitable<RecorderMetrics> metrics();
+
+  // At stop, the longest the text of kept frames is waited for before they are stored without it,
+  // so that a quit (which gives the recorder 10 s) loses none of them.
+  static constexpr std::chrono::seconds stopTextLimit{5};
 
   // Tovi's own application id, or one of its maker's.
   static bool isToviItself(const QString& bundleID);
@@ -136,6 +143,9 @@ class Recorder final : public live::Recorder,
   // Whether a frame taken with this focus may still be kept.
   bool canKeep(const context::FocusContext& focus) const;
   asio::awaitable<void> doIngest(capture::CapturedFrame frame);
+  // Waits for an operation of the focus tracker for at most the accessibility wait; false (and
+  // logged) when it did not end in time, and goes on without it.
+  asio::awaitable<bool> awaitTracker(const char* what, std::function<asio::awaitable<void>()> op);
   asio::awaitable<void> doStart();
   asio::awaitable<void> doApply(live::RecorderConfiguration configuration);
   asio::awaitable<void> doDiscardPending(model::DateRange range);
