@@ -5,6 +5,7 @@
 
 #include <future>
 #include <latch>
+#include <thread>
 
 #include "tovi/ocr/engine.h"
 #include "tovi/ocr/picture.h"
@@ -134,6 +135,22 @@ TEST(Workers, AHangingJobDoesNotHoldUpTheNextAndWorkersRunNiced) {
       ModelSet{"/nonexistent", "eng", 1}, [](Engine&) { ADD_FAILURE() << "ran without an engine"; },
       [&](const OcrError& e) { failure.set_value(e.what()); });
   EXPECT_NE(failure.get_future().get().find("/nonexistent"), std::string::npos);
+}
+
+TEST(Workers, AnIdleWorkerGoesWithItsEnginesAfterTheReleaseDelay) {
+  Workers workers(0, 1, std::chrono::milliseconds(200));
+  const ModelSet model = Models::installed().fast;
+  for (int round = 0; round < 2; ++round) {  // a job after the release starts a worker again
+    std::promise<void> ran;
+    workers.submit(
+        model, [&](Engine&) { ran.set_value(); }, [](const OcrError&) {});
+    ran.get_future().wait();
+    EXPECT_EQ(workers.workerCount(), 1u);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (workers.workerCount() > 0 && std::chrono::steady_clock::now() < giveUp)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(workers.workerCount(), 0u);
+  }
 }
 
 }  // namespace
