@@ -52,9 +52,11 @@ void check(int code, const std::string& what) {
 std::string x265Params(const EncoderSettings& s) {
   const int keyint = s.keyFrameInterval > 0 ? s.keyFrameInterval : 1;
   // No reordering, no lookahead, one frame in flight: a picture is a packet before write()
-  // returns. Closed groups of pictures so that every key frame is a place to start decoding.
-  return "bframes=0:b-adapt=0:rc-lookahead=0:lookahead-slices=0:frame-threads=1:scenecut=0:open-"
-         "gop=0"
+  // returns. Closed groups of pictures so that every key frame is a place to start decoding. A
+  // slideshow of still pictures, a few seconds apart, gains nothing from a pool of worker
+  // threads: one frame thread encodes each picture alone.
+  return "bframes=0:b-adapt=0:rc-lookahead=0:lookahead-slices=0:frame-threads=1:pools=none:"
+         "scenecut=0:open-gop=0"
          ":keyint=" +
          std::to_string(keyint) + ":min-keyint=1:info=0:log-level=none";
 }
