@@ -7,6 +7,7 @@
 // the recording's CPU (all of it, and per stage, in CPU-seconds from the threads' own clocks), its
 // peak resident memory and the time from a word appearing on screen to search finding it.
 // Targets: <= 3 % of one core, <= 150 MB, searchable within 3 s.
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -312,6 +313,8 @@ int runScript(const std::string& script, double minutes, int argc, char** argv) 
   const double wall = std::chrono::duration<double>(Clock::now() - start).count();
   const double cpu = recordingCpuSeconds() - cpuStart;
   const auto threads = threadCpuByName();
+  const struct mallinfo2 heap = mallinfo2();
+  const double residentAtEnd = statusMegabytes("VmRSS");
   tovi::recording::RecorderMetrics m;
   if (concrete) m = run(concrete->metrics());
   const auto state = run(recorder->currentState());
@@ -365,6 +368,11 @@ int runScript(const std::string& script, double minutes, int argc, char** argv) 
     if (seconds >= 0.01) std::printf("| %s | %.2f |\n", name.c_str(), seconds);
   }
 
+  std::printf(
+      "\nMemory at the end of the run: %.0f MB resident; the heap %.0f MB in use, %.0f MB "
+      "free in its arenas, %.0f MB in its own mappings\n",
+      residentAtEnd, double(heap.uordblks + heap.hblkhd) / 1048576.0,
+      double(heap.fordblks) / 1048576.0, double(heap.hblkhd) / 1048576.0);
   std::printf("\nMemory held by the recording's queues:\n");
   std::printf("| owner | MB at most |\n|---|---|\n");
   std::printf("| frames waiting for text (pixel bytes) | %.1f |\n", double(m.textPeakBytes) / 1e6);
