@@ -8,6 +8,7 @@
 #include <cmath>
 #include <exception>
 
+#include "tovi/health/recording_health.h"
 #include "tovi/log/log.h"
 #include "tovi/runtime/deadline.h"
 #include "tovi/runtime/one_shot.h"
@@ -59,7 +60,8 @@ Recorder::Recorder(RecorderParts parts, live::RecorderConfiguration configuratio
       }()),
       spans_(*parts_.memoryWriter),
       pipeline_(pipelineParts(parts_), strand(),
-                [this](const context::FocusContext& focus) { return canKeep(focus); }) {
+                [this](const context::FocusContext& focus) { return canKeep(focus); }),
+      indexUpkeep_([writer = parts_.memoryWriter] { return writer->compactIndex(); }) {
   publishState();
 }
 
@@ -305,6 +307,7 @@ asio::awaitable<void> Recorder::doStart() {
   }
   status_ = isSystemActive_ ? Status::recording() : Status::paused(std::nullopt);
   publishState();
+  followAway();
   if (parts_.capture) {
     std::string failure;
     bool permission = false;
@@ -321,6 +324,9 @@ asio::awaitable<void> Recorder::doStart() {
     }
     if (!failure.empty()) {
       recorderLog.error("Capture did not start: " + failure);
+      if (!permission)
+        health::RecordingHealth::shared().report(health::Problem::captureFailed,
+                                                 "Capture did not start: " + failure);
       status_ = permission ? Status::needsPermission() : Status::stopped();
       publishState();
       // Nothing consumes frames now: stop following focus and the session too, so a wake or an
@@ -336,6 +342,7 @@ asio::awaitable<void> Recorder::doStart() {
       }
       co_return;
     }
+    health::RecordingHealth::shared().resolve(health::Problem::captureFailed);
     if (stopping_) {
       auto op = parts_.capture->stop();
       co_await std::move(op);
@@ -414,6 +421,7 @@ asio::awaitable<void> Recorder::doFocusEvent(context::FocusEvent event) {
     isIdle_ = false;
     if (isRecording()) beginSpan(wall(resumed->at));
   }
+  followAway();
 }
 
 asio::awaitable<void> Recorder::systemActivityChanged(bool active) {
@@ -425,6 +433,7 @@ asio::awaitable<void> Recorder::doSystemActivityChanged(bool active) {
   // A recorder whose capture never started has nothing to wake.
   const bool capturing = isRecording() || isPaused();
   isSystemActive_ = active;
+  followAway();
   if (active && !isUserPaused_) {
     resumeFromPause();
   } else if (active) {
@@ -475,10 +484,15 @@ asio::awaitable<void> Recorder::doApply(live::RecorderConfiguration c) {
 
 asio::awaitable<void> Recorder::stop() { return hop(shared_from_this(), &Recorder::doStop); }
 
+void Recorder::followAway() {
+  indexUpkeep_.setAway(started_ && !stopping_ && (isIdle_ || !isSystemActive_));
+}
+
 asio::awaitable<void> Recorder::doStop() {
   if (stopping_) co_return;
   const bool wasStarted = started_;
   stopping_ = true;
+  followAway();
   status_ = Status::stopped();
   publishState();
   if (!wasStarted) {

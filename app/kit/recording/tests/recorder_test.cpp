@@ -1,5 +1,6 @@
 // The recorder's pause timing, its statuses around a failed start and its keep gates.
 #include "tovi/recording/recorder.h"
+#include "tovi/health/recording_health.h"
 
 #include <gtest/gtest.h>
 
@@ -123,6 +124,36 @@ TEST(Recorder, PauseAndResumeNeverTurnAFailedStartIntoRecording) {
   EXPECT_EQ(f.kind(), Kind::stopped);
 }
 
+// The search index is merged while the user is away (idle, or the session locked), and only
+// then; a step never starts once the user is back.
+TEST(Recorder, MergesTheSearchIndexWhileTheUserIsAway) {
+  Fixture f;
+  f.writer->indexWork = 3;
+  run(f.recorder->start());
+  const auto at = f.now();
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(f.writer->indexSteps, 0) << "the user is there";
+  run(f.recorder->focusEvent(context::FocusIdle{at}));
+  EXPECT_TRUE(eventually([&] { return f.writer->indexWork == 0; }));
+  EXPECT_EQ(f.writer->indexSteps, 3);
+
+  run(f.recorder->focusEvent(context::FocusResumed{at}));
+  f.writer->indexWork = 2;
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(f.writer->indexSteps, 3) << "the user is back";
+  run(f.recorder->systemActivityChanged(false));
+  EXPECT_TRUE(eventually([&] { return f.writer->indexWork == 0; }));
+  EXPECT_EQ(f.writer->indexSteps, 5);
+
+  run(f.recorder->systemActivityChanged(true));
+  run(f.recorder->focusEvent(context::FocusIdle{at}));
+  EXPECT_TRUE(eventually([&] { return f.writer->indexSteps == 6; })) << "one step finds nothing";
+  run(f.recorder->stop());
+  f.writer->indexWork = 4;
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(f.writer->indexSteps, 6) << "a stopped recorder merges nothing";
+}
+
 capture::CapturedFrame frame(qint64 ms) {
   capture::CapturedFrame f;
   f.pixelBuffer = std::make_shared<pixels::PixelBuffer>(128, 72);
@@ -196,6 +227,27 @@ TEST(Recorder, KeepsOnlyFramesThatPassEveryGate) {
   std::weak_ptr<Recorder> gone = f.recorder;
   f.recorder.reset();
   EXPECT_TRUE(eventually([&] { return gone.expired(); }));
+  std::filesystem::remove_all(dir);
+}
+
+// A compositor that keeps windows from the grab gives entirely black frames: none is kept, and
+// the problem is told until a frame with something on it comes again.
+TEST(Recorder, EntirelyBlackFramesAreNotKeptAndAreReported) {
+  const auto dir = std::filesystem::temp_directory_path() / "tovi-recorder-black";
+  std::filesystem::remove_all(dir);
+  Fixture f(video::SegmentWriter::create(dir, video::Compression::faster, 300));
+  run(f.recorder->start());
+  run(f.recorder->focusEvent(context::FocusChanged{focusOf("org.example.editor", "a")}));
+  auto& health = health::RecordingHealth::shared();
+  health.resolve(health::Problem::blackFrames);
+  const qint64 black = 1'700'000'000'000;  // fills every byte with 0
+  run(f.recorder->ingest(frame(black)));
+  EXPECT_EQ(run(f.recorder->currentState()).framesKept, 0);
+  EXPECT_TRUE(health.current().contains(health::Problem::blackFrames));
+  run(f.recorder->ingest(frame(black + 2000)));
+  EXPECT_EQ(run(f.recorder->currentState()).framesKept, 1);
+  EXPECT_FALSE(health.current().contains(health::Problem::blackFrames));
+  run(f.recorder->stop());
   std::filesystem::remove_all(dir);
 }
 
