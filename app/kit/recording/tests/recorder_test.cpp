@@ -342,9 +342,16 @@ TEST(Recorder, WindowTextThatDoesNotComeDelaysAFrameAtMostTheAccessibilityWait) 
   const auto dir = std::filesystem::temp_directory_path() / "tovi-recorder-window-wait";
   std::filesystem::remove_all(dir);
   auto windows = std::make_shared<Gates>();
+  auto reads = std::make_shared<std::atomic<std::size_t>>(0);
   Fixture f(video::SegmentWriter::create(dir, video::Compression::faster, 300),
             [&](RecorderParts& parts) {
               readAtOnce(parts);
+              parts.textReading.read = [reads](text::TextFrame, std::optional<std::vector<QRectF>>,
+                                               ReadPriority) -> asio::awaitable<OCRQueue::Lines> {
+                ++*reads;
+                co_return OCRQueue::Lines{{QStringLiteral("read from the screen"),
+                                           QRectF(0, 0, 0.5, 0.1), text::TextSource::ocr, true}};
+              };
               parts.readAccessibility =
                   [windows](context::FocusContext,
                             capture::DisplayId) -> asio::awaitable<context::AccessibilityReading> {
@@ -358,8 +365,11 @@ TEST(Recorder, WindowTextThatDoesNotComeDelaysAFrameAtMostTheAccessibilityWait) 
   qint64 ms = 1'700'000'000'000;
   for (std::size_t i = 1; i <= 2; ++i) {
     run(f.recorder->ingest(frame(ms += 2000)));
-    ASSERT_TRUE(eventually([&] { return windows->count() == i; }));
-    ASSERT_TRUE(eventually([&] { return f.clock.sleeperCount() >= 1; }));
+    ASSERT_TRUE(eventually([&] { return windows->count() == i && reads->load() == i; }));
+    // The read's own limit goes when the read ends; then only the wait for the window's text
+    // is left on the clock.
+    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(eventually([&] { return f.clock.sleeperCount() == 1; }));
     f.clock.advance(kAccessibilityWait - std::chrono::milliseconds(1));
     EXPECT_EQ(f.writer->frames.size(), i - 1);  // still waiting
     f.clock.advance(std::chrono::milliseconds(1));
