@@ -131,19 +131,19 @@ asio::awaitable<ShareableContent> CaptureService::queryContent() {
 // ---- public operations ----
 
 asio::awaitable<void> CaptureService::setSystemActive(bool active) {
-  return onStrand([](std::shared_ptr<CaptureService> self, bool active) -> asio::awaitable<void> {
-    if (active != self->sleeping_) co_return;  // no change
-    if (active)
-      self->handleDidWake();
-    else
-      co_await self->handleWillSleep();
-  }(shared_from_this(), active));
+  return hop(shared_from_this(), &CaptureService::doSetSystemActive, active);
+}
+
+asio::awaitable<void> CaptureService::doSetSystemActive(bool active) {
+  if (active != sleeping_) co_return;  // no change
+  if (active)
+    handleDidWake();
+  else
+    co_await handleWillSleep();
 }
 
 asio::awaitable<void> CaptureService::start() {
-  return onStrand([](std::shared_ptr<CaptureService> self) -> asio::awaitable<void> {
-    co_await self->doStart();
-  }(shared_from_this()));
+  return hop(shared_from_this(), &CaptureService::doStart);
 }
 
 asio::awaitable<void> CaptureService::doStart() {
@@ -153,54 +153,58 @@ asio::awaitable<void> CaptureService::doStart() {
 }
 
 asio::awaitable<void> CaptureService::apply(CaptureServiceConfiguration configuration) {
-  return onStrand([](std::shared_ptr<CaptureService> self,
-                     CaptureServiceConfiguration c) -> asio::awaitable<void> {
-    self->configuration_ = std::move(c);
-    self->excludedBundleIDs_ = self->configuration_.excludedBundleIDs;
-    ++self->desiredRevision_;
-    co_await self->refreshStream();
-  }(shared_from_this(), std::move(configuration)));
+  return hop(shared_from_this(), &CaptureService::doApply, std::move(configuration));
+}
+
+asio::awaitable<void> CaptureService::doApply(CaptureServiceConfiguration configuration) {
+  configuration_ = std::move(configuration);
+  excludedBundleIDs_ = configuration_.excludedBundleIDs;
+  ++desiredRevision_;
+  co_await refreshStream();
 }
 
 asio::awaitable<void> CaptureService::updateContentFilter(std::set<std::string> excluding) {
-  return onStrand(
-      [](std::shared_ptr<CaptureService> self, std::set<std::string> ids) -> asio::awaitable<void> {
-        self->excludedBundleIDs_ = ids;
-        self->configuration_.excludedBundleIDs = std::move(ids);
-        ++self->desiredRevision_;
-        co_await self->refreshStream();
-      }(shared_from_this(), std::move(excluding)));
+  return hop(shared_from_this(), &CaptureService::doUpdateContentFilter, std::move(excluding));
+}
+
+asio::awaitable<void> CaptureService::doUpdateContentFilter(std::set<std::string> excluding) {
+  excludedBundleIDs_ = excluding;
+  configuration_.excludedBundleIDs = std::move(excluding);
+  ++desiredRevision_;
+  co_await refreshStream();
 }
 
 asio::awaitable<void> CaptureService::stop() {
-  return onStrand([](std::shared_ptr<CaptureService> self) -> asio::awaitable<void> {
-    if (self->stopping_) co_return;
-    self->stopping_ = true;
-    if (self->restartTask_) self->restartTask_->request_stop();
-    self->restartTask_.reset();
-    self->screenObserver_.reset();
-    if (self->displayTask_) self->displayTask_->request_stop();
-    self->displayTask_.reset();
-    co_await self->stopStream();
-    self->sink_.finish();
-  }(shared_from_this()));
+  return hop(shared_from_this(), &CaptureService::doStop);
+}
+
+asio::awaitable<void> CaptureService::doStop() {
+  if (stopping_) co_return;
+  stopping_ = true;
+  if (restartTask_) restartTask_->request_stop();
+  restartTask_.reset();
+  screenObserver_.reset();
+  if (displayTask_) displayTask_->request_stop();
+  displayTask_.reset();
+  co_await stopStream();
+  sink_.finish();
 }
 
 asio::awaitable<CaptureServiceState> CaptureService::state() {
-  return onStrand([](std::shared_ptr<CaptureService> self) -> asio::awaitable<CaptureServiceState> {
+  return hop(shared_from_this(), [](const CaptureService& self) {
     CaptureServiceState s;
-    s.running = self->stream_ != nullptr;
-    s.stopping = self->stopping_;
-    s.sleeping = self->sleeping_;
-    s.restartPending = self->restartTask_ != nullptr;
-    s.restartAttempts = self->restartAttempts_;
-    s.displayID = self->displayID_;
-    s.preferredDisplayID = self->preferredDisplayID_;
-    s.desiredRevision = self->desiredRevision_;
-    s.appliedRevision = self->appliedRevision_;
-    s.captureGeneration = self->captureGeneration_;
-    co_return s;
-  }(shared_from_this()));
+    s.running = self.stream_ != nullptr;
+    s.stopping = self.stopping_;
+    s.sleeping = self.sleeping_;
+    s.restartPending = self.restartTask_ != nullptr;
+    s.restartAttempts = self.restartAttempts_;
+    s.displayID = self.displayID_;
+    s.preferredDisplayID = self.preferredDisplayID_;
+    s.desiredRevision = self.desiredRevision_;
+    s.appliedRevision = self.appliedRevision_;
+    s.captureGeneration = self.captureGeneration_;
+    return s;
+  });
 }
 
 // ---- the stream ----

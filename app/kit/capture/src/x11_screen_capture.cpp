@@ -1,6 +1,9 @@
 #include "tovi/capture/x11_screen_capture.h"
 
+#include <pthread.h>
 #include <unistd.h>
+
+#include "tovi/runtime/cpu_meter.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -73,6 +76,7 @@ class X11Stream final : public ScreenStream {
   }
 
   void run() {
+    pthread_setname_np(pthread_self(), "tovi-capture");
     auto next = std::chrono::steady_clock::now();
     for (;;) {
       ContentFilter filter;
@@ -175,6 +179,7 @@ std::shared_ptr<void> X11ScreenCapture::observeScreenParameters(std::function<vo
 
 pixels::PixelBufferRef X11ScreenCapture::grabOnce(const ContentFilter& filter,
                                                   const StreamConfiguration& configuration) {
+  const runtime::CpuMeter::Measure cpu(runtime::CpuStage::grab);
   std::optional<x11::Rect> area;
   for (const auto& m : display_->monitors())
     if (m.id == filter.displayID) area = m.bounds;

@@ -2,6 +2,7 @@
 
 #include "tovi/atspi/window.h"
 #include "tovi/log/log.h"
+#include "tovi/runtime/cpu_meter.h"
 #include "tovi/runtime/deadline.h"
 
 #include <QHash>
@@ -240,6 +241,7 @@ asio::awaitable<AccessibilityReading> AccessibilityTextReader::read(QString appI
   if (isOwnApplication(appId, pid) || !thread_->connected())
     co_return AccessibilityReading::empty();
   auto work = [clock = clock_, limits = limits_, pid, displayBounds] {
+    const runtime::CpuMeter::Measure cpu(runtime::CpuStage::accessibilityRead);
     const auto start = clock->now();
     auto tree = atspi::focusedWindowTree(pid);
     if (!tree) return AccessibilityReading::empty();

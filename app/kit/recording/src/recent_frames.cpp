@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "tovi/runtime/cpu_meter.h"
+
 namespace tovi::recording {
 
 std::int64_t RecentFrames::payloadBytes() const {
@@ -31,12 +33,14 @@ void RecentFrames::prune() {
 }
 
 void RecentFrames::insert(std::int64_t id, const capture::CapturedFrame& frame) {
+  const runtime::CpuMeter::Measure cpu(runtime::CpuStage::preview);
   prune();
   if (frame.capturedAt < now_() - maxAge || !frame.pixelBuffer) return;
   std::optional<Preview> p = preview(*frame.pixelBuffer);
   if (!p) return;
   entries_.push_back({id, frame.capturedAt, std::move(*p)});
   std::int64_t total = payloadBytes();
+  peakBytes_ = std::max(peakBytes_, total);
   while (entries_.size() > maxEntries || total > maxBytes) {
     total -= entries_.front().preview.payload.size();
     entries_.pop_front();

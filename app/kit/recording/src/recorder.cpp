@@ -1,7 +1,5 @@
 #include "tovi/recording/recorder.h"
 
-#include <algorithm>
-
 #include <QtCore/QCoreApplication>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
@@ -12,9 +10,9 @@
 
 #include "tovi/health/recording_health.h"
 #include "tovi/log/log.h"
+#include "tovi/runtime/deadline.h"
 #include "tovi/runtime/one_shot.h"
 #include "tovi/runtime/pool.h"
-#include "tovi/text/text_merge.h"
 
 namespace tovi::recording {
 namespace {
@@ -23,41 +21,32 @@ const log::Category recorderLog{"Recorder"};
 const QString kOwnID = QStringLiteral("app.tovi.Tovi");
 const QString kMakerPrefix = QStringLiteral("app.tovi.");
 
-live::WallTime wall(capture::WallTime at) {
-  return std::chrono::time_point_cast<std::chrono::nanoseconds>(at);
-}
 live::WallTime wall(const QDateTime& at) {
   return live::WallTime(std::chrono::milliseconds(at.toMSecsSinceEpoch()));
 }
-QDateTime date(capture::WallTime at) {
-  return QDateTime::fromMSecsSinceEpoch(
-      std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count(),
-      Qt::UTC);
-}
-
-TextReading readingOrNone(TextReading reading) {
-  if (!reading.read) {
-    reading.read = [](text::TextFrame, std::optional<std::vector<QRectF>>,
-                      ReadPriority) -> asio::awaitable<TextReading::Lines> {
-      co_return TextReading::Lines{};
-    };
-  }
-  if (!reading.warmUp) reading.warmUp = []() -> asio::awaitable<double> { co_return 0.0; };
-  return reading;
-}
-
-live::RecognizedLine toStored(const text::RecognizedLine& l) {
-  return {l.text, l.box,
-          l.source == text::TextSource::accessibility ? live::TextSource::accessibility
-                                                      : live::TextSource::ocr,
-          l.boxIsExact};
+FramePipeline::Parts pipelineParts(const RecorderParts& parts) {
+  FramePipeline::Parts p;
+  p.dataDirectory = parts.dataDirectory;
+  p.keepEvaluator = parts.keepEvaluator;
+  p.memoryWriter = parts.memoryWriter;
+  p.segmentWriter = parts.segmentWriter;
+  p.textReading = parts.textReading;
+  p.readAccessibility = parts.readAccessibility;
+  p.ocrObserver = parts.ocrObserver;
+  p.clock = parts.clock;
+  p.wallNow = parts.wallNow;
+  p.accessibilityWait = parts.accessibilityWait;
+  return p;
 }
 
 }  // namespace
 
 std::shared_ptr<Recorder> Recorder::make(RecorderParts parts,
                                          live::RecorderConfiguration configuration) {
-  return std::make_shared<Recorder>(std::move(parts), std::move(configuration));
+  auto recorder = std::make_shared<Recorder>(std::move(parts), std::move(configuration));
+  // The pipeline is a part of the recorder: what it starts keeps the whole recorder alive.
+  recorder->pipeline_.bind(std::shared_ptr<FramePipeline>(recorder, &recorder->pipeline_));
+  return recorder;
 }
 
 Recorder::Recorder(RecorderParts parts, live::RecorderConfiguration configuration)
@@ -70,16 +59,9 @@ Recorder::Recorder(RecorderParts parts, live::RecorderConfiguration configuratio
         return std::move(sink);
       }()),
       spans_(*parts_.memoryWriter),
-      memory_(*parts_.memoryWriter, parts_.dataDirectory),
-      recentFrames_([now = parts_.wallNow] {
-        return capture::WallTime(std::chrono::milliseconds(now().toMSecsSinceEpoch()));
-      }),
-      ocrQueue_(OCRQueue::make(readingOrNone(parts_.textReading),
-                               OCRQueue::Options{parts_.clock, parts_.ocrObserver})),
+      pipeline_(pipelineParts(parts_), strand(),
+                [this](const context::FocusContext& focus) { return canKeep(focus); }),
       indexUpkeep_([writer = parts_.memoryWriter] { return writer->compactIndex(); }) {
-  memory_.onStored = [this](std::int64_t id, const capture::CapturedFrame& frame) {
-    recentFrames_.insert(id, frame);
-  };
   publishState();
 }
 
@@ -109,8 +91,8 @@ live::RecorderState Recorder::state() const {
   live::RecorderState s;
   s.status = status_;
   s.framesSeen = framesSeen_;
-  s.framesKept = framesKept_;
-  s.lastKeptAt = lastKeptAt_;
+  s.framesKept = pipeline_.framesKept();
+  s.lastKeptAt = pipeline_.lastKeptAt();
   return s;
 }
 
@@ -119,22 +101,13 @@ void Recorder::publishState() { sink_.push(state()); }
 live::WallTime Recorder::now() const { return wall(parts_.wallNow()); }
 
 asio::awaitable<live::RecorderState> Recorder::currentState() {
-  auto self = shared_from_this();
-  co_return co_await onStrand(
-      [](std::shared_ptr<Recorder> r) -> asio::awaitable<live::RecorderState> {
-        co_return r->state();
-      }(self));
+  return hop(shared_from_this(), [](Recorder& r) { return r.state(); });
 }
 
 // Pause and resume.
 
 asio::awaitable<void> Recorder::pause(std::optional<QDateTime> until) {
-  auto self = shared_from_this();
-  auto op = [](std::shared_ptr<Recorder> r, std::optional<QDateTime> u) -> asio::awaitable<void> {
-    r->doPause(std::move(u));
-    co_return;
-  }(self, std::move(until));
-  co_await onStrand(std::move(op));
+  return hop(shared_from_this(), &Recorder::doPause, std::move(until));
 }
 
 void Recorder::doPause(std::optional<QDateTime> until) {
@@ -163,11 +136,8 @@ asio::awaitable<void> Recorder::resumeAfter(std::weak_ptr<Recorder> self, runtim
   if (!slept || stop.stop_requested()) co_return;
   auto r = self.lock();
   if (!r) co_return;
-  auto op = [](std::shared_ptr<Recorder> r) -> asio::awaitable<void> {
-    r->resumeFromPause();
-    co_return;
-  }(r);
-  co_await r->onStrand(std::move(op));
+  auto resuming = hop(std::move(r), &Recorder::resumeFromPause);
+  co_await std::move(resuming);
 }
 
 void Recorder::resumeFromPause() {
@@ -182,14 +152,11 @@ void Recorder::resumeFromPause() {
 }
 
 asio::awaitable<void> Recorder::resume() {
-  auto self = shared_from_this();
-  auto op = [](std::shared_ptr<Recorder> r) -> asio::awaitable<void> {
-    r->resumeTimer_.request_stop();
-    r->resumeTimer_ = std::stop_source();
-    r->resumeFromPause();
-    co_return;
-  }(self);
-  co_await onStrand(std::move(op));
+  return hop(shared_from_this(), [](Recorder& r) {
+    r.resumeTimer_.request_stop();
+    r.resumeTimer_ = std::stop_source();
+    r.resumeFromPause();
+  });
 }
 
 void Recorder::beginSpan(live::WallTime at) {
@@ -200,324 +167,107 @@ void Recorder::beginSpan(live::WallTime at) {
 
 // The frame pipeline.
 
-asio::awaitable<void> Recorder::acquirePipeline() {
-  if (!pipelineBusy_) {
-    pipelineBusy_ = true;
-    co_return;
-  }
-  auto turn = std::make_shared<runtime::OneShot<bool>>();
-  pipelineWaiters_.push_back(turn);
-  auto wait = runtime::OneShot<bool>::wait(std::move(turn));
-  co_await std::move(wait);
-  // Handed over: the flag stays set. The waiter resumed on whatever thread resolved it.
-  co_await asio::post(strand(), asio::use_awaitable);
-}
-
-void Recorder::releasePipeline() {
-  if (!pipelineWaiters_.empty()) {
-    auto next = std::move(pipelineWaiters_.front());
-    pipelineWaiters_.pop_front();
-    next->resolve(true);
-    return;
-  }
-  pipelineBusy_ = false;
-}
-
 asio::awaitable<void> Recorder::ingest(capture::CapturedFrame frame) {
-  auto self = shared_from_this();
-  auto op = [](std::shared_ptr<Recorder> r, capture::CapturedFrame f) -> asio::awaitable<void> {
-    co_await r->doIngest(std::move(f));
-  }(self, std::move(frame));
-  co_await onStrand(std::move(op));
+  return hop(shared_from_this(), &Recorder::doIngest, std::move(frame));
 }
 
 asio::awaitable<void> Recorder::doIngest(capture::CapturedFrame frame) {
-  co_await acquirePipeline();
-  std::stop_source watch;
-  asio::co_spawn(strand(), watchdog(weak_from_this(), parts_.clock, watch.get_token()),
-                 asio::detached);
-  try {
-    co_await process(std::move(frame));
-  } catch (const std::exception& e) {
-    recorderLog.error(std::string("A captured frame failed: ") + e.what());
-  }
-  pipelineStage_ = "idle";
-  watch.request_stop();
-  releasePipeline();
-}
-
-asio::awaitable<void> Recorder::watchdog(std::weak_ptr<Recorder> self, runtime::Clock* clock,
-                                         std::stop_token stop) {
-  const bool slept = co_await clock->sleepFor(kStuckFrameDelay, stop);
-  if (!slept || stop.stop_requested()) co_return;
-  auto r = self.lock();
-  if (!r) co_return;
-  recorderLog.error("A captured frame is still " + r->pipelineStage_ + " after " +
-                    std::to_string(kStuckFrameDelay.count()) +
-                    " s; nothing new is recorded until it finishes");
-}
-
-bool Recorder::isEntirelyBlack(const live::Thumbnail& thumbnail) {
-  return !thumbnail.luma.empty() &&
-         std::all_of(thumbnail.luma.begin(), thumbnail.luma.end(), [](auto v) { return v == 0; });
-}
-
-bool Recorder::canKeep(std::uint64_t pendingID, const context::FocusContext& focus) const {
-  return isRecording() && !stopping_ && !isIdle_ && isSystemActive_ && !parts_.secureInput() &&
-         !isExcluded(focus.bundleID) && !isToviItself(focus.bundleID) &&
-         memory_.contains(pendingID);
-}
-
-asio::awaitable<void> Recorder::process(capture::CapturedFrame frame) {
-  ++framesSeen_;
-  if (!isRecording() || isIdle_ || parts_.secureInput() || !focus_ ||
-      isExcluded(focus_->bundleID)) {
-    publishState();
-    co_return;
-  }
-  const context::FocusContext focus = *focus_;
-  const std::uint64_t id = ++nextPendingID_;
-  memory_.addPending(id, frame.capturedAt);
-  const auto drop = [&] {
-    memory_.drop(id);
-    publishState();
-  };
-  if (!frame.pixelBuffer) {
-    recorderLog.error("Thumbnail failed: the frame carries no picture");
-    drop();
-    co_return;
-  }
-  live::Thumbnail thumbnail;
-  const auto thumbnailStart = runtime::ContinuousClock::now();
-  try {
-    const capture::Thumbnail t = thumbnailer_.thumbnail(*frame.pixelBuffer);
-    thumbnail.width = t.width;
-    thumbnail.height = t.height;
-    thumbnail.luma = t.luma;
-  } catch (const std::exception& e) {
-    recorderLog.error(std::string("Thumbnail failed: ") + e.what());
-    drop();
-    co_return;
-  }
-  thumbnailMilliseconds_ +=
-      std::chrono::duration<double, std::milli>(runtime::ContinuousClock::now() - thumbnailStart)
-          .count();
-  // A compositor that hides windows from the grab gives black frames: none is kept.
-  if (isEntirelyBlack(thumbnail)) {
-    health::RecordingHealth::shared().report(
-        health::Problem::blackFrames,
-        "captured frames come back entirely black while windows are open; none is kept");
-    drop();
-    co_return;
-  }
-  health::RecordingHealth::shared().resolve(health::Problem::blackFrames);
-  if (!canKeep(id, focus)) {
-    drop();
-    co_return;
-  }
-  const bool focusChanged = !lastKeptDisplayID_ || *lastKeptDisplayID_ != frame.displayID ||
-                            !lastKeptFocus_ || !focus.hasSameIdentity(*lastKeptFocus_);
-  const live::KeepVerdict verdict =
-      parts_.keepEvaluator->evaluate(thumbnail, wall(frame.capturedAt), focusChanged);
-  if (!verdict.keep) {
-    drop();
-    co_return;
-  }
-  pipelineStage_ = "writing video";
-  video::AppendResult appended;
-  try {
-    const pixels::PixelBuffer& b = *frame.pixelBuffer;
-    video::VideoFrame v{media::BgraView{b.data(), b.width(), b.height(),
-                                        static_cast<std::ptrdiff_t>(b.bytesPerRow())},
-                        frame.capturedAt};
-    auto op = parts_.segmentWriter->append(v);
-    appended = co_await std::move(op);
-  } catch (const video::SegmentWriterError& e) {
-    recorderLog.error(std::string("Encoding a kept frame failed: ") + e.what());
-    // Segments the failed call closed hold frames: the store still learns that they ended.
-    for (const auto& closed : e.closedSegments()) memory_.finishSegment(closed);
-    drop();
-    co_return;
-  } catch (const std::exception& e) {
-    recorderLog.error(std::string("Encoding a kept frame failed: ") + e.what());
-    drop();
-    co_return;
-  }
-  if (appended.rotatedFrom) memory_.finishSegment(*appended.rotatedFrom);
-  if (appended.alsoClosed) memory_.finishSegment(*appended.alsoClosed);
-  const std::optional<std::int64_t> segmentID = memory_.segmentID(appended.segment);
-  if (!segmentID || !canKeep(id, focus)) {
-    drop();
-    co_return;
-  }
-  lastKeptDisplayID_ = frame.displayID;
-  lastKeptFocus_ = focus;
-  lastKeptAt_ = date(frame.capturedAt);
-  ++framesKept_;
-  QueuedFrame queued;
-  queued.id = id;
-  queued.frame = frame.deepCopy();
-  queued.segmentID = *segmentID;
-  queued.ptsMilliseconds = appended.ptsMilliseconds;
-  queued.focus = focus;
-  queued.changeRatio = verdict.changeRatio;
-  memory_.addQueued(queued);
-  pipelineStage_ = "queueing text";
-  // The window's accessibility text is read beside the recognition and joined when storing.
-  auto reading = std::make_shared<ReadingShot>();
-  asio::co_spawn(runtime::processPool(),
-                 readAccessibility(parts_.readAccessibility, focus, frame.displayID, reading),
-                 asio::detached);
-  OCRQueue::Completion completion = [weak = weak_from_this(), reading](
-                                        QueuedFrame f, std::vector<text::RecognizedLine> lines) {
-    return storeWhenRead(weak, reading, std::move(f), std::move(lines));
-  };
-  auto enqueue = ocrQueue_->enqueue(std::move(queued), std::move(completion));
-  co_await std::move(enqueue);
+  auto ingesting = pipeline_.ingest(std::move(frame), [this] { return admit(); });
+  co_await std::move(ingesting);
   publishState();
 }
 
-asio::awaitable<void> Recorder::readAccessibility(AccessibilityRead read,
-                                                  context::FocusContext focus,
-                                                  capture::DisplayId display,
-                                                  std::shared_ptr<ReadingShot> reading) {
-  context::AccessibilityReading result;
-  if (read) {
-    try {
-      auto op = read(std::move(focus), display);
-      result = co_await std::move(op);
-    } catch (const std::exception& e) {
-      recorderLog.error(std::string("Reading the window's text failed: ") + e.what());
-    }
+std::optional<context::FocusContext> Recorder::admit() {
+  ++framesSeen_;
+  if (!isRecording() || isIdle_ || parts_.secureInput() || !focus_ ||
+      isExcluded(focus_->bundleID)) {
+    return std::nullopt;
   }
-  reading->resolve(std::move(result));
+  return focus_;
 }
 
-asio::awaitable<void> Recorder::storeWhenRead(std::weak_ptr<Recorder> self,
-                                              std::shared_ptr<ReadingShot> reading,
-                                              QueuedFrame frame,
-                                              std::vector<text::RecognizedLine> lines) {
-  auto wait = ReadingShot::wait(std::move(reading));
-  context::AccessibilityReading accessibility = co_await std::move(wait);
-  auto r = self.lock();
-  if (!r) co_return;
-  auto op = [](std::shared_ptr<Recorder> r, QueuedFrame f, std::vector<text::RecognizedLine> l,
-               context::AccessibilityReading a) -> asio::awaitable<void> {
-    r->store(f, std::move(l), a);
-    co_return;
-  }(r, std::move(frame), std::move(lines), std::move(accessibility));
-  co_await r->onStrand(std::move(op));
-}
-
-void Recorder::store(const QueuedFrame& frame, std::vector<text::RecognizedLine> ocr,
-                     const context::AccessibilityReading& accessibility) {
-  std::vector<text::RecognizedLine> windowLines;
-  if (parts_.readAccessibility) {
-    ++accessibilityReads_;
-    accessibilityMilliseconds_ += accessibility.milliseconds;
-    accessibilityLines_ += static_cast<std::int64_t>(accessibility.lines.size());
-    if (accessibility.truncated) ++accessibilityTruncatedReads_;
-    windowLines.reserve(accessibility.lines.size());
-    for (const auto& l : accessibility.lines) {
-      windowLines.push_back({l.text, l.box, text::TextSource::accessibility, l.boxIsExact});
-    }
-  }
-  const text::MergedText merged = text::TextMerge::merge(ocr, windowLines);
-  ocrLinesReplaced_ += merged.replaced;
-  std::vector<live::RecognizedLine> lines;
-  lines.reserve(merged.lines.size());
-  for (const auto& l : merged.lines) lines.push_back(toStored(l));
-  memory_.record(frame, std::move(lines));
+bool Recorder::canKeep(const context::FocusContext& focus) const {
+  return isRecording() && !stopping_ && !isIdle_ && isSystemActive_ && !parts_.secureInput() &&
+         !isExcluded(focus.bundleID) && !isToviItself(focus.bundleID);
 }
 
 asio::awaitable<RecorderMetrics> Recorder::metrics() {
-  auto op = [](std::shared_ptr<Recorder> r) -> asio::awaitable<RecorderMetrics> {
-    auto queued = r->ocrQueue_->metrics();
-    const TextQueueMetrics text = co_await std::move(queued);
-    co_await asio::post(r->strand(), asio::use_awaitable);
-    RecorderMetrics m;
-    m.framesSeen = r->framesSeen_;
-    m.framesKept = r->framesKept_;
-    m.ocrJobs = text.jobs;
-    m.ocrLines = text.lines;
-    m.ocrMilliseconds = text.milliseconds;
-    m.thumbnailMilliseconds = r->thumbnailMilliseconds_;
-    m.ocrWarmUpMilliseconds = text.warmUpMilliseconds;
-    m.accessibilityReads = r->accessibilityReads_;
-    m.accessibilityMilliseconds = r->accessibilityMilliseconds_;
-    m.accessibilityLines = r->accessibilityLines_;
-    m.accessibilityTruncatedReads = r->accessibilityTruncatedReads_;
-    m.ocrLinesReplaced = r->ocrLinesReplaced_;
-    co_return m;
-  }(shared_from_this());
-  co_return co_await onStrand(std::move(op));
+  return hop(shared_from_this(), &Recorder::doMetrics);
+}
+
+asio::awaitable<RecorderMetrics> Recorder::doMetrics() {
+  const PipelineMetrics p = co_await pipeline_.metrics();
+  RecorderMetrics m;
+  m.framesSeen = framesSeen_;
+  m.framesKept = p.framesKept;
+  m.ocrJobs = p.text.jobs;
+  m.ocrLines = p.text.lines;
+  m.ocrMilliseconds = p.text.milliseconds;
+  m.thumbnailMilliseconds = p.thumbnailMilliseconds;
+  m.ocrWarmUpMilliseconds = p.text.warmUpMilliseconds;
+  m.accessibilityReads = p.accessibilityReads;
+  m.accessibilityMilliseconds = p.accessibilityMilliseconds;
+  m.accessibilityLines = p.accessibilityLines;
+  m.accessibilityTruncatedReads = p.accessibilityTruncatedReads;
+  m.ocrLinesReplaced = p.ocrLinesReplaced;
+  m.textPeakBytes = p.text.peakBytes;
+  m.ocrWholeReads = p.text.wholeReads;
+  m.ocrPartialReads = p.text.partialReads;
+  m.ocrReadArea = p.text.readArea;
+  m.previewPeakBytes = p.previewPeakBytes;
+  co_return m;
 }
 
 asio::awaitable<void> Recorder::finishOpenSegment() {
-  auto self = shared_from_this();
-  auto op = [](std::shared_ptr<Recorder> r) -> asio::awaitable<void> {
-    co_await r->doFinishOpenSegment();
-  }(self);
-  co_await onStrand(std::move(op));
+  return hop(shared_from_this(), &Recorder::doFinishOpenSegment);
 }
 
-asio::awaitable<void> Recorder::doFinishOpenSegment() {
-  co_await acquirePipeline();
-  {
-    auto drain = ocrQueue_->finishPending();
-    co_await std::move(drain);
-  }
-  memory_.flushPending();
-  if (parts_.segmentWriter) {
-    try {
-      auto op = parts_.segmentWriter->finish();
-      const auto finished = co_await std::move(op);
-      if (finished) memory_.finishSegment(*finished);
-    } catch (const std::exception& e) {
-      recorderLog.error(std::string("Finishing a segment failed: ") + e.what());
-    }
-    co_await asio::post(strand(), asio::use_awaitable);
-  }
-  releasePipeline();
-}
+asio::awaitable<void> Recorder::doFinishOpenSegment() { co_await pipeline_.finishOpenSegment(); }
 
 asio::awaitable<void> Recorder::discardPending(model::DateRange range) {
-  auto self = shared_from_this();
-  auto op = [](std::shared_ptr<Recorder> r, model::DateRange d) -> asio::awaitable<void> {
-    const auto from = capture::WallTime(std::chrono::milliseconds(d.lower.toMSecsSinceEpoch()));
-    const auto to = capture::WallTime(std::chrono::milliseconds(d.upper.toMSecsSinceEpoch()));
-    r->memory_.discard(CaptureRange{from, to});
-    r->recentFrames_.discard(CaptureRange{from, to});
-    auto forget = r->ocrQueue_->discardPending(CaptureRange{from, to});
-    co_await std::move(forget);
-  }(self, std::move(range));
-  co_await onStrand(std::move(op));
+  return hop(shared_from_this(), &Recorder::doDiscardPending, std::move(range));
+}
+
+asio::awaitable<void> Recorder::doDiscardPending(model::DateRange range) {
+  const auto from = capture::WallTime(std::chrono::milliseconds(range.lower.toMSecsSinceEpoch()));
+  const auto to = capture::WallTime(std::chrono::milliseconds(range.upper.toMSecsSinceEpoch()));
+  co_await pipeline_.discard(CaptureRange{from, to});
 }
 
 asio::awaitable<std::optional<model::MemoryImage>> Recorder::recentFrame(std::int64_t id) {
-  auto op = [](std::shared_ptr<Recorder> r,
-               std::int64_t i) -> asio::awaitable<std::optional<model::MemoryImage>> {
-    co_return r->recentFrames_.image(i);
-  }(shared_from_this(), id);
-  co_return co_await onStrand(std::move(op));
+  return hop(
+      shared_from_this(), [](Recorder& r, std::int64_t i) { return r.pipeline_.recentFrame(i); },
+      id);
 }
 
 asio::awaitable<std::optional<live::PreviewFrame>> Recorder::latestFrame() {
-  auto op = [](std::shared_ptr<Recorder> r) -> asio::awaitable<std::optional<live::PreviewFrame>> {
-    co_return r->recentFrames_.latest();
-  }(shared_from_this());
-  co_return co_await onStrand(std::move(op));
+  return hop(shared_from_this(), [](Recorder& r) { return r.pipeline_.latestFrame(); });
 }
 
 // Start, reconfiguration and stop.
 
-asio::awaitable<void> Recorder::start() {
-  auto self = shared_from_this();
-  auto op = [](std::shared_ptr<Recorder> r) -> asio::awaitable<void> {
-    co_await r->doStart();
-  }(self);
-  co_await onStrand(std::move(op));
+asio::awaitable<bool> Recorder::awaitTracker(const char* what,
+                                             std::function<asio::awaitable<void>()> op) {
+  const runtime::Deadline deadline(*parts_.clock);
+  auto run = [op = std::move(op)]() -> asio::awaitable<bool> {
+    auto operation = op();
+    co_await std::move(operation);
+    co_return true;
+  };
+  // Named before it is awaited: GCC 12 destroys the temporaries of a co_await twice.
+  auto waiting = deadline.run(parts_.accessibilityWait, std::move(run));
+  const bool done = (co_await std::move(waiting)).value_or(false);
+  if (!done) {
+    recorderLog.error(
+        std::string("The focus tracker did not ") + what + " within " +
+        std::to_string(
+            std::chrono::duration_cast<std::chrono::seconds>(parts_.accessibilityWait).count()) +
+        " s (the accessibility thread is held up); the recorder goes on without it");
+  }
+  co_return done;
 }
+
+asio::awaitable<void> Recorder::start() { return hop(shared_from_this(), &Recorder::doStart); }
 
 asio::awaitable<void> Recorder::doStart() {
   if (started_ || stopping_) co_return;
@@ -528,10 +278,7 @@ asio::awaitable<void> Recorder::doStart() {
     co_return;
   }
   started_ = true;
-  {
-    auto warm = ocrQueue_->warmUp();
-    co_await std::move(warm);
-  }
+  co_await pipeline_.warmUp();
   if (parts_.activity) {
     auto op = parts_.activity->start();
     isSystemActive_ = co_await std::move(op);
@@ -542,16 +289,19 @@ asio::awaitable<void> Recorder::doStart() {
     auto op = parts_.capture->setSystemActive(isSystemActive_);
     co_await std::move(op);
   }
-  if (parts_.focusTracker) {
-    auto op = parts_.focusTracker->start();
-    co_await std::move(op);
+  if (const auto tracker = parts_.focusTracker) {
+    auto started = awaitTracker("start", [tracker] { return tracker->start(); });
+    co_await std::move(started);
     if (stopping_) {
-      auto stopOp = parts_.focusTracker->stop();
-      co_await std::move(stopOp);
+      auto stopped = awaitTracker("stop", [tracker] { return tracker->stop(); });
+      co_await std::move(stopped);
       co_return;
     }
-    auto current = parts_.focusTracker->currentContext();
-    focus_ = co_await std::move(current);
+    const runtime::Deadline deadline(*parts_.clock);
+    auto reading =
+        deadline.run(parts_.accessibilityWait, [tracker] { return tracker->currentContext(); });
+    auto current = co_await std::move(reading);
+    if (current) focus_ = std::move(*current);
     asio::co_spawn(strand(), consumeFocus(weak_from_this(), consumers_.get_token()),
                    asio::detached);
   }
@@ -582,9 +332,9 @@ asio::awaitable<void> Recorder::doStart() {
       // Nothing consumes frames now: stop following focus and the session too, so a wake or an
       // unlock does not restart a capture.
       consumers_.request_stop();
-      if (parts_.focusTracker) {
-        auto op = parts_.focusTracker->stop();
-        co_await std::move(op);
+      if (const auto tracker = parts_.focusTracker) {
+        auto stopped = awaitTracker("stop", [tracker] { return tracker->stop(); });
+        co_await std::move(stopped);
       }
       if (parts_.activity) {
         auto op = parts_.activity->stop();
@@ -652,11 +402,7 @@ asio::awaitable<void> Recorder::consumeActivity(std::weak_ptr<Recorder> self,
 }
 
 asio::awaitable<void> Recorder::focusEvent(context::FocusEvent event) {
-  auto self = shared_from_this();
-  auto op = [](std::shared_ptr<Recorder> r, context::FocusEvent e) -> asio::awaitable<void> {
-    co_await r->doFocusEvent(std::move(e));
-  }(self, std::move(event));
-  co_await onStrand(std::move(op));
+  return hop(shared_from_this(), &Recorder::doFocusEvent, std::move(event));
 }
 
 asio::awaitable<void> Recorder::doFocusEvent(context::FocusEvent event) {
@@ -679,11 +425,7 @@ asio::awaitable<void> Recorder::doFocusEvent(context::FocusEvent event) {
 }
 
 asio::awaitable<void> Recorder::systemActivityChanged(bool active) {
-  auto self = shared_from_this();
-  auto op = [](std::shared_ptr<Recorder> r, bool a) -> asio::awaitable<void> {
-    co_await r->doSystemActivityChanged(a);
-  }(self, active);
-  co_await onStrand(std::move(op));
+  return hop(shared_from_this(), &Recorder::doSystemActivityChanged, active);
 }
 
 asio::awaitable<void> Recorder::doSystemActivityChanged(bool active) {
@@ -709,43 +451,38 @@ asio::awaitable<void> Recorder::doSystemActivityChanged(bool active) {
 }
 
 asio::awaitable<void> Recorder::apply(live::RecorderConfiguration configuration) {
-  auto self = shared_from_this();
-  auto op = [](std::shared_ptr<Recorder> r,
-               live::RecorderConfiguration c) -> asio::awaitable<void> {
-    r->configuration_ = c;
-    r->excludedBundleIDs_ = c.excludedBundleIDs;
-    if (r->focus_ && r->isExcluded(r->focus_->bundleID)) r->spans_.end(r->now());
-    if (r->parts_.segmentWriter) {
-      auto w = r->parts_.segmentWriter->apply(c.compression == live::Compression::faster
-                                                  ? video::Compression::faster
-                                                  : video::Compression::smaller,
-                                              c.segmentDuration);
-      co_await std::move(w);
-    }
-    if (r->parts_.focusTracker) {
-      auto f = r->parts_.focusTracker->updateIdleThreshold(c.idleThreshold);
-      co_await std::move(f);
-    }
-    if (r->parts_.capture) {
-      std::set<std::string> excluded;
-      for (const auto& id : c.excludedBundleIDs) excluded.insert(id.toStdString());
-      auto a = r->parts_.capture->apply(
-          capture::CaptureServiceConfiguration(c.captureInterval, excluded));
-      co_await std::move(a);
-    }
-    co_await asio::post(r->strand(), asio::use_awaitable);
-    r->beginSpan(r->now());
-  }(self, std::move(configuration));
-  co_await onStrand(std::move(op));
+  return hop(shared_from_this(), &Recorder::doApply, std::move(configuration));
 }
 
-asio::awaitable<void> Recorder::stop() {
-  auto self = shared_from_this();
-  auto op = [](std::shared_ptr<Recorder> r) -> asio::awaitable<void> {
-    co_await r->doStop();
-  }(self);
-  co_await onStrand(std::move(op));
+asio::awaitable<void> Recorder::doApply(live::RecorderConfiguration c) {
+  configuration_ = c;
+  excludedBundleIDs_ = c.excludedBundleIDs;
+  if (focus_ && isExcluded(focus_->bundleID)) spans_.end(now());
+  if (parts_.segmentWriter) {
+    auto w = parts_.segmentWriter->apply(c.compression == live::Compression::faster
+                                             ? video::Compression::faster
+                                             : video::Compression::smaller,
+                                         c.segmentDuration);
+    co_await std::move(w);
+  }
+  if (const auto tracker = parts_.focusTracker) {
+    const double idle = c.idleThreshold;
+    auto updated = awaitTracker("take the idle threshold",
+                                [tracker, idle] { return tracker->updateIdleThreshold(idle); });
+    co_await std::move(updated);
+  }
+  if (parts_.capture) {
+    std::set<std::string> excluded;
+    for (const auto& id : c.excludedBundleIDs) excluded.insert(id.toStdString());
+    auto a =
+        parts_.capture->apply(capture::CaptureServiceConfiguration(c.captureInterval, excluded));
+    co_await std::move(a);
+  }
+  co_await asio::post(strand(), asio::use_awaitable);
+  beginSpan(now());
 }
+
+asio::awaitable<void> Recorder::stop() { return hop(shared_from_this(), &Recorder::doStop); }
 
 void Recorder::followAway() {
   indexUpkeep_.setAway(started_ && !stopping_ && (isIdle_ || !isSystemActive_));
@@ -778,12 +515,14 @@ asio::awaitable<void> Recorder::doStop() {
     co_await asio::post(strand(), asio::use_awaitable);
   }
   consumers_.request_stop();
-  if (parts_.focusTracker) {
-    auto op = parts_.focusTracker->stop();
-    co_await std::move(op);
+  if (const auto tracker = parts_.focusTracker) {
+    auto stopped = awaitTracker("stop", [tracker] { return tracker->stop(); });
+    co_await std::move(stopped);
   }
   spans_.end(now());
-  co_await doFinishOpenSegment();
+  // Text still unread by then does not hold up a quit: the frames are stored without it.
+  auto finishing = pipeline_.finishOpenSegment(stopTextLimit);
+  co_await std::move(finishing);
   publishState();
   sink_.finish();
 }

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "tovi/log/log.h"
+#include "tovi/runtime/cpu_meter.h"
 
 namespace tovi::recording {
 namespace {
@@ -25,6 +26,7 @@ std::optional<std::int64_t> RecordingMemory::segmentID(const video::SegmentHandl
     return it->second;
   }
   try {
+    const runtime::CpuMeter::Measure cpu(runtime::CpuStage::store);
     const std::int64_t id =
         writer_->beginSegment(QString::fromStdString(segment.relativePath), wall(segment.startedAt),
                               segment.width, segment.height);
@@ -55,6 +57,7 @@ void RecordingMemory::finishSegment(const video::FinishedSegment& segment) {
     return;
   }
   try {
+    const runtime::CpuMeter::Measure cpu(runtime::CpuStage::store);
     writer_->finishSegment(it->second, wall(segment.endedAt), segment.bytes);
     segmentIDs_.erase(it);
   } catch (const std::exception& e) {
@@ -79,6 +82,7 @@ void RecordingMemory::record(const QueuedFrame& queued, std::vector<live::Recogn
   recorded.lines = std::move(lines);
   std::int64_t id = 0;
   try {
+    const runtime::CpuMeter::Measure cpu(runtime::CpuStage::store);
     id = writer_->recordFrame(recorded);
   } catch (const std::exception& e) {
     memoryLog.error(std::string("Storing a frame failed: ") + e.what());

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tovi/log/log.h"
+#include "tovi/runtime/cpu_meter.h"
 
 namespace tovi::recording {
 namespace {
@@ -16,6 +17,7 @@ std::string describe(const std::exception& e) { return e.what(); }
 
 void SpanTracker::begin(const context::FocusContext& focus, live::WallTime at) {
   if (openSpanID_) return;
+  const runtime::CpuMeter::Measure cpu(runtime::CpuStage::store);
   try {
     openSpanID_ =
         writer_->beginSpan(focus.bundleID, focus.appName, focus.windowTitle, focus.url, at);
@@ -28,6 +30,7 @@ void SpanTracker::end(live::WallTime at) {
   if (!openSpanID_) return;
   const std::int64_t id = *openSpanID_;
   openSpanID_.reset();
+  const runtime::CpuMeter::Measure cpu(runtime::CpuStage::store);
   try {
     writer_->endSpan(id, at);
   } catch (const std::exception& e) {

@@ -11,6 +11,7 @@
 
 #include "tovi/health/recording_health.h"
 #include "tovi/log/log.h"
+#include "tovi/runtime/cpu_meter.h"
 #include "tovi/runtime/deadline.h"
 #include "tovi/runtime/pool.h"
 
@@ -101,48 +102,44 @@ OCRQueue::OCRQueue(TextReading reading, Options options)
   health::RecordingHealth::shared().resolve(health::Problem::textRecognitionOff);
 }
 
-asio::awaitable<void> OCRQueue::warmUp() {
-  auto op = [](std::shared_ptr<OCRQueue> q) -> asio::awaitable<void> {
-    q->startWarmUp();
-    co_return;
-  }(shared_from_this());
-  co_await onStrand(std::move(op));
-}
+asio::awaitable<void> OCRQueue::warmUp() { return hop(shared_from_this(), &OCRQueue::startWarmUp); }
 
 asio::awaitable<void> OCRQueue::enqueue(QueuedFrame frame, Completion completion) {
   Job job;
   job.bytes = bytesOf(frame);
   job.frame = std::move(frame);
   job.completion = std::move(completion);
-  auto op = [](std::shared_ptr<OCRQueue> q, Job j) -> asio::awaitable<void> {
-    co_await q->doEnqueue(std::move(j));
-  }(shared_from_this(), std::move(job));
-  co_await onStrand(std::move(op));
+  return hop(shared_from_this(), &OCRQueue::doEnqueue, std::move(job));
 }
 
 asio::awaitable<void> OCRQueue::finishPending() {
-  auto op = [](std::shared_ptr<OCRQueue> q) -> asio::awaitable<void> {
-    co_await q->doFinishPending();
-  }(shared_from_this());
-  co_await onStrand(std::move(op));
+  return hop(shared_from_this(), &OCRQueue::doFinishPending);
 }
 
 asio::awaitable<void> OCRQueue::discardPending(CaptureRange range) {
-  auto op = [](std::shared_ptr<OCRQueue> q, CaptureRange r) -> asio::awaitable<void> {
-    const auto inside = [&](const Job& j) { return r.contains(j.frame.frame.capturedAt); };
-    std::erase_if(q->backlog_, inside);
-    if (q->pending_ && inside(*q->pending_)) q->pending_.reset();
-    if (q->active_ && inside(*q->active_)) q->suppressedID_ = q->active_->frame.id;
-    co_return;
-  }(shared_from_this(), range);
-  co_await onStrand(std::move(op));
+  return hop(shared_from_this(), &OCRQueue::doDiscardPending, range);
+}
+
+void OCRQueue::doDiscardPending(CaptureRange range) {
+  const auto inside = [&](const Job& j) { return range.contains(j.frame.frame.capturedAt); };
+  std::erase_if(backlog_, inside);
+  if (pending_ && inside(*pending_)) pending_.reset();
+  if (active_ && inside(*active_)) suppressedID_ = active_->frame.id;
 }
 
 asio::awaitable<TextQueueMetrics> OCRQueue::metrics() {
-  auto op = [](std::shared_ptr<OCRQueue> q) -> asio::awaitable<TextQueueMetrics> {
-    co_return TextQueueMetrics{q->jobs_, q->lines_, q->milliseconds_, q->warmUpMilliseconds_};
-  }(shared_from_this());
-  co_return co_await onStrand(std::move(op));
+  return hop(shared_from_this(), [](OCRQueue& q) {
+    return TextQueueMetrics{q.jobs_,      q.lines_,      q.milliseconds_, q.warmUpMilliseconds_,
+                            q.peakBytes_, q.wholeReads_, q.partialReads_, q.readArea_};
+  });
+}
+
+void OCRQueue::notePeak() {
+  std::int64_t held = 0;
+  for (const Job& j : backlog_) held += j.bytes;
+  if (pending_) held += pending_->bytes;
+  if (active_) held += active_->bytes;
+  peakBytes_ = std::max(peakBytes_, held);
 }
 
 bool OCRQueue::isPaused() const { return pausedUntil_ && options_.clock->now() < *pausedUntil_; }
@@ -158,6 +155,7 @@ asio::awaitable<void> OCRQueue::doEnqueue(Job job) {
   if (isWarm_ && (active_ || !backlog_.empty())) {
     std::optional<Job> displaced = std::move(pending_);
     pending_ = std::move(job);
+    notePeak();
     if (!displaced) co_return;
     lastDrop_ = options_.clock->now();
     queueLog.debug("A waiting frame was stored without text; reading at utility priority");
@@ -189,6 +187,7 @@ asio::awaitable<void> OCRQueue::admitToBacklog(Job job) {
     backlog_.pop_front();
   }
   backlog_.push_back(std::move(job));
+  notePeak();
   if (aside.empty()) co_return;
   logBacklogDrop();
   for (Job& j : aside) {
@@ -264,27 +263,38 @@ void OCRQueue::start(Job job) {
   const std::uint64_t id = job.frame.id;
   capture::CapturedFrame frame = job.frame.frame;
   active_ = std::move(job);
+  notePeak();
   task_ = std::make_shared<TaskEnd>();
   if (isOff() || isPaused()) {
     asio::co_spawn(strand(), completeWithoutRead(shared_from_this(), id, task_), asio::detached);
     return;
   }
-  std::optional<text::TileSignature> signature;
-  if (frame.pixelBuffer) signature = text::TileSignature::make(viewOf(*frame.pixelBuffer));
-  std::optional<text::ReadPlan> plan;
-  if (signature && baseline_) {
-    if (const auto changed = signature->changedTiles(baseline_->signature)) {
-      plan = text::ReadPlan::make(*changed, *signature, baseline_->lines);
+  runtime::CpuMeter::Measure cpu(runtime::CpuStage::textRead);
+  Reading reading;
+  if (frame.pixelBuffer) reading.signature = text::TileSignature::make(viewOf(*frame.pixelBuffer));
+  if (reading.signature) {
+    text::TileTextCache::Knowledge knowledge = tileText_.known(*reading.signature);
+    if (!knowledge.lines.empty() ||
+        !std::all_of(knowledge.unknown.begin(), knowledge.unknown.end(), std::identity{})) {
+      // The region grows over the known lines and over the previous frame's, so that a line
+      // with a changed tile is read whole.
+      Lines around = knowledge.lines;
+      for (const auto& line : previousText_) {
+        if (std::find(around.begin(), around.end(), line) == around.end()) around.push_back(line);
+      }
+      reading.plan = text::ReadPlan::make(knowledge.unknown, *reading.signature, around);
+      reading.known = std::move(knowledge.lines);
     }
   }
+  cpu.stop();
   const auto now = options_.clock->now();
   const ReadPriority priority = lastDrop_ && now - *lastDrop_ < utilityWindow
                                     ? ReadPriority::utility
                                     : ReadPriority::background;
-  asio::co_spawn(strand(),
-                 readTask(weak_from_this(), id, std::move(frame), std::move(signature),
-                          std::move(plan), priority, task_),
-                 asio::detached);
+  asio::co_spawn(
+      strand(),
+      readTask(weak_from_this(), id, std::move(frame), std::move(reading), priority, task_),
+      asio::detached);
 }
 
 asio::awaitable<void> OCRQueue::completeWithoutRead(std::shared_ptr<OCRQueue> self,
@@ -296,10 +306,8 @@ asio::awaitable<void> OCRQueue::completeWithoutRead(std::shared_ptr<OCRQueue> se
 }
 
 asio::awaitable<void> OCRQueue::readTask(std::weak_ptr<OCRQueue> weak, std::uint64_t id,
-                                         capture::CapturedFrame frame,
-                                         std::optional<text::TileSignature> signature,
-                                         std::optional<text::ReadPlan> plan, ReadPriority priority,
-                                         std::shared_ptr<TaskEnd> end) {
+                                         capture::CapturedFrame frame, Reading reading,
+                                         ReadPriority priority, std::shared_ptr<TaskEnd> end) {
   auto self = weak.lock();
   if (!self) {
     end->end();
@@ -307,6 +315,7 @@ asio::awaitable<void> OCRQueue::readTask(std::weak_ptr<OCRQueue> weak, std::uint
   }
   runtime::Clock& clock = *self->options_.clock;
   const auto started = clock.now();
+  const std::optional<text::ReadPlan>& plan = reading.plan;
   std::optional<std::vector<QRectF>> regions;
   if (plan) regions = plan->readRects();
 
@@ -341,8 +350,7 @@ asio::awaitable<void> OCRQueue::readTask(std::weak_ptr<OCRQueue> weak, std::uint
     co_await std::move(op);
   } else if (lines) {
     self->noteRecognitionFinished(false);
-    auto op = self->complete(id, std::move(*lines), Reading{std::move(signature), std::move(plan)},
-                             elapsed);
+    auto op = self->complete(id, std::move(*lines), std::move(reading), elapsed);
     co_await std::move(op);
   } else {
     self->stuckRead();
@@ -353,7 +361,7 @@ asio::awaitable<void> OCRQueue::readTask(std::weak_ptr<OCRQueue> weak, std::uint
 }
 
 void OCRQueue::stuckRead() {
-  baseline_.reset();
+  forgetText();
   consecutiveFailures_ = 0;
   ++stuckReads_;
   const std::string limit = std::to_string(readLimit.count());
@@ -402,6 +410,13 @@ asio::awaitable<void> OCRQueue::complete(std::uint64_t id, Lines lines,
                  std::to_string(text.size()) + " lines");
   ++jobs_;
   milliseconds_ += elapsedMilliseconds;
+  if (reading && !reading->plan) {
+    ++wholeReads_;
+    readArea_ += 1;
+  } else if (reading && !reading->plan->regions.empty()) {
+    ++partialReads_;
+    for (const auto& r : reading->plan->regions) readArea_ += r.read.width() * r.read.height();
+  }
   const bool suppressed = suppressedID_ == id;
   if (!suppressed) {
     lines_ += static_cast<std::int64_t>(text.size());
@@ -429,21 +444,22 @@ asio::awaitable<void> OCRQueue::complete(std::uint64_t id, Lines lines,
 
 OCRQueue::Lines OCRQueue::frameText(Lines lines, const std::optional<Reading>& reading) {
   if (!reading) {
-    baseline_.reset();
+    forgetText();
     return lines;
   }
-  Lines text;
-  if (reading->plan && baseline_) {
-    text = reading->plan->merge(baseline_->lines, lines);
-  } else {
-    text = std::move(lines);
-  }
+  Lines text = reading->plan ? reading->plan->merge(reading->known, lines) : std::move(lines);
   if (reading->signature) {
-    baseline_ = Baseline{*reading->signature, text};
+    tileText_.remember(*reading->signature, text);
   } else {
-    baseline_.reset();
+    tileText_.clear();
   }
+  previousText_ = text;
   return text;
+}
+
+void OCRQueue::forgetText() {
+  tileText_.clear();
+  previousText_.clear();
 }
 
 // ---- Drain ----

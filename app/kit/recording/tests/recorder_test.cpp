@@ -285,6 +285,7 @@ TEST(Recorder, AFrameStuckHandingOverItsTextIsReportedOnceAfter30Seconds) {
   auto windows = std::make_shared<Gates>();
   Fixture f(video::SegmentWriter::create(dir, video::Compression::faster, 300),
             [&](RecorderParts& parts) {
+              parts.accessibilityWait = std::chrono::minutes(5);  // window text that holds on
               parts.textReading.read = [reads](text::TextFrame, std::optional<std::vector<QRectF>>,
                                                ReadPriority) -> asio::awaitable<OCRQueue::Lines> {
                 co_await Gates::wait(reads->add());
@@ -324,6 +325,129 @@ TEST(Recorder, AFrameStuckHandingOverItsTextIsReportedOnceAfter30Seconds) {
   run(f.recorder->stop());
   EXPECT_EQ(log.count("A captured frame is still"), 1);
   EXPECT_EQ(f.writer->frames.size(), 3u);  // the displaced one without text
+  std::filesystem::remove_all(dir);
+}
+
+// Text reads that answer at once with one line.
+void readAtOnce(RecorderParts& parts) {
+  parts.textReading.read = [](text::TextFrame, std::optional<std::vector<QRectF>>,
+                              ReadPriority) -> asio::awaitable<OCRQueue::Lines> {
+    co_return OCRQueue::Lines{{QStringLiteral("read from the screen"), QRectF(0, 0, 0.5, 0.1),
+                               text::TextSource::ocr, true}};
+  };
+  parts.textReading.warmUp = []() -> asio::awaitable<double> { co_return 1.0; };
+}
+
+TEST(Recorder, WindowTextThatDoesNotComeDelaysAFrameAtMostTheAccessibilityWait) {
+  const auto dir = std::filesystem::temp_directory_path() / "tovi-recorder-window-wait";
+  std::filesystem::remove_all(dir);
+  auto windows = std::make_shared<Gates>();
+  auto reads = std::make_shared<std::atomic<std::size_t>>(0);
+  Fixture f(video::SegmentWriter::create(dir, video::Compression::faster, 300),
+            [&](RecorderParts& parts) {
+              readAtOnce(parts);
+              parts.textReading.read = [reads](text::TextFrame, std::optional<std::vector<QRectF>>,
+                                               ReadPriority) -> asio::awaitable<OCRQueue::Lines> {
+                ++*reads;
+                co_return OCRQueue::Lines{{QStringLiteral("read from the screen"),
+                                           QRectF(0, 0, 0.5, 0.1), text::TextSource::ocr, true}};
+              };
+              parts.readAccessibility =
+                  [windows](context::FocusContext,
+                            capture::DisplayId) -> asio::awaitable<context::AccessibilityReading> {
+                co_await Gates::wait(windows->add());
+                co_return context::AccessibilityReading{};
+              };
+            });
+  run(f.recorder->start());
+  run(f.recorder->focusEvent(context::FocusChanged{focusOf("org.example.editor", "a")}));
+  log::Capture log("Recorder");
+  qint64 ms = 1'700'000'000'000;
+  for (std::size_t i = 1; i <= 2; ++i) {
+    run(f.recorder->ingest(frame(ms += 2000)));
+    ASSERT_TRUE(eventually([&] { return windows->count() == i && reads->load() == i; }));
+    // The read's own limit goes when the read ends; then only the wait for the window's text
+    // is left on the clock.
+    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(eventually([&] { return f.clock.sleeperCount() == 1; }));
+    f.clock.advance(kAccessibilityWait - std::chrono::milliseconds(1));
+    EXPECT_EQ(f.writer->frames.size(), i - 1);  // still waiting
+    f.clock.advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(eventually([&] { return f.writer->frames.size() == i; }));
+    ASSERT_EQ(f.writer->frames.back().lines.size(), 1u);  // the screen's text only
+    EXPECT_EQ(f.writer->frames.back().lines[0].text, QStringLiteral("read from the screen"));
+  }
+  // Said once, when it starts.
+  EXPECT_EQ(log.count("The focused window's text did not come within 2 s"), 1);
+  windows->release();
+  run(f.recorder->stop());
+  std::filesystem::remove_all(dir);
+}
+
+// A focus source whose first stop holds on until the test lets it go, as the accessibility
+// thread may.
+struct StuckFocus final : context::FocusSource {
+  std::promise<void> release;
+  std::shared_future<void> releasedFuture = release.get_future().share();
+  std::atomic<int> stops{0};
+  void start(std::function<void()>, std::function<void()>) override {}
+  void stop() override {
+    if (stops++ == 0) releasedFuture.wait();
+  }
+  std::optional<context::FrontmostApp> frontmost() override {
+    return context::FrontmostApp{4242, QStringLiteral("org.example.editor"),
+                                 QStringLiteral("Editor"), QStringLiteral("a")};
+  }
+  void watch(std::int32_t) override {}
+  std::optional<QUrl> pageAddress(std::int32_t) override { return std::nullopt; }
+  std::optional<std::chrono::milliseconds> idleTime() override { return std::nullopt; }
+};
+
+TEST(Recorder, StopStoresEveryKeptFrameWithinItsLimitThoughTextAndTheTrackerHoldOn) {
+  const auto dir = std::filesystem::temp_directory_path() / "tovi-recorder-stop-limit";
+  std::filesystem::remove_all(dir);
+  auto reads = std::make_shared<Gates>();
+  auto source = std::make_shared<StuckFocus>();
+  runtime::ManualClock trackerClock;
+  Fixture f(video::SegmentWriter::create(dir, video::Compression::faster, 300),
+            [&](RecorderParts& parts) {
+              parts.textReading.read = [reads](text::TextFrame, std::optional<std::vector<QRectF>>,
+                                               ReadPriority) -> asio::awaitable<OCRQueue::Lines> {
+                co_await Gates::wait(reads->add());
+                co_return OCRQueue::Lines{};
+              };
+              parts.textReading.warmUp = []() -> asio::awaitable<double> { co_return 1.0; };
+              parts.focusTracker = context::FocusTracker::make(source, 120, trackerClock);
+            });
+  run(f.recorder->start());
+  run(f.recorder->focusEvent(context::FocusChanged{focusOf("org.example.editor", "a")}));
+  qint64 ms = 1'700'000'000'000;
+  run(f.recorder->ingest(frame(ms += 2000)));  // read, and held there
+  ASSERT_TRUE(eventually([&] { return reads->count() == 1; }));
+  run(f.recorder->ingest(frame(ms += 2000)));  // waits for that read
+  EXPECT_TRUE(f.writer->frames.empty());
+  ASSERT_EQ(run(f.recorder->currentState()).framesKept, 2);
+
+  log::Capture log("Recorder");
+  auto stopping = asio::co_spawn(runtime::processPool(), f.recorder->stop(), asio::use_future);
+  // The tracker's stop does not come: the recorder goes on after the accessibility wait.
+  ASSERT_TRUE(eventually([&] { return source->stops.load() == 1; }));
+  ASSERT_TRUE(eventually([&] { return f.clock.sleeperCount() >= 2; }));  // read limit, wait
+  f.clock.advance(kAccessibilityWait);
+  ASSERT_TRUE(
+      eventually([&] { return log.contains("The focus tracker did not stop within 2 s"); }));
+  // The text does not come either: at the stop's limit both frames are stored without it and
+  // the segment is finished.
+  ASSERT_TRUE(eventually([&] { return f.clock.sleeperCount() >= 2; }));  // read limit, drain
+  f.clock.advance(Recorder::stopTextLimit);
+  ASSERT_EQ(stopping.wait_for(20s), std::future_status::ready);
+  EXPECT_EQ(f.writer->frames.size(), 2u);
+  for (const auto& stored : f.writer->frames) EXPECT_TRUE(stored.lines.empty());
+  EXPECT_TRUE(std::any_of(f.writer->calls.begin(), f.writer->calls.end(),
+                          [](const auto& c) { return c.rfind("finishSegment", 0) == 0; }));
+  EXPECT_TRUE(log.contains("2 kept frames are stored without their text"));
+  reads->release();
+  source->release.set_value();
   std::filesystem::remove_all(dir);
 }
 

@@ -233,6 +233,25 @@ TEST(TextQueue, ReadsOnlyTheTilesThatChanged) {
   EXPECT_FALSE(f.recognizer->call(2).regions);
 }
 
+TEST(TextQueue, AScreenShownAgainIsNotReadAgain) {
+  Fixture f;
+  f.warm();
+  const auto editor = picture(256, 128, 10);
+  const auto terminal = picture(256, 128, 90);
+  const Lines editorText = {line("editor", QRectF(0, 0, 0.5, 0.1))};
+  f.enqueue(frameOf(2, editor));
+  f.recognizer->answer(0, {editorText});
+  run(f.queue->finishPending());
+  f.enqueue(frameOf(3, terminal));
+  f.recognizer->answer(1, {{line("terminal", QRectF(0, 0.5, 0.5, 0.1))}});
+  run(f.queue->finishPending());
+  EXPECT_FALSE(f.recognizer->call(1).regions);  // nothing of it was known: read whole
+  f.enqueue(frameOf(4, editor));                // switched back
+  run(f.queue->finishPending());
+  EXPECT_EQ(f.recognizer->count(), 2u);
+  EXPECT_EQ(f.linesOf(4), editorText);
+}
+
 TEST(TextQueue, ThreeFailuresInARowPauseReadingForAMinute) {
   Fixture f;
   f.warm();

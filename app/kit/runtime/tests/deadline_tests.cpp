@@ -5,10 +5,13 @@
 #include <asio/bind_cancellation_slot.hpp>
 #include <asio/cancellation_signal.hpp>
 #include <asio/detached.hpp>
+#include <asio/strand.hpp>
 #include <asio/thread_pool.hpp>
+#include <asio/use_future.hpp>
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <stdexcept>
 #include <thread>
 
@@ -86,6 +89,33 @@ TEST(Deadline, ReturnsAtItsLimitWhileTheWorkRunsOn) {
   EXPECT_TRUE(work.ended);
   EXPECT_EQ(c.resumed, 1);
   EXPECT_EQ(c.value, std::nullopt);
+}
+
+// The caller on a strand of the same pool as the work: work that blocks its thread (a call
+// into another thread that does not answer) must not block the caller's strand with it.
+TEST(Deadline, WorkBlockingItsThreadDoesNotHoldUpACallerOnTheSamePool) {
+  asio::thread_pool pool(2);
+  ManualClock clock;
+  const Deadline deadline(clock, pool.get_executor());
+  std::promise<void> unblock;
+  std::shared_future<void> unblocked = unblock.get_future().share();
+  auto caller = [&]() -> asio::awaitable<std::optional<int>> {
+    auto blocking = [unblocked]() -> asio::awaitable<int> {
+      unblocked.wait();
+      co_return 1;
+    };
+    // Named before it is awaited: GCC 12 destroys the temporaries of a co_await twice.
+    auto waiting = deadline.run(10s, std::move(blocking));
+    co_return co_await std::move(waiting);
+  };
+  auto result = asio::co_spawn(asio::make_strand(pool), caller(), asio::use_future);
+  ASSERT_TRUE(test::eventually([&] { return clock.sleeperCount() == 1; }));
+  clock.advance(10s);
+  const bool resumed = result.wait_for(test::kGiveUp) == std::future_status::ready;
+  unblock.set_value();
+  ASSERT_TRUE(resumed);
+  EXPECT_EQ(result.get(), std::nullopt);
+  pool.join();
 }
 
 TEST(Deadline, AFailureReachesTheCallerOnlyWithinTheLimit) {

@@ -15,6 +15,7 @@ constexpr double kHorizontalReach = 1.5;  // line heights
 constexpr double kVerticalReach = 0.3;    // line heights
 constexpr double kReadMargin = 32;        // pixels
 constexpr double kWholeFrameAbove = 0.9;
+constexpr std::size_t kMostRegions = 8;
 
 // Joins intersecting rectangles until no two intersect.
 std::vector<QRectF> merged(std::vector<QRectF> rects) {
@@ -126,13 +127,48 @@ std::optional<ReadPlan> ReadPlan::make(const std::vector<bool>& changed,
     parts = merged(std::move(parts));
     if (!grew) break;
   }
-  while (parts.size() > 1) parts = merged(joiningNearestPair(std::move(parts)));
+  const auto readRect = [&](const QRectF& core) {
+    return rects::intersection(rects::enlarged(core, kReadMargin / width, kReadMargin / height),
+                               QRectF(0, 0, 1, 1));
+  };
+  // Parts far apart are read apart. Parts join when their read rectangles would meet (so that
+  // no line is read twice), and the pair whose union adds the least area joins while that adds
+  // no more than the two cover already, or while more than a few parts remain.
+  for (;;) {
+    bool met = false;
+    for (std::size_t i = 0; i < parts.size() && !met; ++i) {
+      for (std::size_t j = i + 1; j < parts.size() && !met; ++j) {
+        if (!rects::intersects(readRect(parts[i]), readRect(parts[j]))) continue;
+        parts[i] = rects::unite(parts[i], parts[j]);
+        parts.erase(parts.begin() + std::ptrdiff_t(j));
+        met = true;
+      }
+    }
+    if (met) {
+      parts = merged(std::move(parts));
+      continue;
+    }
+    if (parts.size() < 2) break;
+    std::size_t bestI = 0, bestJ = 1;
+    double best = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      for (std::size_t j = i + 1; j < parts.size(); ++j) {
+        const double added = rects::area(rects::unite(parts[i], parts[j])) - rects::area(parts[i]) -
+                             rects::area(parts[j]);
+        if (added < best) {
+          best = added;
+          bestI = i;
+          bestJ = j;
+        }
+      }
+    }
+    const double covered = rects::area(parts[bestI]) + rects::area(parts[bestJ]);
+    if (parts.size() <= kMostRegions && best > covered) break;
+    parts = merged(joiningNearestPair(std::move(parts)));
+  }
 
   ReadPlan plan;
-  const QRectF core = parts.front();
-  const QRectF read = rects::intersection(
-      rects::enlarged(core, kReadMargin / width, kReadMargin / height), QRectF(0, 0, 1, 1));
-  plan.regions.push_back(Region{core, read});
+  for (const QRectF& core : parts) plan.regions.push_back(Region{core, readRect(core)});
   double total = 0;
   for (const Region& region : plan.regions) total += rects::area(region.read);
   if (total > kWholeFrameAbove) return std::nullopt;

@@ -9,8 +9,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <exception>
+#include <iterator>
 
 #include "tovi/log/log.h"
+#include "tovi/runtime/cpu_meter.h"
 #include "tovi/runtime/one_shot.h"
 
 namespace tovi::text {
@@ -198,21 +200,28 @@ asio::awaitable<std::vector<RecognizedLine>> TextRecognizer::readAt(
   }
   if (wanted.empty()) co_return std::vector<RecognizedLine>{};
 
-  // The pixels are read here, on the caller's side; the worker only gets the grey copy.
-  ocr::PixelRect area;
-  for (const auto& r : wanted) area = ocr::unite(area, r);
-  auto picture =
-      std::make_shared<ocr::GreyPicture>(ocr::prepareForReading(pixels, area, model.scale));
+  // The pixels are read here, on the caller's side; the worker only gets grey copies, one of
+  // each region.
+  runtime::CpuMeter::Measure preparing(runtime::CpuStage::textRead);
+  auto pictures = std::make_shared<std::vector<ocr::GreyPicture>>();
+  pictures->reserve(wanted.size());
+  for (const auto& r : wanted) pictures->push_back(ocr::prepareForReading(pixels, r, model.scale));
+  preparing.stop();
 
   auto outcome = std::make_shared<runtime::OneShot<ReadOutcome>>();
   const ocr::ReadLimits limits{.deadline = std::chrono::steady_clock::now() + options_.readLimit,
                                .stop = options_.workers->stopToken()};
   options_.workers->submit(
       model,
-      [outcome, picture, wanted, limits](ocr::Engine& engine) {
+      [outcome, pictures, wanted, limits](ocr::Engine& engine) {
+        const runtime::CpuMeter::Measure cpu(runtime::CpuStage::textRead);
         ReadOutcome result;
         try {
-          result.lines = engine.read(*picture, wanted, minimumTextHeight, limits);
+          for (std::size_t i = 0; i < wanted.size(); ++i) {
+            auto lines = engine.read((*pictures)[i], {wanted[i]}, minimumTextHeight, limits);
+            result.lines.insert(result.lines.end(), std::make_move_iterator(lines.begin()),
+                                std::make_move_iterator(lines.end()));
+          }
         } catch (...) {
           result.error = std::current_exception();
         }

@@ -16,8 +16,10 @@ inline constexpr std::chrono::seconds kGiveUp{120};
 
 template <class T>
 T run(asio::awaitable<T> op) {
-  static asio::thread_pool pool(2);
-  auto future = asio::co_spawn(pool, std::move(op), asio::use_future);
+  // Never destroyed: a recognizer's strand may still be letting go of its executor when the
+  // last test returns and the process exits.
+  static asio::thread_pool* pool = new asio::thread_pool(2);
+  auto future = asio::co_spawn(*pool, std::move(op), asio::use_future);
   if (future.wait_for(kGiveUp) != std::future_status::ready) {
     ADD_FAILURE() << "coroutine did not finish";
     std::abort();

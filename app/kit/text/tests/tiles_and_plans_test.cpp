@@ -95,17 +95,33 @@ TEST(ReadPlan, IdenticalFramesPlanNoReadAndKeepThePreviousLines) {
   EXPECT_EQ(plan->merge(previous, {}), previous);
 }
 
-TEST(ReadPlan, NearbyTilesClusterAndClustersJoinIntoOneRegion) {
+TEST(ReadPlan, NearbyTilesJoinAndPartsFarApartAreReadApart) {
   const auto s = gridOf(3200, 3200);  // 100 x 100 tiles of 0.01
   const auto near = ReadPlan::make(changedAt(s, {{10, 10}, {12, 10}}), s, {});
   ASSERT_TRUE(near);
   ASSERT_EQ(near->regions.size(), 1u);
   EXPECT_EQ(near->regions[0].core, QRectF(0.10, 0.10, 0.03, 0.01));
+  // Two clusters a tile apart (their read rectangles meet) join; one far away stays apart.
   const auto apart = ReadPlan::make(changedAt(s, {{10, 10}, {13, 10}, {60, 70}}), s, {});
   ASSERT_TRUE(apart);
-  ASSERT_EQ(apart->regions.size(), 1u);
-  EXPECT_EQ(apart->regions[0].core, QRectF(0.10, 0.10, 0.51, 0.61));
-  EXPECT_EQ(apart->regions[0].read, QRectF(0.09, 0.09, 0.53, 0.63));
+  ASSERT_EQ(apart->regions.size(), 2u);
+  EXPECT_EQ(apart->regions[0].core, QRectF(0.10, 0.10, 0.04, 0.01));
+  EXPECT_EQ(apart->regions[0].read, QRectF(0.09, 0.09, 0.06, 0.03));
+  EXPECT_EQ(apart->regions[1].core, QRectF(0.60, 0.70, 0.01, 0.01));
+  // Two blocks three rows apart join: the rows between add less than the blocks cover.
+  std::vector<bool> blocks(100 * 100, false);
+  for (const int r : {20, 21, 22, 26, 27, 28})
+    for (int c = 20; c < 30; ++c) blocks[std::size_t(r * 100 + c)] = true;
+  const auto joined = ReadPlan::make(blocks, s, {});
+  ASSERT_TRUE(joined);
+  ASSERT_EQ(joined->regions.size(), 1u);
+  EXPECT_EQ(joined->regions[0].core, QRectF(0.20, 0.20, 0.10, 0.09));
+  // Many scattered changes are joined down to a few regions.
+  std::vector<bool> scattered(100 * 100, false);
+  for (int i = 0; i < 12; ++i) scattered[std::size_t((8 * i) * 100 + 8 * i)] = true;
+  const auto many = ReadPlan::make(scattered, s, {});
+  ASSERT_TRUE(many);
+  EXPECT_EQ(many->regions.size(), 8u);
 }
 
 TEST(ReadPlan, CoreGrowsOverPreviousLinesItReaches) {
@@ -126,10 +142,16 @@ TEST(ReadPlan, ReadRectangleIsClippedAndLargeChangesReadTheWholeFrame) {
   const auto s = gridOf(3200, 3200);
   const auto corner = ReadPlan::make(changedAt(s, {{0, 0}}), s, {});
   EXPECT_EQ(corner->regions[0].read, QRectF(0, 0, 0.02, 0.02));
+  const auto block = [&](int from, int to) {
+    std::vector<bool> changed(100 * 100, false);
+    for (int r = from; r <= to; ++r)
+      for (int c = from; c <= to; ++c) changed[std::size_t(r * 100 + c)] = true;
+    return changed;
+  };
   // Core 0.96 x 0.96 plus margins, clipped: 0.97 x 0.97 > 0.9 of the frame.
-  EXPECT_FALSE(ReadPlan::make(changedAt(s, {{2, 2}, {97, 97}}), s, {}));
+  EXPECT_FALSE(ReadPlan::make(block(2, 97), s, {}));
   // Just under the threshold a plan is still made.
-  EXPECT_TRUE(ReadPlan::make(changedAt(s, {{5, 5}, {92, 92}}), s, {}));
+  EXPECT_TRUE(ReadPlan::make(block(5, 92), s, {}));
 }
 
 TEST(ReadPlan, MergeReplacesTheCoreOnly) {

@@ -2,6 +2,7 @@
 
 #include "tovi/log/log.h"
 #include "tovi/media/media_error.h"
+#include "tovi/runtime/cpu_meter.h"
 #include "tovi/runtime/deadline.h"
 
 #include <asio/co_spawn.hpp>
@@ -133,6 +134,7 @@ asio::awaitable<std::optional<FinishedSegment>> SegmentWriter::doFinish() {
 asio::awaitable<void> SegmentWriter::flushWaiting() {
   auto guard = co_await operation_.lock();
   if (!writer_ || writer_->waitingPackets() == 0) co_return;
+  const runtime::CpuMeter::Measure cpu(runtime::CpuStage::encode);
   try {
     writer_->flushFragment();
   } catch (const std::exception& e) {
@@ -152,6 +154,7 @@ asio::awaitable<void> SegmentWriter::fragmentTimer(std::weak_ptr<SegmentWriter> 
 }
 
 void SegmentWriter::startSegment(int width, int height, WallTime at) {
+  const runtime::CpuMeter::Measure cpu(runtime::CpuStage::encode);
   const std::string relativePath = makeRelativePath(at);
   const fs::path file = dataDirectory_ / relativePath;
   std::error_code ec;
@@ -180,11 +183,20 @@ void SegmentWriter::startSegment(int width, int height, WallTime at) {
 void SegmentWriter::appendPicture(const media::BgraView& picture, WallTime capturedAt,
                                   std::int64_t pts) {
   if (!writer_ || !current_) throw SegmentWriterError::notStarted();
+  // The encoder works on threads of its own too: their time counts to encoding as well.
+  const auto helpers = [&] {
+    std::chrono::nanoseconds total{};
+    for (const int id : writer_->encoderThreads()) total += runtime::threadCpuTime(id);
+    return total;
+  };
+  const auto helpersBefore = helpers();
+  const runtime::CpuMeter::Measure cpu(runtime::CpuStage::encode);
   try {
     writer_->write(picture, pts);
   } catch (const std::exception& e) {
     throw SegmentWriterError::appendFailed(e.what());
   }
+  runtime::CpuMeter::process().add(runtime::CpuStage::encode, helpers() - helpersBefore);
   lastFrameAt_ = capturedAt;
 }
 
@@ -221,6 +233,7 @@ asio::awaitable<std::optional<FinishedSegment>> SegmentWriter::closeCurrent(Wall
   const runtime::Deadline deadline(clock_, pool_.get_executor());
   // Named, not a temporary of the co_await expression (GCC 12 destroys those twice).
   auto finishing = [writer, failure]() -> asio::awaitable<bool> {
+    const runtime::CpuMeter::Measure cpu(runtime::CpuStage::encode);
     try {
       writer->finish();
     } catch (const std::exception& e) {

@@ -3,7 +3,12 @@
 #include "ffmpeg.h"
 #include "tovi/media/media_error.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <string>
+#include <system_error>
 
 namespace tovi::media {
 
@@ -29,6 +34,17 @@ namespace {
 
 constexpr AVRational kMillisecond{1, 1000};
 
+// The process's threads, sorted.
+std::vector<int> threadIds() {
+  std::vector<int> ids;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    ids.push_back(std::atoi(task.path().filename().c_str()));
+  }
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
 void check(int code, const std::string& what) {
   if (code < 0) throw ffmpegError(what, code);
 }
@@ -36,9 +52,11 @@ void check(int code, const std::string& what) {
 std::string x265Params(const EncoderSettings& s) {
   const int keyint = s.keyFrameInterval > 0 ? s.keyFrameInterval : 1;
   // No reordering, no lookahead, one frame in flight: a picture is a packet before write()
-  // returns. Closed groups of pictures so that every key frame is a place to start decoding.
-  return "bframes=0:b-adapt=0:rc-lookahead=0:lookahead-slices=0:frame-threads=1:scenecut=0:open-"
-         "gop=0"
+  // returns. Closed groups of pictures so that every key frame is a place to start decoding. A
+  // slideshow of still pictures, a few seconds apart, gains nothing from a pool of worker
+  // threads: one frame thread encodes each picture alone.
+  return "bframes=0:b-adapt=0:rc-lookahead=0:lookahead-slices=0:frame-threads=1:pools=none:"
+         "scenecut=0:open-gop=0"
          ":keyint=" +
          std::to_string(keyint) + ":min-keyint=1:info=0:log-level=none";
 }
@@ -80,6 +98,7 @@ HevcMp4Writer::HevcMp4Writer(const std::filesystem::path& path, int width, int h
   check(av_opt_set_double(enc->priv_data, "crf", settings.crf, 0), "Setting the encoder quality");
   check(av_opt_set(enc->priv_data, "x265-params", x265Params(settings).c_str(), 0),
         "Setting the encoder parameters");
+  threadsBefore_ = threadIds();
   check(avcodec_open2(enc, codec, nullptr), "Opening the HEVC encoder");
 
   c_->stream = avformat_new_stream(c_->format, nullptr);
@@ -144,6 +163,11 @@ void HevcMp4Writer::write(const BgraView& picture, std::int64_t ptsMilliseconds)
   check(avcodec_send_frame(c_->encoder.get(), frame), "Encoding a picture");
   lastPts_ = ptsMilliseconds;
   drain();
+  if (packets_ == 1 && encoderThreads_.empty()) {
+    const std::vector<int> now = threadIds();
+    std::set_difference(now.begin(), now.end(), threadsBefore_.begin(), threadsBefore_.end(),
+                        std::back_inserter(encoderThreads_));
+  }
 }
 
 void HevcMp4Writer::drain() {

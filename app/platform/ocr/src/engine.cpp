@@ -27,22 +27,19 @@ void oneThreadPerRead() { omp_set_max_active_levels(0); }
 Models Models::installed() {
   // Beside the running application (Contents/bin/.. /Resources/tessdata), else where this build
   // staged them.
-  std::string accurate = TOVI_TESSDATA_ACCURATE;
-  std::string fast = TOVI_TESSDATA_FAST;
+  std::string folder = TOVI_TESSDATA;
   std::error_code error;
   const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
   if (!error) {
     const auto resources = exe.parent_path().parent_path() / "Resources" / "tessdata";
-    if (std::filesystem::exists(resources / "accurate" / "eng.traineddata", error) &&
-        std::filesystem::exists(resources / "fast" / "eng.traineddata", error)) {
-      accurate = (resources / "accurate").string();
-      fast = (resources / "fast").string();
-    }
+    if (std::filesystem::exists(resources / "eng.traineddata", error)) folder = resources.string();
   }
-  return Models{
-      .accurate = {.dataPath = accurate, .languages = "eng+spa", .scale = 1},
-      .fast = {.dataPath = fast, .languages = "eng+spa", .scale = 1},
-  };
+  // On screen text the small models recall more words than the larger English one, for less
+  // work, and reading at twice the size costs half as much again for no more words on the whole
+  // (./dev bench --area ocr): both levels read with them, at their own size. The levels stay
+  // apart so that a failing read still falls back.
+  const ModelSet model{.dataPath = folder, .languages = "eng+spa", .scale = 1};
+  return Models{.accurate = model, .fast = model};
 }
 
 struct Engine::Impl {

@@ -68,10 +68,24 @@ GreyPicture prepareForReading(const BgraView& frame, PixelRect area, int scale) 
         const std::uint8_t* row = grey.data() + std::size_t(y) * std::size_t(area.width);
         for (int x = x0; x < x1; ++x) dark += row[x] < kDarkBelow ? 1 : 0;
       }
-      if (2 * dark <= (y1 - y0) * (x1 - x0)) continue;
+      const bool invert = 2 * dark > (y1 - y0) * (x1 - x0);
+      // The block's ground (its lightest pixel once dark-on-light) becomes white, so that
+      // coloured panels and bubbles read as plain page rather than as pictures.
+      int ground = 0;
+      for (int y = y0; y < y1; ++y) {
+        const std::uint8_t* row = grey.data() + std::size_t(y) * std::size_t(area.width);
+        for (int x = x0; x < x1; ++x)
+          ground = std::max(ground, invert ? 255 - row[x] : int(row[x]));
+      }
+      if (!invert && ground == 255) continue;
+      // 255 / ground in 16-bit fixed point, rounded up so that the ground itself becomes 255.
+      const int scaleBy = ground > 0 ? ((255 << 16) + ground - 1) / ground : 0;
       for (int y = y0; y < y1; ++y) {
         std::uint8_t* row = grey.data() + std::size_t(y) * std::size_t(area.width);
-        for (int x = x0; x < x1; ++x) row[x] = std::uint8_t(255 - row[x]);
+        for (int x = x0; x < x1; ++x) {
+          const int v = invert ? 255 - row[x] : row[x];
+          row[x] = std::uint8_t(std::min(255, (v * scaleBy) >> 16));
+        }
       }
     }
   }

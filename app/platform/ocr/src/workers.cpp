@@ -1,5 +1,6 @@
 #include "tovi/ocr/workers.h"
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -23,8 +24,8 @@ Engine& engineFor(const ModelSet& model) {
 
 }  // namespace
 
-Workers::Workers(int niceness, std::size_t idleWorkers)
-    : niceness_(niceness), idleWorkers_(idleWorkers) {}
+Workers::Workers(int niceness, std::size_t idleWorkers, std::chrono::milliseconds idleRelease)
+    : niceness_(niceness), idleWorkers_(idleWorkers), idleRelease_(idleRelease) {}
 
 Workers::~Workers() {
   std::unique_lock lock(mutex_);
@@ -33,6 +34,11 @@ Workers::~Workers() {
   stop_.request_stop();
   wake_.notify_all();
   gone_.wait(lock, [this] { return running_ == 0; });
+}
+
+std::size_t Workers::workerCount() {
+  std::lock_guard lock(mutex_);
+  return running_;
 }
 
 Workers& Workers::process() {
@@ -53,6 +59,7 @@ void Workers::submit(ModelSet model, Job job, LoadFailure failed) {
 }
 
 void Workers::work() {
+  pthread_setname_np(pthread_self(), "tovi-text");
   // Niceness is per thread on Linux: this applies to the calling thread only.
   setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), niceness_);
   std::unique_lock lock(mutex_);
@@ -60,8 +67,10 @@ void Workers::work() {
     if (tasks_.empty()) {
       if (stopping_ || idle_ >= idleWorkers_) break;
       ++idle_;
-      wake_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
+      const bool woken =
+          wake_.wait_for(lock, idleRelease_, [this] { return stopping_ || !tasks_.empty(); });
       --idle_;
+      if (!woken) break;  // idle long enough: the thread goes, and its engines with it
       continue;
     }
     Task task = std::move(tasks_.front());

@@ -5,6 +5,7 @@
 
 #include <future>
 #include <latch>
+#include <thread>
 
 #include "tovi/ocr/engine.h"
 #include "tovi/ocr/picture.h"
@@ -30,7 +31,7 @@ struct Picture {
   BgraView view() const { return {bytes.data(), width, height, std::ptrdiff_t(width) * 4}; }
 };
 
-TEST(PrepareForReading, MakesEveryGroundLightAndKeepsTheArea) {
+TEST(PrepareForReading, MakesEveryGroundWhiteAndKeepsTheArea) {
   Picture p(128, 64, 0xf0);       // a light ground
   p.fill({64, 0, 64, 64}, 0x20);  // a dark panel on the right
   p.fill({10, 10, 4, 4}, 0x10);   // dark ink on the light ground
@@ -43,6 +44,22 @@ TEST(PrepareForReading, MakesEveryGroundLightAndKeepsTheArea) {
   EXPECT_LT(at(11, 11), 50);    // dark ink stays dark
   EXPECT_GT(at(100, 30), 200);  // dark panel turned light
   EXPECT_LT(at(81, 11), 50);    // its light ink turned dark
+
+  // Grounds of any shade become white, block by block, so that a coloured panel or bubble reads
+  // as page (not as a picture), and ink on it stays dark.
+  Picture panels(128, 64, 0xff);
+  panels.fill({0, 0, 64, 64}, 0x90);   // a mid-grey panel
+  panels.fill({10, 10, 4, 4}, 0x20);   // with dark ink
+  panels.fill({64, 0, 64, 64}, 0x50);  // a dark bubble
+  panels.fill({80, 10, 4, 4}, 0xe0);   // with light ink
+  const GreyPicture flat = prepareForReading(panels.view(), {0, 0, 128, 64});
+  const auto flatAt = [&](int x, int y) {
+    return int(flat.pixels[std::size_t(y * flat.width + x)]);
+  };
+  EXPECT_EQ(flatAt(40, 40), 255);
+  EXPECT_LT(flatAt(11, 11), 80);
+  EXPECT_EQ(flatAt(100, 40), 255);
+  EXPECT_LT(flatAt(81, 11), 80);
 
   // An area is clipped to the frame; scale enlarges; an invalid frame or an area outside gives
   // nothing.
@@ -118,6 +135,22 @@ TEST(Workers, AHangingJobDoesNotHoldUpTheNextAndWorkersRunNiced) {
       ModelSet{"/nonexistent", "eng", 1}, [](Engine&) { ADD_FAILURE() << "ran without an engine"; },
       [&](const OcrError& e) { failure.set_value(e.what()); });
   EXPECT_NE(failure.get_future().get().find("/nonexistent"), std::string::npos);
+}
+
+TEST(Workers, AnIdleWorkerGoesWithItsEnginesAfterTheReleaseDelay) {
+  Workers workers(0, 1, std::chrono::milliseconds(200));
+  const ModelSet model = Models::installed().fast;
+  for (int round = 0; round < 2; ++round) {  // a job after the release starts a worker again
+    std::promise<void> ran;
+    workers.submit(
+        model, [&](Engine&) { ran.set_value(); }, [](const OcrError&) {});
+    ran.get_future().wait();
+    EXPECT_EQ(workers.workerCount(), 1u);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (workers.workerCount() > 0 && std::chrono::steady_clock::now() < giveUp)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(workers.workerCount(), 0u);
+  }
 }
 
 }  // namespace

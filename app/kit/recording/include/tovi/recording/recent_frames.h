@@ -36,6 +36,8 @@ class RecentFrames {
 
   std::size_t size() const { return entries_.size(); }
   std::int64_t payloadBytes() const;
+  // The most bytes the previews held at once.
+  std::int64_t peakBytes() const { return peakBytes_; }
   // Whether the preview of `id` is held compressed.
   std::optional<bool> isCompressed(std::int64_t id) const;
 
@@ -60,6 +62,7 @@ class RecentFrames {
 
   std::function<capture::WallTime()> now_;
   std::deque<Entry> entries_;
+  std::int64_t peakBytes_ = 0;
 };
 
 }  // namespace tovi::recording

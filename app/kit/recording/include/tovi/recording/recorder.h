@@ -1,12 +1,11 @@
 #pragma once
-// The recorder: captured frames pass its gates and the store's keep question, are appended to the
-// rotating video segments, have their text read and are stored with it; it follows focus,
-// idleness and the session, pauses and resumes, and stops with its text drained and its segment
-// finished. Every service it drives is optional, so parts of it can be exercised alone.
+// The recorder: it starts and stops the capture, follows focus, idleness and the session, pauses
+// and resumes, opens and ends the spans of the focused application, and lets the captured frames
+// it takes into its frame pipeline (frame_pipeline.h); it stops with its text drained and its
+// segment finished. Every service it drives is optional, so parts of it can be exercised alone.
 #include <QtCore/QDateTime>
 #include <asio/awaitable.hpp>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -16,14 +15,12 @@
 #include <string>
 
 #include "tovi/capture/capture_service.h"
-#include "tovi/capture/thumbnailer.h"
 #include "tovi/context/accessibility_text.h"
 #include "tovi/context/focus_tracker.h"
 #include "tovi/context/system_activity.h"
 #include "tovi/live/recorder.h"
+#include "tovi/recording/frame_pipeline.h"
 #include "tovi/recording/index_upkeep.h"
-#include "tovi/recording/recent_frames.h"
-#include "tovi/recording/recording_memory.h"
 #include "tovi/recording/span_tracker.h"
 #include "tovi/recording/text_queue.h"
 #include "tovi/runtime/actor.h"
@@ -33,10 +30,6 @@
 #include "tovi/video/segment_writer.h"
 
 namespace tovi::recording {
-
-// Reads the accessibility text of the focused window for a frame of a display. Never fails.
-using AccessibilityRead = std::function<asio::awaitable<context::AccessibilityReading>(
-    context::FocusContext, capture::DisplayId)>;
 
 // What the recorder counted, with its text queue's counters.
 struct RecorderMetrics {
@@ -52,6 +45,11 @@ struct RecorderMetrics {
   std::int64_t accessibilityLines = 0;
   std::int64_t accessibilityTruncatedReads = 0;
   std::int64_t ocrLinesReplaced = 0;
+  std::int64_t ocrWholeReads = 0;
+  std::int64_t ocrPartialReads = 0;
+  double ocrReadArea = 0;             // frames' worth of pixels read
+  std::int64_t textPeakBytes = 0;     // the most pixel bytes waiting for text at once
+  std::int64_t previewPeakBytes = 0;  // the most bytes of recent previews at once
   friend bool operator==(const RecorderMetrics&, const RecorderMetrics&) = default;
 
   double averageOCRMilliseconds() const { return ocrJobs > 0 ? ocrMilliseconds / ocrJobs : 0; }
@@ -86,6 +84,9 @@ struct RecorderParts {
   std::function<bool()> secureInput = [] { return false; };
   runtime::Clock* clock = &runtime::processClock();
   std::function<QDateTime()> wallNow = [] { return QDateTime::currentDateTimeUtc(); };
+  // The longest the recorder waits for anything done on the accessibility thread: a frame's
+  // window text, the focus tracker's start and stop.
+  runtime::Clock::duration accessibilityWait = kAccessibilityWait;
 };
 
 class Recorder final : public live::Recorder,
@@ -109,10 +110,12 @@ class Recorder final : public live::Recorder,
   asio::awaitable<std::optional<live::PreviewFrame>> latestFrame() override;
   asio::awaitable<RecorderMetrics> metrics();
 
+  // At stop, the longest the text of kept frames is waited for before they are stored without it,
+  // so that a quit (which gives the recorder 10 s) loses none of them.
+  static constexpr std::chrono::seconds stopTextLimit{5};
+
   // Tovi's own application id, or one of its maker's.
   static bool isToviItself(const QString& bundleID);
-  // Every pixel black: what a grab gives of windows a compositor keeps from it.
-  static bool isEntirelyBlack(const live::Thumbnail& thumbnail);
   // The user text of a session where the screen cannot be captured.
   static constexpr const char* noDisplayText =
       "Tovi cannot capture the screen: no X11 display is reachable.";
@@ -136,23 +139,18 @@ class Recorder final : public live::Recorder,
   void doPause(std::optional<QDateTime> until);
   void resumeFromPause();
   void beginSpan(live::WallTime at);
-  bool canKeep(std::uint64_t pendingID, const context::FocusContext& focus) const;
-  asio::awaitable<void> acquirePipeline();
-  void releasePipeline();
+  // The first gate of a frame coming in: the focus it is taken with, or nothing.
+  std::optional<context::FocusContext> admit();
+  // Whether a frame taken with this focus may still be kept.
+  bool canKeep(const context::FocusContext& focus) const;
   asio::awaitable<void> doIngest(capture::CapturedFrame frame);
-  asio::awaitable<void> process(capture::CapturedFrame frame);
-  void store(const QueuedFrame& frame, std::vector<text::RecognizedLine> ocr,
-             const context::AccessibilityReading& accessibility);
-  using ReadingShot = runtime::OneShot<context::AccessibilityReading>;
-  static asio::awaitable<void> storeWhenRead(std::weak_ptr<Recorder> self,
-                                             std::shared_ptr<ReadingShot> reading,
-                                             QueuedFrame frame,
-                                             std::vector<text::RecognizedLine> lines);
-  static asio::awaitable<void> readAccessibility(AccessibilityRead read,
-                                                 context::FocusContext focus,
-                                                 capture::DisplayId display,
-                                                 std::shared_ptr<ReadingShot> reading);
+  // Waits for an operation of the focus tracker for at most the accessibility wait; false (and
+  // logged) when it did not end in time, and goes on without it.
+  asio::awaitable<bool> awaitTracker(const char* what, std::function<asio::awaitable<void>()> op);
   asio::awaitable<void> doStart();
+  asio::awaitable<void> doApply(live::RecorderConfiguration configuration);
+  asio::awaitable<void> doDiscardPending(model::DateRange range);
+  asio::awaitable<RecorderMetrics> doMetrics();
   asio::awaitable<void> doStop();
   asio::awaitable<void> doFinishOpenSegment();
   asio::awaitable<void> doFocusEvent(context::FocusEvent event);
@@ -161,8 +159,6 @@ class Recorder final : public live::Recorder,
   void followAway();
   static asio::awaitable<void> resumeAfter(std::weak_ptr<Recorder> self, runtime::Clock* clock,
                                            runtime::Clock::duration delay, std::stop_token stop);
-  static asio::awaitable<void> watchdog(std::weak_ptr<Recorder> self, runtime::Clock* clock,
-                                        std::stop_token stop);
   static asio::awaitable<void> consumeFrames(std::weak_ptr<Recorder> self,
                                              runtime::Stream<capture::CapturedFrame> frames,
                                              std::stop_token stop);
@@ -174,10 +170,7 @@ class Recorder final : public live::Recorder,
   std::set<QString> excludedBundleIDs_;
   std::optional<runtime::Stream<live::RecorderState>> states_;  // before sink_, which fills it
   runtime::StreamSink<live::RecorderState> sink_;
-  capture::Thumbnailer thumbnailer_;
   SpanTracker spans_;
-  RecordingMemory memory_;
-  RecentFrames recentFrames_;
   Status status_ = Status::stopped();
   bool started_ = false;
   bool stopping_ = false;
@@ -186,22 +179,8 @@ class Recorder final : public live::Recorder,
   std::optional<QDateTime> userPauseUntil_;
   bool isIdle_ = false;
   std::optional<context::FocusContext> focus_;
-  std::optional<context::FocusContext> lastKeptFocus_;
-  std::optional<capture::DisplayId> lastKeptDisplayID_;
-  std::optional<QDateTime> lastKeptAt_;
   std::int64_t framesSeen_ = 0;
-  std::int64_t framesKept_ = 0;
-  std::uint64_t nextPendingID_ = 1;
-  bool pipelineBusy_ = false;
-  std::deque<std::shared_ptr<runtime::OneShot<bool>>> pipelineWaiters_;
-  std::string pipelineStage_ = "idle";
-  std::shared_ptr<OCRQueue> ocrQueue_;
-  double thumbnailMilliseconds_ = 0;
-  std::int64_t accessibilityReads_ = 0;
-  double accessibilityMilliseconds_ = 0;
-  std::int64_t accessibilityLines_ = 0;
-  std::int64_t accessibilityTruncatedReads_ = 0;
-  std::int64_t ocrLinesReplaced_ = 0;
+  FramePipeline pipeline_;
   std::stop_source resumeTimer_;
   std::stop_source consumers_;
   std::optional<std::stop_source> captureLoop_;
@@ -210,8 +189,5 @@ class Recorder final : public live::Recorder,
   // step at a time. Last, so that its thread ends before anything else of the recorder goes.
   IndexUpkeep indexUpkeep_;
 };
-
-// The first stuck-frame report comes after this long.
-inline constexpr std::chrono::seconds kStuckFrameDelay{30};
 
 }  // namespace tovi::recording

@@ -1,6 +1,7 @@
 #pragma once
-// The recorder's text recognition queue: one read at a time, only the tiles that changed since the
-// previous read, every read bounded in time, and a recognizer that is cold, failing or stuck
+// The recorder's text recognition queue: one read at a time, only the tiles whose text no earlier
+// read established (what changed since the previous read, less what was read before on the same
+// pixels), every read bounded in time, and a recognizer that is cold, failing or stuck
 // costing the recording a bounded amount of memory and no frame.
 #include <QtCore/QRectF>
 #include <asio/awaitable.hpp>
@@ -21,6 +22,7 @@
 #include "tovi/text/recognized_line.h"
 #include "tovi/text/text_recognizer.h"
 #include "tovi/text/tile_signature.h"
+#include "tovi/text/tile_text_cache.h"
 
 namespace tovi::recording {
 
@@ -47,6 +49,10 @@ struct TextQueueMetrics {
   std::int64_t lines = 0;
   double milliseconds = 0;
   std::optional<double> warmUpMilliseconds;
+  std::int64_t peakBytes = 0;  // the most pixel bytes the queue held at once
+  std::int64_t wholeReads = 0;
+  std::int64_t partialReads = 0;  // the rest of the jobs read nothing new
+  double readArea = 0;            // frames' worth of pixels handed to the recognizer
   friend bool operator==(const TextQueueMetrics&, const TextQueueMetrics&) = default;
 };
 
@@ -92,14 +98,11 @@ class OCRQueue final : public runtime::Actor, public std::enable_shared_from_thi
     std::int64_t bytes = 0;
     Completion completion;
   };
-  struct Baseline {
-    text::TileSignature signature;
-    Lines lines;
-  };
   // How a job's lines were read; absent when nothing was read.
   struct Reading {
     std::optional<text::TileSignature> signature;
-    std::optional<text::ReadPlan> plan;
+    std::optional<text::ReadPlan> plan;  // none: the whole frame
+    Lines known;                         // the lines already known on the frame
   };
   // The end of a task, awaited by any number of callers.
   class TaskEnd {
@@ -116,6 +119,7 @@ class OCRQueue final : public runtime::Actor, public std::enable_shared_from_thi
   asio::awaitable<void> doEnqueue(Job job);
   asio::awaitable<void> admitToBacklog(Job job);
   asio::awaitable<void> doFinishPending();
+  void doDiscardPending(CaptureRange range);
   void startWarmUp();
   void finishWarmUp(double milliseconds);
   void logBacklogDrop();
@@ -126,7 +130,9 @@ class OCRQueue final : public runtime::Actor, public std::enable_shared_from_thi
   asio::awaitable<void> complete(std::uint64_t id, Lines lines, std::optional<Reading> reading,
                                  double elapsedMilliseconds);
   Lines frameText(Lines lines, const std::optional<Reading>& reading);
+  void forgetText();
   bool isOff() const { return stuckReads_ > stuckReadsBeforeOff; }
+  void notePeak();
   bool isPaused() const;
 
   static asio::awaitable<void> warmUpTask(std::weak_ptr<OCRQueue> weak,
@@ -135,10 +141,8 @@ class OCRQueue final : public runtime::Actor, public std::enable_shared_from_thi
   static asio::awaitable<void> completeWithoutRead(std::shared_ptr<OCRQueue> self, std::uint64_t id,
                                                    std::shared_ptr<TaskEnd> end);
   static asio::awaitable<void> readTask(std::weak_ptr<OCRQueue> weak, std::uint64_t id,
-                                        capture::CapturedFrame frame,
-                                        std::optional<text::TileSignature> signature,
-                                        std::optional<text::ReadPlan> plan, ReadPriority priority,
-                                        std::shared_ptr<TaskEnd> end);
+                                        capture::CapturedFrame frame, Reading reading,
+                                        ReadPriority priority, std::shared_ptr<TaskEnd> end);
 
   TextReading reading_;
   Options options_;
@@ -158,8 +162,14 @@ class OCRQueue final : public runtime::Actor, public std::enable_shared_from_thi
   std::int64_t jobs_ = 0;
   std::int64_t lines_ = 0;
   double milliseconds_ = 0;
-  std::optional<Baseline> baseline_;
+  // What earlier reads found, tile by tile, and the text of the latest read frame.
+  text::TileTextCache tileText_;
+  Lines previousText_;
   std::optional<runtime::Clock::time_point> lastDrop_;
+  std::int64_t peakBytes_ = 0;
+  std::int64_t wholeReads_ = 0;
+  std::int64_t partialReads_ = 0;
+  double readArea_ = 0;
 };
 
 }  // namespace tovi::recording

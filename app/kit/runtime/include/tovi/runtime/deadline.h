@@ -8,6 +8,9 @@
 #include <asio/awaitable.hpp>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
+#include <asio/post.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
 
 #include <exception>
 #include <memory>
@@ -54,6 +57,9 @@ class Deadline {
     asio::co_spawn(
         executor_,
         [op = std::move(op), outcome, timerStop]() mutable -> asio::awaitable<void> {
+          // A spawn from a thread of the same pool starts inline, on the caller's thread and
+          // inside its strand: queue first, so that work blocking its thread blocks another.
+          co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
           Outcome result;
           try {
             result.value.emplace(co_await op());

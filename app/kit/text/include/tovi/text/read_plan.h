@@ -21,8 +21,8 @@ struct ReadPlan {
 
   friend bool operator==(const ReadPlan&, const ReadPlan&) = default;
 
-  // The one region to read again, or nothing when the whole frame must be read (its read area
-  // would exceed 0.9 of the frame).
+  // The regions to read again (changed parts far apart are read apart, near ones together), or
+  // nothing when the whole frame must be read (their read area would exceed 0.9 of the frame).
   static std::optional<ReadPlan> make(const std::vector<bool>& changed,
                                       const TileSignature& signature,
                                       const std::vector<RecognizedLine>& previousLines);

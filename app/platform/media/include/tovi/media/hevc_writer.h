@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tovi::media {
 
@@ -52,6 +53,10 @@ class HevcMp4Writer {
   // a failure the writer is closed all the same. Further calls do nothing.
   void finish();
 
+  // The threads the encoder started for its own work (those that appeared while it opened and
+  // encoded its first picture), so that its processor time can be counted.
+  const std::vector<int>& encoderThreads() const noexcept { return encoderThreads_; }
+
   int encodedWidth() const noexcept { return width_; }
   int encodedHeight() const noexcept { return height_; }
   std::int64_t packetsWritten() const noexcept { return packets_; }
@@ -72,6 +77,8 @@ class HevcMp4Writer {
   std::int64_t lastPts_ = -1;
   std::int64_t packets_ = 0;
   bool finished_ = false;
+  std::vector<int> threadsBefore_;  // the process's threads before the encoder opened
+  std::vector<int> encoderThreads_;
 };
 
 }  // namespace tovi::media

@@ -21,8 +21,8 @@ struct ModelSet {
   friend bool operator==(const ModelSet&, const ModelSet&) = default;
 };
 
-// The two levels of recognition this build ships: the larger English model for accurate reads
-// and the small one for fast reads, each with Spanish beside it.
+// The two levels of recognition this build ships, and what each reads with: Debian's English and
+// Spanish models for both.
 struct Models {
   ModelSet accurate;
   ModelSet fast;

@@ -1,5 +1,6 @@
 #pragma once
 // The threads that run text recognition, apart from the actors' pool and at low priority.
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -14,18 +15,20 @@
 namespace tovi::ocr {
 
 // Runs jobs on worker threads of their own, each job handed the engine of its thread for the
-// model it asks for (loaded on the thread's first use of that model and kept). A worker is added
-// whenever a job arrives and every worker is busy, so a read that hangs never holds up the next
-// one; at most `idleWorkers` stay when there is nothing to do. Workers run at nice `niceness`
-// (with one OpenMP thread each). The destructor drops queued jobs, requests `stopToken()` so that
-// reads under it end early, and waits for the running jobs to return.
+// model it asks for (loaded on the thread's first use of that model and kept while the thread
+// lives). A worker is added whenever a job arrives and every worker is busy, so a read that hangs
+// never holds up the next one; at most `idleWorkers` stay when there is nothing to do, and those
+// go too, with their engines' memory, after `idleRelease` without a job. Workers run at nice
+// `niceness` (with one OpenMP thread each). The destructor drops queued jobs, requests
+// `stopToken()` so that reads under it end early, and waits for the running jobs to return.
 class Workers {
  public:
   using Job = std::function<void(Engine& engine)>;
   // Called instead of the job when its engine cannot be loaded.
   using LoadFailure = std::function<void(const OcrError& error)>;
 
-  explicit Workers(int niceness = 10, std::size_t idleWorkers = 1);
+  explicit Workers(int niceness = 10, std::size_t idleWorkers = 1,
+                   std::chrono::milliseconds idleRelease = std::chrono::minutes(2));
   ~Workers();
   Workers(const Workers&) = delete;
   Workers& operator=(const Workers&) = delete;
@@ -38,6 +41,9 @@ class Workers {
   // The workers of the process's text recognition.
   static Workers& process();
 
+  // Workers alive now (busy or idle).
+  std::size_t workerCount();
+
  private:
   struct Task {
     ModelSet model;
@@ -48,6 +54,7 @@ class Workers {
 
   int niceness_;
   std::size_t idleWorkers_;
+  std::chrono::milliseconds idleRelease_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<Task> tasks_;

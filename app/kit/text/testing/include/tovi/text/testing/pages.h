@@ -37,10 +37,24 @@ Page renderLines(QSize size, Theme theme, const std::vector<QString>& lines, int
 
 // Draws `text` onto `page` at `baseline` in DejaVu Sans; returns and records the drawn line.
 DrawnLine drawLine(Page& page, const QString& text, QPoint baseline, int pixelSize, QColor ink);
+// The same in another DejaVu family ("DejaVu Sans Mono"), bold when asked.
+DrawnLine drawLine(Page& page, const QString& text, QPoint baseline, int pixelSize, QColor ink,
+                   const QString& family, bool bold = false);
 
 // A desktop-like screen: a title bar, a sidebar of short items on a darker (light theme) or
 // lighter (dark theme) ground, and a main column of prose with numbers and Spanish words.
 Page renderDesktop(Theme theme, QSize size = {1920, 1080});
+
+// The kinds of screens text is read from, each drawn as a 1920 x 1080 frame of known text.
+enum class ScreenKind { document, terminal, code, spreadsheet, chat };
+inline constexpr ScreenKind kScreenKinds[] = {ScreenKind::document, ScreenKind::terminal,
+                                              ScreenKind::code, ScreenKind::spreadsheet,
+                                              ScreenKind::chat};
+const char* nameOf(ScreenKind kind);
+// A document is renderDesktop(); a terminal shows shell sessions in a monospaced font; code an
+// editor with line numbers and coloured syntax; a spreadsheet a grid of figures and labels;
+// chat a list of conversations and message bubbles with names and times.
+Page renderScreen(ScreenKind kind, Theme theme);
 
 // The words of `texts` with surrounding punctuation dropped.
 std::vector<QString> words(const std::vector<QString>& texts);
