@@ -171,10 +171,15 @@ asio::awaitable<void> TimelineModel::runLoad(Life life, std::stop_token stop, st
 }
 
 void TimelineModel::apply(TimelineTrack track, const QDateTime& selecting) {
-  if (track_ != track) {
-    track_ = std::move(track);
-    Q_EMIT trackChanged();
-  }
+  // The selection is the new track's before the track is announced: whoever fits a scale or lays
+  // the strip out on trackChanged reads the frame the track opens on, not the old index.
+  const bool replaced = track_ != track;
+  if (replaced) track_ = std::move(track);
+  const std::int64_t selected = track_->nearestIndex(selecting).value_or(0);
+  const bool reselected = selected != selectedIndex_;
+  selectedIndex_ = selected;
+  if (replaced) Q_EMIT trackChanged();
+  if (reselected) Q_EMIT selectedIndexChanged();
   ++trackEpoch_;
   setHasLoaded();
   if (reachedHistoryStart_) {
@@ -183,7 +188,6 @@ void TimelineModel::apply(TimelineTrack track, const QDateTime& selecting) {
   }
   setPrefetchDays(firstPagingDays);
   setLoadingOlder(false);
-  setSelectedIndex(track_->nearestIndex(selecting).value_or(0));
   bumpScrollGeneration();
   setImage(std::nullopt);
   updateImage(false);
@@ -490,11 +494,16 @@ void TimelineModel::mergeOlder(const TimelineTrack& older) {
   // The frame selected now, which may differ from the one selected when paging began.
   const auto selected = frameRef(selectedIndex_);
   track_ = track_->prepending(older);
-  Q_EMIT trackChanged();
+  // As with a new track: the index follows the selected frame before the join is announced.
+  bool reselected = false;
   if (selected) {
-    if (const auto index = indexOf(*selected); index && *index != selectedIndex_)
-      setSelectedIndex(*index);
+    if (const auto index = indexOf(*selected); index && *index != selectedIndex_) {
+      selectedIndex_ = *index;
+      reselected = true;
+    }
   }
+  Q_EMIT trackChanged();
+  if (reselected) Q_EMIT selectedIndexChanged();
   bumpScrollGeneration();
 }
 
