@@ -237,8 +237,9 @@ TEST_F(TimelineDesktopTest, KeysStripDateCopyAndEscape) {
   RecordProperty("pictureFollowsMs", static_cast<int>(follow.elapsed()));
   EXPECT_LT(follow.elapsed(), 500) << "the picture took " << follow.elapsed() << " ms";
 
-  // Copy: the clipboard holds the selected frame's picture.
-  key("ctrl+c");
+  // "Copy image": the clipboard holds the selected frame's picture.
+  xdotool({"mousemove", QString::number(centreOf(find("copyImage")).x()),
+           QString::number(centreOf(find("copyImage")).y()), "click", "1"});
   const QImage copied = QImage::fromData(
       runClient({"xclip", "-selection", "clipboard", "-t", "image/png", "-o"}), "PNG");
   ASSERT_FALSE(copied.isNull()) << "no picture on the clipboard";

@@ -112,32 +112,8 @@ FocusScope {
         function onIsChoosingDateChanged() { if (!root.timeline.isChoosingDate) root.forceActiveFocus() }
     }
 
+    // Every key goes through the timeline's one key table.
     Keys.onPressed: (event) => {
-        const ctrl = event.modifiers & Qt.ControlModifier
-        const alt = event.modifiers & Qt.AltModifier
-        // Under the search panel only Escape and Ctrl+K reach the timeline.
-        if (root.timeline.search.isPresented) {
-            if (event.key === Qt.Key_Escape) root.timeline.search.close()
-            else if (ctrl && event.key === Qt.Key_K) root.timeline.search.toggle()
-            else return
-            event.accepted = true
-            return
-        }
-        if (root.timeline.handleMonthKey(event.key, event.modifiers, event.text, event.isAutoRepeat)) {
-            event.accepted = true
-            return
-        }
-        switch (event.key) {
-        case Qt.Key_Left: alt ? root.timeline.stepSegment(-1) : root.timeline.step(event.modifiers & Qt.ShiftModifier ? -10 : -1); break
-        case Qt.Key_Right: alt ? root.timeline.stepSegment(1) : root.timeline.step(event.modifiers & Qt.ShiftModifier ? 10 : 1); break
-        case Qt.Key_Return:
-        case Qt.Key_Enter: root.timeline.openMoment(); break
-        case Qt.Key_Escape: root.timeline.close(); break
-        case Qt.Key_C: if (ctrl) root.timeline.copyImage(); else return; break
-        case Qt.Key_K:
-        case Qt.Key_F: if (ctrl) root.timeline.openSearch(); else return; break
-        default: return
-        }
-        event.accepted = true
+        event.accepted = root.timeline.handleKey(event.key, event.modifiers, event.text, event.isAutoRepeat)
     }
 }

@@ -1,16 +1,17 @@
 #include "tovi/ui/timeline_view/timeline_screen.h"
 
+#include <QtGui/QKeyEvent>
 #include <QtQml/QQmlComponent>
 #include <QtQml/QQmlContext>
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickWindow>
 
 #include <algorithm>
 
 #include "tovi/model/window_title.h"
 #include "tovi/ui/common/format.h"
 #include "tovi/ui/icons/app_icons.h"
-#include "tovi/ui/timeline/timeline_keyboard.h"
 
 namespace tovi::ui {
 
@@ -27,6 +28,12 @@ TimelineScreen::TimelineScreen(std::shared_ptr<model::MemoryService> service, QD
                                            TimelineMetrics::defaultPointsPerFrame, mainThread,
                                            clock, std::move(desktop));
   search_ = std::make_unique<TimelineSearchPresentation>(std::nullopt, 0.0, mainThread, clock);
+  keyboard_ = std::make_unique<TimelineKeyboard>(
+      *model_, *search_,
+      [this](const model::Moment& moment) {
+        if (callbacks_.openMoment) callbacks_.openMoment(moment);
+      },
+      [this] { close(); });
   connect(model_.get(), &TimelineModel::selectedIndexChanged, this,
           &TimelineScreen::selectionChanged);
   connect(model_.get(), &TimelineModel::trackChanged, this, [this] {
@@ -160,16 +167,30 @@ void TimelineScreen::openSearch() {
   if (callbacks_.openSearch) callbacks_.openSearch();
 }
 
-bool TimelineScreen::handleMonthKey(int key, int modifiers, const QString& text, bool autoRepeat) {
-  if (model_->activeScale() != TimelineScale::month) return false;
-  TimelineKeyboard keyboard(
-      *model_, *search_,
-      [this](const model::Moment& moment) {
-        if (callbacks_.openMoment) callbacks_.openMoment(moment);
-      },
-      [this] { close(); });
-  return keyboard.handle(KeyPress{key, Qt::KeyboardModifiers(modifiers), text,
-                                  autoRepeat ? KeyPhase::repeat : KeyPhase::down});
+bool TimelineScreen::handleKey(int key, int modifiers, const QString& text, bool autoRepeat) {
+  return keyboard_->handle(KeyPress{key, Qt::KeyboardModifiers(modifiers), text,
+                                    autoRepeat ? KeyPhase::repeat : KeyPhase::down});
+}
+
+void TimelineScreen::watchWindow(QQuickWindow* window) {
+  if (window_ == window) return;
+  if (window_) window_->removeEventFilter(this);
+  window_ = window;
+  if (window_) window_->installEventFilter(this);
+}
+
+bool TimelineScreen::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != window_ || event->type() != QEvent::KeyPress || !search_->isPresented())
+    return QObject::eventFilter(watched, event);
+  const auto* press = static_cast<QKeyEvent*>(event);
+  QQuickItem* focus = window_->activeFocusItem();
+  // Only Ctrl+K, and only from inside this screen (the panel's field is one of its items).
+  if (press->key() != Qt::Key_K || !press->modifiers().testFlag(Qt::ControlModifier) || !item_ ||
+      !focus || (focus != item_ && !item_->isAncestorOf(focus)))
+    return QObject::eventFilter(watched, event);
+  handleKey(press->key(), static_cast<int>(press->modifiers()), press->text(),
+            press->isAutoRepeat());
+  return true;  // a held Ctrl+K's repeats must not reach the field as editing keys either
 }
 
 SearchScreen* TimelineScreen::makeSearch() {
@@ -217,6 +238,9 @@ QQuickItem* TimelineScreen::createItem(QQmlEngine* engine, QQuickItem* host) {
     return nullptr;
   }
   setParent(item);
+  item_ = item;
+  watchWindow(item->window());
+  connect(item, &QQuickItem::windowChanged, this, &TimelineScreen::watchWindow);
   return item;
 }
 

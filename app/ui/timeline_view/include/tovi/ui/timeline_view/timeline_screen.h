@@ -17,11 +17,13 @@
 #include "tovi/ui/common/ui_task.h"
 #include "tovi/ui/search_view/search_screen.h"
 #include "tovi/ui/timeline/search_presentation.h"
+#include "tovi/ui/timeline/timeline_keyboard.h"
 #include "tovi/ui/timeline/timeline_model.h"
 #include "tovi/ui/timeline/track_layout.h"
 
 class QQmlEngine;
 class QQuickItem;
+class QQuickWindow;
 
 namespace tovi::ui {
 
@@ -110,8 +112,6 @@ class TimelineScreen : public QObject {
   static double capsuleWidth(double surfaceWidth);
 
   Q_INVOKABLE void start();
-  Q_INVOKABLE void step(int frames) { model_->step(frames); }
-  Q_INVOKABLE void stepSegment(int runs) { model_->stepSegment(runs); }
   Q_INVOKABLE void select(qint64 index) { model_->select(index); }
   // Copies the picture only while it is the selected frame's (not the one before, still shown
   // while the selected frame's picture loads).
@@ -123,9 +123,9 @@ class TimelineScreen : public QObject {
   // The search screen the panel shows, made for each opening of the panel (the one of the
   // previous opening goes).
   Q_INVOKABLE tovi::ui::SearchScreen* makeSearch();
-  // The month scale's keys (arrows step the cursor by days and hours, Return opens its hour):
-  // true when the press was one of them and was handled.
-  Q_INVOKABLE bool handleMonthKey(int key, int modifiers, const QString& text, bool autoRepeat);
+  // Every key press on the timeline, at every scale, through the timeline's one key table: true
+  // when the press was handled (consumed), false when it goes on to the next handler.
+  Q_INVOKABLE bool handleKey(int key, int modifiers, const QString& text, bool autoRepeat);
   Q_INVOKABLE void jump(const QDateTime& date) { model_->jump(date); }
   Q_INVOKABLE void jumpToToday() { model_->jumpToToday(); }
   Q_INVOKABLE void jumpToYesterday() { model_->jumpToYesterday(); }
@@ -148,14 +148,23 @@ class TimelineScreen : public QObject {
   // (older history joined in front of them), 0 otherwise.
   void layoutChanged(double joinedWidth);
 
+ protected:
+  // While the search panel is open its query field has the focus and would take Ctrl+K as an
+  // editing key: the screen's window hands that press to the timeline's keys first.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void rebuildLayout();
+  void watchWindow(QQuickWindow* window);
   void updatePicture();
 
   std::shared_ptr<model::MemoryService> service_;
   runtime::Clock& clock_;
   std::unique_ptr<TimelineModel> model_;
   std::unique_ptr<TimelineSearchPresentation> search_;
+  std::unique_ptr<TimelineKeyboard> keyboard_;
+  QPointer<QQuickItem> item_;
+  QPointer<QQuickWindow> window_;
   QPointer<SearchScreen> searchScreen_;
   Callbacks callbacks_;
   TimelineTrackLayout layout_;
