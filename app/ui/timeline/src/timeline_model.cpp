@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 namespace tovi::ui {
 
@@ -350,6 +351,7 @@ void TimelineModel::zoom(double factor, std::int64_t keeping) {
 void TimelineModel::updateImage(bool debounced) {
   imageTask_.cancel();
   prefetchTask_.cancel();
+  setImageFailed(false);
   const auto frame = selectedFrame();
   if (!frame) {
     setImage(std::nullopt);
@@ -375,13 +377,24 @@ asio::awaitable<void> TimelineModel::loadImage(Life life, std::stop_token stop, 
   if (debounced) co_await clock.sleepFor(imageDebounce, stop);
   if (life.expired() || stop.stop_requested()) co_return;
   std::optional<model::MemoryImage> picture;
+  QString failure;
   try {
     picture = co_await service.image(id, maxPixelSize);
+  } catch (const std::exception& error) {
+    failure = QString::fromUtf8(error.what());
   } catch (...) {
+    failure = QStringLiteral("unknown error");
   }
-  if (!picture || life.expired() || stop.stop_requested() || epoch != trackEpoch_) co_return;
+  if (life.expired() || stop.stop_requested() || epoch != trackEpoch_) co_return;
   const auto frame = selectedFrame();
   if (!frame || frame->id != id) co_return;
+  if (!picture) {
+    // The picture shown stays (another frame's, or none): the screen says this one is missing.
+    qWarning("The timeline could not read the picture of frame %lld: %s",
+             static_cast<long long>(id), qPrintable(failure));
+    setImageFailed(true);
+    co_return;
+  }
   store(*picture, id);
   setImage(std::move(*picture));
   prefetchNeighbours(selectedIndex_, epoch);
@@ -586,6 +599,12 @@ void TimelineModel::setImage(std::optional<model::MemoryImage> image) {
   if (sameImage(image_, image)) return;
   image_ = std::move(image);
   Q_EMIT imageChanged();
+}
+
+void TimelineModel::setImageFailed(bool failed) {
+  if (imageFailed_ == failed) return;
+  imageFailed_ = failed;
+  Q_EMIT imageFailedChanged();
 }
 
 void TimelineModel::setHasLoaded() {

@@ -26,7 +26,7 @@ FocusScope {
     // The picture fades in each time one arrives where there was none; one picture replacing
     // another swaps at once.
     ArrivalStage { id: pictureStage; reduced: root.timeline.reducesMotion }
-    readonly property bool pictureAbsent: !root.timeline.canCopy
+    readonly property bool pictureAbsent: !root.timeline.hasPicture
     onPictureAbsentChanged: pictureStage.play()
 
     // Clicks on the surface stay on it.
@@ -42,8 +42,28 @@ FocusScope {
         objectName: "timelinePicture"
         anchors.fill: parent
         screen: root.timeline
-        visible: root.timeline.canCopy
+        visible: root.timeline.hasPicture
         opacity: Arrival.share(pictureStage.progress, 0)
+    }
+
+    // The selected frame's picture could not be read: said over whatever is shown.
+    Rectangle {
+        objectName: "pictureFailed"
+        visible: root.timeline.pictureFailed && !root.timeline.isEmpty
+        anchors.centerIn: parent
+        width: failedText.implicitWidth + 32
+        height: failedText.implicitHeight + 16
+        radius: height / 2
+        color: Theme.timeline.surfaceTintFallback
+        Text {
+            id: failedText
+            anchors.centerIn: parent
+            text: qsTr("This frame\u2019s picture could not be read")
+            textFormat: Text.PlainText
+            color: Theme.palette.toviText
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.type.sourceSubtitle.size
+        }
     }
 
     // Backdrop: the ground colour darkens the top and the bottom, where capsule and dock lie.

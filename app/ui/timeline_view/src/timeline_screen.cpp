@@ -36,6 +36,9 @@ TimelineScreen::TimelineScreen(std::shared_ptr<model::MemoryService> service, QD
       [this] { close(); });
   connect(model_.get(), &TimelineModel::selectedIndexChanged, this,
           &TimelineScreen::selectionChanged);
+  connect(this, &TimelineScreen::selectionChanged, this, &TimelineScreen::pictureStateChanged);
+  connect(model_.get(), &TimelineModel::imageFailedChanged, this,
+          &TimelineScreen::pictureStateChanged);
   connect(model_.get(), &TimelineModel::trackChanged, this, [this] {
     rebuildLayout();
     Q_EMIT trackChanged();
@@ -49,6 +52,7 @@ TimelineScreen::TimelineScreen(std::shared_ptr<model::MemoryService> service, QD
     pictureFrame_ = model_->hasImage() && frame ? std::optional(frame->id) : std::nullopt;
     updatePicture();
     Q_EMIT imageChanged();
+    Q_EMIT pictureStateChanged();
   });
   connect(model_.get(), &TimelineModel::hasLoadedChanged, this, &TimelineScreen::loadedChanged);
   connect(model_.get(), &TimelineModel::isChoosingDateChanged, this,
@@ -147,10 +151,13 @@ double TimelineScreen::capsuleWidth(double surfaceWidth) {
   return std::min(0.45 * surfaceWidth, 560.0);
 }
 
-void TimelineScreen::copyImage() {
+bool TimelineScreen::canCopy() const {
   const auto frame = model_->selectedFrame();
-  if (!frame || pictureFrame_ != frame->id) return;
-  model_->copyImage();
+  return frame && model_->hasImage() && pictureFrame_ == frame->id;
+}
+
+void TimelineScreen::copyImage() {
+  if (canCopy()) model_->copyImage();
 }
 
 void TimelineScreen::openMoment() {

@@ -214,10 +214,15 @@ TEST_F(TimelineScreenTest, ShowsTheSelectedFrameAndFollowsTheKeys) {
   EXPECT_EQ(screen->sourceTitle(), QStringLiteral("notes.txt"));
   EXPECT_EQ(screen->sourceSubtitle(), QStringLiteral("Text Editor"));
 
-  // The picture shown is still the frame before's: copy gives nothing rather than a wrong one.
+  // The picture shown is still the frame before's: "Copy image" is off, and copy gives nothing
+  // rather than a wrong picture.
+  EXPECT_TRUE(screen->hasPicture());
+  EXPECT_FALSE(screen->canCopy());
+  EXPECT_FALSE(find("copyImage")->isEnabled());
   screen->copyImage();
   EXPECT_TRUE(desktop->copied.empty());
   answerPictures(qRgb(200, 60, 60));
+  EXPECT_TRUE(find("copyImage")->isEnabled());
   clickOn(find("copyImage"));
   EXPECT_FALSE(desktop->copied.empty());
   ASSERT_EQ(desktop->copied.size(), 1u);
@@ -629,6 +634,33 @@ TEST_F(TimelineScreenTest, CtrlKInTheSearchFieldClosesThePanel) {
   key(Qt::Key_K, Qt::ControlModifier);
   EXPECT_FALSE(screen->search()->isOpen());
   EXPECT_EQ(field->property("text").toString(), QStringLiteral("lunch menu"));
+}
+
+// The selected frame's picture cannot be read: the screen says so over the picture still shown
+// (the frame before's), "Copy image" stays off, and the next frame clears the message.
+TEST_F(TimelineScreenTest, AnUnreadablePictureIsSaidAndCannotBeCopied) {
+  answerTrack(track(400));
+  answerPictures(qRgb(40, 90, 160));
+  QQuickItem* failed = find("pictureFailed");
+  ASSERT_NE(failed, nullptr);
+  EXPECT_FALSE(failed->isVisible());
+  key(Qt::Key_Left, Qt::ShiftModifier);  // the first frame, far from the pictures prefetched
+  ASSERT_EQ(screen->selectedIndex(), 0);
+  clock.advance(std::chrono::milliseconds(200));
+  poll();
+  const std::size_t call = memory->imageCalls.count() - 1;
+  ASSERT_TRUE(memory->imageCalls.isPending(call));
+  ASSERT_EQ(std::get<0>(memory->imageCalls.arguments(call)), 1000);
+  memory->imageCalls.fail(call, std::runtime_error("segment missing"));
+  poll();
+  EXPECT_TRUE(screen->pictureFailed());
+  EXPECT_TRUE(failed->isVisible());
+  EXPECT_TRUE(find("timelinePicture")->isVisible());
+  EXPECT_FALSE(screen->canCopy());
+  EXPECT_FALSE(find("copyImage")->isEnabled());
+  shoot(QStringLiteral("timeline-picture-failed.png"));
+  key(Qt::Key_Right);
+  EXPECT_FALSE(failed->isVisible());
 }
 
 TEST_F(TimelineScreenTest, EmptyHistoryShowsTheEmptyState) {

@@ -41,6 +41,7 @@ class TimelineModel : public QObject {
   Q_PROPERTY(
       bool isChoosingDate READ isChoosingDate WRITE setChoosingDate NOTIFY isChoosingDateChanged)
   Q_PROPERTY(bool hasImage READ hasImage NOTIFY imageChanged)
+  Q_PROPERTY(bool imageFailed READ imageFailed NOTIFY imageFailedChanged)
 
  public:
   using Duration = runtime::Clock::duration;
@@ -75,6 +76,9 @@ class TimelineModel : public QObject {
   std::optional<TimelineScale> activeScale() const { return activeScale_; }
   const std::optional<model::MemoryImage>& image() const { return image_; }
   bool hasImage() const { return image_.has_value(); }
+  // The selected frame's picture could not be read (the one shown, if any, is another frame's).
+  // Cleared when the selection changes.
+  bool imageFailed() const { return imageFailed_; }
   bool hasLoaded() const { return hasLoaded_; }
   qint64 scrollGeneration() const { return scrollGeneration_; }
   bool isChoosingDate() const { return isChoosingDate_; }
@@ -147,6 +151,7 @@ class TimelineModel : public QObject {
   void pointsPerFrameChanged();
   void activeScaleChanged();
   void imageChanged();
+  void imageFailedChanged();
   void hasLoadedChanged();
   void scrollGenerationChanged();
   void isChoosingDateChanged();
@@ -180,6 +185,7 @@ class TimelineModel : public QObject {
   void setPointsPerFrame(double points);
   void setActiveScale(std::optional<TimelineScale> scale);
   void setImage(std::optional<model::MemoryImage> image);
+  void setImageFailed(bool failed);
   void setHasLoaded();
   void setLoadingOlder(bool loading);
   void setPrefetchDays(std::int64_t days);
@@ -198,6 +204,7 @@ class TimelineModel : public QObject {
   double pointsPerFrame_ = TimelineMetrics::defaultPointsPerFrame;
   std::optional<TimelineScale> activeScale_;
   std::optional<model::MemoryImage> image_;
+  bool imageFailed_ = false;
   bool hasLoaded_ = false;
   std::int64_t scrollGeneration_ = 0;
   bool isChoosingDate_ = false;

@@ -46,7 +46,13 @@ class TimelineScreen : public QObject {
   Q_PROPERTY(QString appMonogram READ appMonogram NOTIFY selectionChanged)
   Q_PROPERTY(bool hasSegment READ hasSegment NOTIFY selectionChanged)
   Q_PROPERTY(bool canOpenMoment READ canOpenMoment NOTIFY selectionChanged)
-  Q_PROPERTY(bool canCopy READ canCopy NOTIFY imageChanged)
+  // The selected frame's own picture is on screen (not the one before, still shown while the
+  // selected frame's loads): only then can it be copied.
+  Q_PROPERTY(bool canCopy READ canCopy NOTIFY pictureStateChanged)
+  // A picture is on screen, the selected frame's or the one before.
+  Q_PROPERTY(bool hasPicture READ hasPicture NOTIFY imageChanged)
+  // The selected frame's picture could not be read.
+  Q_PROPERTY(bool pictureFailed READ pictureFailed NOTIFY pictureStateChanged)
   Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY loadedChanged)
   Q_PROPERTY(qint64 selectedIndex READ selectedIndex NOTIFY selectionChanged)
   Q_PROPERTY(qint64 frameCount READ frameCount NOTIFY trackChanged)
@@ -95,7 +101,9 @@ class TimelineScreen : public QObject {
   QString appMonogram() const;
   bool hasSegment() const { return model_->selectedSegment().has_value(); }
   bool canOpenMoment() const { return model_->canOpenMoment(); }
-  bool canCopy() const { return model_->hasImage(); }
+  bool canCopy() const;
+  bool hasPicture() const { return model_->hasImage(); }
+  bool pictureFailed() const { return model_->imageFailed(); }
   bool isEmpty() const { return model_->isEmpty(); }
   qint64 selectedIndex() const { return model_->selectedIndex(); }
   qint64 frameCount() const;
@@ -113,8 +121,7 @@ class TimelineScreen : public QObject {
 
   Q_INVOKABLE void start();
   Q_INVOKABLE void select(qint64 index) { model_->select(index); }
-  // Copies the picture only while it is the selected frame's (not the one before, still shown
-  // while the selected frame's picture loads).
+  // Copies the picture only while it is the selected frame's.
   Q_INVOKABLE void copyImage();
   Q_INVOKABLE void openSource() { model_->openSource(); }
   Q_INVOKABLE void openMoment();
@@ -139,6 +146,7 @@ class TimelineScreen : public QObject {
  Q_SIGNALS:
   void selectionChanged();
   void imageChanged();
+  void pictureStateChanged();
   void loadedChanged();
   void trackChanged();
   void scaleChanged();
