@@ -1,7 +1,9 @@
 #include "tovi/ui/timeline_view/timeline_items.h"
 
+#include <QtGui/QNativeGestureEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
+#include <QtGui/QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -55,6 +57,11 @@ void TimelineStrip::setScreen(TimelineScreen* screen) {
   screen_ = screen;
   if (screen_) {
     connect(screen_, &TimelineScreen::selectionChanged, this, [this] {
+      // Selected by something else than the wheel (the keys, a jump): the strip follows it.
+      if (screen_->selectedIndex() != wheelIndex_) {
+        scrolling_ = false;
+        wheelRest_ = 0;
+      }
       reportVisibleLower();
       update();
     });
@@ -64,6 +71,8 @@ void TimelineStrip::setScreen(TimelineScreen* screen) {
         originContentX_ += joined;
         dragContentX_ += joined;
       }
+      scrolling_ = false;  // a new layout centres the selection
+      wheelRest_ = 0;
       reportVisibleLower();
       update();
     });
@@ -74,6 +83,7 @@ void TimelineStrip::setScreen(TimelineScreen* screen) {
 
 double TimelineStrip::contentX() const {
   if (dragging_ && moved_) return dragContentX_;
+  if (scrolling_) return scrollContentX_;
   if (!screen_) return -width() / 2;
   const auto& centers = screen_->layout().frameCenters();
   const auto index = screen_->selectedIndex();
@@ -146,16 +156,79 @@ void TimelineStrip::mouseReleaseEvent(QMouseEvent* event) {
   update();
 }
 
+std::int64_t TimelineStrip::indexAt(double x) const {
+  return screen_->layout().index(x + width() / 2);
+}
+
+void TimelineStrip::snapScroll() {
+  if (!scrolling_) return;
+  scrolling_ = false;
+  screen_->model().select(indexAt(scrollContentX_));
+  update();
+}
+
 void TimelineStrip::wheelEvent(QWheelEvent* event) {
-  if (!screen_) return;
-  const QPoint angle = event->angleDelta();
-  const double notches =
-      (std::abs(angle.x()) > std::abs(angle.y()) ? -angle.x() : -angle.y()) / 120.0;
-  wheelRest_ += notches;
-  const auto steps = static_cast<int>(std::trunc(wheelRest_));
-  wheelRest_ -= steps;
-  if (steps != 0) screen_->step(steps);
+  if (!screen_ || screen_->layout().frameCenters().empty()) return event->ignore();
   event->accept();
+  const QPoint angle = event->angleDelta();
+  const QPoint pixels = event->pixelDelta();
+  const bool vertical = std::abs(angle.y()) > std::abs(angle.x()) ||
+                        (angle.isNull() && std::abs(pixels.y()) > std::abs(pixels.x()));
+  if (event->modifiers().testFlag(Qt::ControlModifier)) {
+    // Ctrl+wheel zooms about the frame under the playhead, a notch at a time.
+    wheelNotches_ += (vertical ? angle.y() : angle.x()) / 120.0;
+    const auto notches = static_cast<int>(std::trunc(wheelNotches_));
+    wheelNotches_ -= notches;
+    if (notches != 0) screen_->model().zoom(std::pow(wheelZoomStep, notches), indexAt(contentX()));
+    return;
+  }
+  // Precise deltas (a touchpad) move by their points; a mouse's notches by 12 points a line.
+  const bool precise = !pixels.isNull();
+  const double delta = precise ? (vertical ? pixels.y() : pixels.x())
+                               : (vertical ? angle.y() : angle.x()) / 120.0 * lineScrollPoints;
+  const double half = width() / 2;
+  const double lowest = -half;
+  const double highest = std::max(lowest, screen_->layout().contentWidth() - half);
+  const bool gesture = event->phase() != Qt::NoScrollPhase;
+  if (!scrolling_) {
+    // Starts where the strip stands, plus what earlier notches moved short of a frame.
+    scrollContentX_ = contentX() + (gesture ? 0 : wheelRest_);
+    wheelRest_ = 0;
+    scrolling_ = true;
+  }
+  // A positive delta shows earlier frames.
+  scrollContentX_ = std::clamp(scrollContentX_ - delta, lowest, highest);
+  const std::int64_t index = indexAt(scrollContentX_);
+  wheelIndex_ = index;
+  // The selection follows the playhead live, without asking the strip to re-centre.
+  screen_->model().reportScrolledIndex(index);
+  reportVisibleLower();
+  update();
+  if (!gesture) {
+    // A notch ends at once: the frame under the playhead is centred, and the part of the move
+    // that did not reach it is kept for the next notch.
+    const auto& centres = screen_->layout().frameCenters();
+    if (index >= 0 && index < static_cast<std::int64_t>(centres.size()))
+      wheelRest_ = scrollContentX_ + half - centres[static_cast<std::size_t>(index)];
+    snapScroll();
+  } else if (event->phase() == Qt::ScrollEnd) {
+    wheelRest_ = 0;
+    snapScroll();
+  }
+}
+
+bool TimelineStrip::event(QEvent* event) {
+  if (event->type() == QEvent::NativeGesture && screen_ &&
+      !screen_->layout().frameCenters().empty()) {
+    const auto* gesture = static_cast<QNativeGestureEvent*>(event);
+    if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+      // Applied at once, about the frame under the playhead.
+      screen_->model().zoom(1 + gesture->value(), indexAt(contentX()));
+      event->accept();
+      return true;
+    }
+  }
+  return QQuickPaintedItem::event(event);
 }
 
 void TimelineStrip::paint(QPainter* painter) {

@@ -6,6 +6,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
+#include <QtGui/QPointingDevice>
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickView>
@@ -661,6 +662,70 @@ TEST_F(TimelineScreenTest, AnUnreadablePictureIsSaidAndCannotBeCopied) {
   shoot(QStringLiteral("timeline-picture-failed.png"));
   key(Qt::Key_Right);
   EXPECT_FALSE(failed->isVisible());
+}
+
+// The wheel on the strip: a mouse notch moves it 12 points and snaps, what fell short of a frame
+// carried to the next notch; a touchpad's gesture moves it by its points with the selection
+// following live, and snaps when the fingers lift; Ctrl+wheel and a pinch zoom.
+TEST_F(TimelineScreenTest, TheWheelScrollsByLinesAndPointsAndZooms) {
+  answerTrack(track(400));
+  auto* strip = qobject_cast<TimelineStrip*>(find("timelineStrip"));
+  ASSERT_NE(strip, nullptr);
+  const QPointF inside(strip->width() / 2, strip->height() / 2);
+  const QPointF scene = strip->mapToScene(inside);
+  auto wheel = [&](QPoint pixels, QPoint angle, Qt::ScrollPhase phase,
+                   Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QWheelEvent event(scene, view->mapToGlobal(scene.toPoint()), pixels, angle, Qt::NoButton, mods,
+                      phase, false);
+    QCoreApplication::sendEvent(view.get(), &event);
+    poll();
+  };
+  const auto centred = [&] {
+    const auto& centres = screen->layout().frameCenters();
+    return centres[static_cast<std::size_t>(screen->selectedIndex())] - strip->width() / 2;
+  };
+  screen->select(300);
+  screen->model().zoom(2, 300);  // 5 points a frame
+  poll();
+  ASSERT_DOUBLE_EQ(screen->model().pointsPerFrame(), 5);
+
+  // Three notches towards earlier frames: 36 points, the nearest frames 2, 3 and 2 back.
+  for (const qint64 expected : {298, 295, 293}) {
+    wheel({}, {0, 120}, Qt::NoScrollPhase);
+    EXPECT_EQ(screen->selectedIndex(), expected);
+    EXPECT_DOUBLE_EQ(strip->contentX(), centred());
+  }
+  wheel({}, {0, -120}, Qt::NoScrollPhase);  // and back the other way
+  EXPECT_GT(screen->selectedIndex(), 293);
+
+  // A touchpad gesture: 30 then 20 points, followed live, snapped at the end.
+  screen->select(300);
+  poll();
+  const double start = strip->contentX();
+  wheel({0, 30}, {0, 90}, Qt::ScrollBegin);
+  EXPECT_EQ(screen->selectedIndex(), 294);
+  EXPECT_DOUBLE_EQ(strip->contentX(), start - 30);
+  wheel({0, 20}, {0, 60}, Qt::ScrollUpdate);
+  EXPECT_EQ(screen->selectedIndex(), 290);
+  EXPECT_DOUBLE_EQ(strip->contentX(), start - 50);
+  wheel({0, 2}, {0, 6}, Qt::ScrollEnd);
+  EXPECT_EQ(screen->selectedIndex(), 290);
+  EXPECT_DOUBLE_EQ(strip->contentX(), centred());
+
+  // Ctrl+wheel zooms a step per notch about the frame under the playhead.
+  wheel({}, {0, 120}, Qt::NoScrollPhase, Qt::ControlModifier);
+  EXPECT_DOUBLE_EQ(screen->model().pointsPerFrame(), 5 * 1.25);
+  EXPECT_EQ(screen->scaleIndex(), -1);
+  EXPECT_EQ(screen->selectedIndex(), 290);
+
+  // A pinch zooms by one plus its magnification.
+  const double before = screen->model().pointsPerFrame();
+  QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2,
+                            inside, scene, view->mapToGlobal(scene.toPoint()), 0.1, {}, 1);
+  QCoreApplication::sendEvent(strip, &pinch);
+  poll();
+  EXPECT_DOUBLE_EQ(screen->model().pointsPerFrame(), before * 1.1);
+  EXPECT_EQ(screen->selectedIndex(), 290);
 }
 
 TEST_F(TimelineScreenTest, EmptyHistoryShowsTheEmptyState) {
