@@ -10,8 +10,8 @@
 #include <algorithm>
 
 #include "tovi/model/window_title.h"
-#include "tovi/ui/common/format.h"
 #include "tovi/ui/icons/app_icons.h"
+#include "tovi/ui/timeline/timeline_format.h"
 
 namespace tovi::ui {
 
@@ -109,8 +109,8 @@ void TimelineScreen::updatePicture() {
   picture_ = view.copy();
 }
 
-QString TimelineScreen::clockText() const { return ToviFormat::clock(model_->selectedDate()); }
-QString TimelineScreen::dateText() const { return ToviFormat::day(model_->selectedDate()); }
+QString TimelineScreen::clockText() const { return TimelineFormat::clock(model_->selectedDate()); }
+QString TimelineScreen::dateText() const { return TimelineFormat::date(model_->selectedDate()); }
 
 QString TimelineScreen::sourceTitle() const {
   const auto segment = model_->selectedSegment();
