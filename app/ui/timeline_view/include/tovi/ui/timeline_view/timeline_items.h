@@ -41,9 +41,6 @@ class TimelineStrip : public QQuickPaintedItem {
  public:
   static constexpr double lineScrollPoints = 12;  // a wheel line (one notch) moves the strip so far
   static constexpr double wheelZoomStep = 1.25;   // Ctrl+wheel zooms by this per notch
-  static constexpr double labelBand = 18;         // hour labels above the bars
-  static constexpr double chipHeight = 30;
-  static constexpr double chipTop = labelBand + 48 + 8;
 
   explicit TimelineStrip(QQuickItem* parent = nullptr);
   TimelineScreen* screen() const { return screen_; }
