@@ -125,11 +125,14 @@ QString TimelineScreen::sourceSubtitle() const {
   return segment->app.name;
 }
 
-QString TimelineScreen::appMonogram() const {
+QString TimelineScreen::appId() const {
   const auto segment = model_->selectedSegment();
-  if (!segment) return {};
-  const QString name = segment->app.name.trimmed();
-  return name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper();
+  return segment ? segment->app.bundleID : QString();
+}
+
+QString TimelineScreen::appName() const {
+  const auto segment = model_->selectedSegment();
+  return segment ? segment->app.name : QString();
 }
 
 qint64 TimelineScreen::frameCount() const {

@@ -21,6 +21,7 @@
 #include "tovi/model/testing/fake_memory_service.h"
 #include "tovi/model/testing/pictures.h"
 #include "tovi/runtime/manual_clock.h"
+#include "tovi/ui/icons/app_icons.h"
 #include "tovi/ui/look/typography.h"
 #include "tovi/ui/timeline_view/timeline_items.h"
 #include "tovi/ui/timeline_view/timeline_screen.h"
@@ -206,6 +207,13 @@ TEST_F(TimelineScreenTest, ShowsTheSelectedFrameAndFollowsTheKeys) {
   EXPECT_TRUE(screen->canCopy());
   ASSERT_NE(find("timelineDock"), nullptr);
   EXPECT_TRUE(find("timelineDock")->isVisible());
+  // The source tile shows the application's icon from the icon cache (here its monogram).
+  QQuickItem* icon = find("sourceIcon");
+  ASSERT_NE(icon, nullptr);
+  EXPECT_TRUE(icon->property("source").toUrl().toString().startsWith(
+      AppIcons::url(QStringLiteral("firefox"), QStringLiteral("Firefox"))));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return icon->property("status").toInt() == 1; }, 2000))
+      << "the icon did not load";
   shoot(QStringLiteral("timeline-data.png"));
 
   for (int i = 0; i < 3; ++i) key(Qt::Key_Left);

@@ -43,7 +43,9 @@ class TimelineScreen : public QObject {
   Q_PROPERTY(QString dateText READ dateText NOTIFY selectionChanged)
   Q_PROPERTY(QString sourceTitle READ sourceTitle NOTIFY selectionChanged)
   Q_PROPERTY(QString sourceSubtitle READ sourceSubtitle NOTIFY selectionChanged)
-  Q_PROPERTY(QString appMonogram READ appMonogram NOTIFY selectionChanged)
+  // The selected frame's application: its desktop-entry id and name, for its icon.
+  Q_PROPERTY(QString appId READ appId NOTIFY selectionChanged)
+  Q_PROPERTY(QString appName READ appName NOTIFY selectionChanged)
   Q_PROPERTY(bool hasSegment READ hasSegment NOTIFY selectionChanged)
   Q_PROPERTY(bool canOpenMoment READ canOpenMoment NOTIFY selectionChanged)
   // The selected frame's own picture is on screen (not the one before, still shown while the
@@ -98,7 +100,8 @@ class TimelineScreen : public QObject {
   QString dateText() const;
   QString sourceTitle() const;
   QString sourceSubtitle() const;
-  QString appMonogram() const;
+  QString appId() const;
+  QString appName() const;
   bool hasSegment() const { return model_->selectedSegment().has_value(); }
   bool canOpenMoment() const { return model_->canOpenMoment(); }
   bool canCopy() const;
