@@ -45,10 +45,9 @@ void TimelinePictures::update(bool debounced) {
     prefetchNeighbours(epoch);
     return;
   }
-  imageTask_ = UiTask::spawn(mainThread_, [this, life = Life(life_), id = frame->id, epoch,
-                                           debounced](std::stop_token stop) {
-    return load(life, stop, id, epoch, debounced);
-  });
+  imageTask_ = UiTask::spawn(
+      mainThread_, [this, life = Life(life_), id = frame->id, epoch, debounced](
+                       std::stop_token stop) { return load(life, stop, id, epoch, debounced); });
 }
 
 asio::awaitable<void> TimelinePictures::load(Life life, std::stop_token stop, std::int64_t id,
