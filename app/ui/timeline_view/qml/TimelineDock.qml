@@ -33,7 +33,8 @@ Item {
             Image {
                 objectName: "sourceIcon"
                 width: 30; height: 30
-                sourceSize: Qt.size(30, 30)
+                sourceSize.width: 30
+                sourceSize.height: 30
                 source: dock.timeline.appId !== "" || dock.timeline.appName !== ""
                         ? AppIcons.url(dock.timeline.appId, dock.timeline.appName) + "&radius=" + (8 / 30) : ""
                 smooth: true
