@@ -188,7 +188,7 @@ void StripPaint(benchmark::State& state) {
     painter.end();
     if (screen->selectedIndex() <= 0) direction = 1;
     if (screen->selectedIndex() >= screen->frameCount() - 1) direction = -1;
-    screen->step(direction);
+    screen->model().step(direction);
     benchmark::DoNotOptimize(image.constBits());
   }
   state.SetItemsProcessed(state.iterations());
@@ -358,8 +358,8 @@ std::pair<double, double> wheelToPicture(tovi::runtime::QtContext& context, int 
     return v[v.size() / 2];
   };
   std::vector<double> miss, hit;
-  // A miss: ten frames back, beyond the neighbours fetched ahead of time. A hit: one frame on
-  // and back again, to the picture just shown.
+  // A miss: ten notches back (120 points), beyond the neighbours fetched ahead of time. A hit:
+  // one notch on and back again, to the picture just shown.
   for (int i = 0; i < rounds; ++i) {
     miss.push_back(step(-10));
     spin(150);

@@ -1,6 +1,6 @@
 #include "tovi/ui/timeline/month_grid.h"
 
-#include <QtCore/QLocale>
+#include "tovi/ui/timeline/timeline_format.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,13 +44,11 @@ bool TimelineMonthLayout::labels(int day, bool selected) const {
 }
 
 QString monthTitleText(const QDateTime& local) {
-  return QLocale(QLocale::English, QLocale::UnitedStates)
-      .toString(local, QStringLiteral("MMMM yyyy"));
+  return TimelineFormat::monthTitle(local, local.timeZone());
 }
 
 QString monthCursorText(const QDateTime& local) {
-  return QLocale(QLocale::English, QLocale::UnitedStates)
-      .toString(local, QStringLiteral("dddd d, HH:00"));
+  return TimelineFormat::monthCursor(local, local.timeZone());
 }
 
 TimelineMonthGridState TimelineMonthGridState::of(const TimelineMonth& month,

@@ -27,14 +27,6 @@ double clampSpacing(double points) {
   return std::clamp(points, TimelineMetrics::minPointsPerFrame, TimelineMetrics::maxPointsPerFrame);
 }
 
-bool sameImage(const std::optional<model::MemoryImage>& a,
-               const std::optional<model::MemoryImage>& b) {
-  if (a.has_value() != b.has_value()) return false;
-  if (!a) return true;
-  return a->pixels.constData() == b->pixels.constData() && a->width == b->width &&
-         a->height == b->height && a->bytesPerLine == b->bytesPerLine;
-}
-
 }  // namespace
 
 TimelineModel::TimelineModel(std::shared_ptr<model::MemoryService> service, QDateTime now,
@@ -50,7 +42,23 @@ TimelineModel::TimelineModel(std::shared_ptr<model::MemoryService> service, QDat
       referenceDate_(std::move(now)),
       month_(std::make_unique<TimelineMonth>(service_, mainThread_, calendar_)),
       pointsPerFrame_(std::isnan(pointsPerFrame) ? TimelineMetrics::defaultPointsPerFrame
-                                                 : clampSpacing(pointsPerFrame)) {}
+                                                 : clampSpacing(pointsPerFrame)) {
+  TimelinePictures::Timeline timeline;
+  timeline.selectedFrame = [this] { return selectedFrame(); };
+  timeline.neighbours = [this] {
+    std::vector<TrackFrame> frames;
+    if (!track_) return frames;
+    for (const std::int64_t offset : TimelinePictures::neighbourOffsets)
+      if (const auto frame = track_->frame(selectedIndex_ + offset)) frames.push_back(*frame);
+    return frames;
+  };
+  timeline.epoch = [this] { return trackEpoch_; };
+  pictures_ =
+      std::make_unique<TimelinePictures>(service_, mainThread_, clock_, std::move(timeline));
+  connect(pictures_.get(), &TimelinePictures::imageChanged, this, &TimelineModel::imageChanged);
+  connect(pictures_.get(), &TimelinePictures::failedChanged, this,
+          &TimelineModel::imageFailedChanged);
+}
 
 TimelineModel::~TimelineModel() = default;
 
@@ -171,10 +179,15 @@ asio::awaitable<void> TimelineModel::runLoad(Life life, std::stop_token stop, st
 }
 
 void TimelineModel::apply(TimelineTrack track, const QDateTime& selecting) {
-  if (track_ != track) {
-    track_ = std::move(track);
-    Q_EMIT trackChanged();
-  }
+  // The selection is the new track's before the track is announced: whoever fits a scale or lays
+  // the strip out on trackChanged reads the frame the track opens on, not the old index.
+  const bool replaced = track_ != track;
+  if (replaced) track_ = std::move(track);
+  const std::int64_t selected = track_->nearestIndex(selecting).value_or(0);
+  const bool reselected = selected != selectedIndex_;
+  selectedIndex_ = selected;
+  if (replaced) Q_EMIT trackChanged();
+  if (reselected) Q_EMIT selectedIndexChanged();
   ++trackEpoch_;
   setHasLoaded();
   if (reachedHistoryStart_) {
@@ -183,9 +196,8 @@ void TimelineModel::apply(TimelineTrack track, const QDateTime& selecting) {
   }
   setPrefetchDays(firstPagingDays);
   setLoadingOlder(false);
-  setSelectedIndex(track_->nearestIndex(selecting).value_or(0));
   bumpScrollGeneration();
-  setImage(std::nullopt);
+  pictures_->clear();
   updateImage(false);
 }
 
@@ -341,91 +353,6 @@ void TimelineModel::zoom(double factor, std::int64_t keeping) {
   bumpScrollGeneration();
 }
 
-// ---- Pictures --------------------------------------------------------------------------------
-
-void TimelineModel::updateImage(bool debounced) {
-  imageTask_.cancel();
-  prefetchTask_.cancel();
-  const auto frame = selectedFrame();
-  if (!frame) {
-    setImage(std::nullopt);
-    return;
-  }
-  const std::uint64_t epoch = trackEpoch_;
-  if (const auto cached = cachedImages_.find(frame->id); cached != cachedImages_.end()) {
-    setImage(cached->second);
-    prefetchNeighbours(selectedIndex_, epoch);
-    return;
-  }
-  imageTask_ = UiTask::spawn(mainThread_, [this, life = Life(life_), id = frame->id, epoch,
-                                           debounced](std::stop_token stop) {
-    return loadImage(life, stop, id, epoch, debounced);
-  });
-}
-
-asio::awaitable<void> TimelineModel::loadImage(Life life, std::stop_token stop, std::int64_t id,
-                                               std::uint64_t epoch, bool debounced) {
-  runtime::Clock& clock = clock_;
-  // A reference, not an owner: a call parked in the service must not keep the service alive.
-  model::MemoryService& service = *service_;
-  if (debounced) co_await clock.sleepFor(imageDebounce, stop);
-  if (life.expired() || stop.stop_requested()) co_return;
-  std::optional<model::MemoryImage> picture;
-  try {
-    picture = co_await service.image(id, maxPixelSize);
-  } catch (...) {
-  }
-  if (!picture || life.expired() || stop.stop_requested() || epoch != trackEpoch_) co_return;
-  const auto frame = selectedFrame();
-  if (!frame || frame->id != id) co_return;
-  store(*picture, id);
-  setImage(std::move(*picture));
-  prefetchNeighbours(selectedIndex_, epoch);
-}
-
-void TimelineModel::store(model::MemoryImage image, std::int64_t id) {
-  cachedImages_[id] = std::move(image);
-  std::erase(cachedOrder_, id);
-  cachedOrder_.push_back(id);
-  while (cachedOrder_.size() > imageCacheCapacity) {
-    cachedImages_.erase(cachedOrder_.front());
-    cachedOrder_.erase(cachedOrder_.begin());
-  }
-}
-
-void TimelineModel::prefetchNeighbours(std::int64_t around, std::uint64_t epoch) {
-  if (!track_) return;
-  std::vector<TrackFrame> wanted;
-  for (const std::int64_t offset : neighbourOffsets) {
-    const auto frame = track_->frame(around + offset);
-    if (frame && !cachedImages_.contains(frame->id)) wanted.push_back(*frame);
-  }
-  if (wanted.empty()) return;
-  prefetchTask_ = UiTask::spawn(
-      mainThread_, [this, life = Life(life_), wanted = std::move(wanted),
-                    epoch](std::stop_token stop) { return prefetch(life, stop, wanted, epoch); });
-}
-
-asio::awaitable<void> TimelineModel::prefetch(Life life, std::stop_token stop,
-                                              std::vector<TrackFrame> frames, std::uint64_t epoch) {
-  runtime::Clock& clock = clock_;
-  // A reference, not an owner: a call parked in the service must not keep the service alive.
-  model::MemoryService& service = *service_;
-  for (const TrackFrame& frame : frames) {
-    co_await clock.sleepFor(prefetchPause, stop);
-    if (life.expired() || stop.stop_requested() || epoch != trackEpoch_) co_return;
-    std::optional<model::MemoryImage> picture;
-    try {
-      picture = co_await service.image(frame.id, maxPixelSize);
-    } catch (...) {
-    }
-    if (life.expired()) co_return;
-    if (!picture) continue;
-    if (stop.stop_requested() || epoch != trackEpoch_) co_return;
-    store(std::move(*picture), frame.id);
-  }
-}
-
 // ---- Paging into older history ---------------------------------------------------------------
 
 void TimelineModel::prefetchIfNeeded(std::int64_t visibleLowerBound) {
@@ -490,11 +417,16 @@ void TimelineModel::mergeOlder(const TimelineTrack& older) {
   // The frame selected now, which may differ from the one selected when paging began.
   const auto selected = frameRef(selectedIndex_);
   track_ = track_->prepending(older);
-  Q_EMIT trackChanged();
+  // As with a new track: the index follows the selected frame before the join is announced.
+  bool reselected = false;
   if (selected) {
-    if (const auto index = indexOf(*selected); index && *index != selectedIndex_)
-      setSelectedIndex(*index);
+    if (const auto index = indexOf(*selected); index && *index != selectedIndex_) {
+      selectedIndex_ = *index;
+      reselected = true;
+    }
   }
+  Q_EMIT trackChanged();
+  if (reselected) Q_EMIT selectedIndexChanged();
   bumpScrollGeneration();
 }
 
@@ -540,7 +472,7 @@ asio::awaitable<void> TimelineModel::openHourAfter(Life life, std::stop_token st
 // ---- The selected moment ---------------------------------------------------------------------
 
 void TimelineModel::copyImage() {
-  if (image_ && desktop_) desktop_->copyImage(*image_);
+  if (image() && desktop_) desktop_->copyImage(*image());
 }
 
 void TimelineModel::openSource() {
@@ -571,12 +503,6 @@ void TimelineModel::setActiveScale(std::optional<TimelineScale> scale) {
   if (activeScale_ == scale) return;
   activeScale_ = scale;
   Q_EMIT activeScaleChanged();
-}
-
-void TimelineModel::setImage(std::optional<model::MemoryImage> image) {
-  if (sameImage(image_, image)) return;
-  image_ = std::move(image);
-  Q_EMIT imageChanged();
 }
 
 void TimelineModel::setHasLoaded() {

@@ -148,5 +148,37 @@ TEST_F(Pictures, AFailedLoadKeepsThePreviousPictureForCopying) {
   EXPECT_EQ(tagOf(desktop->copied[0]), 119);
 }
 
+// A failed load of the selected picture is said, not hidden: the failure holds until the selection
+// moves, and an answer for a frame no longer selected says nothing.
+TEST_F(Pictures, AFailedLoadIsReportedUntilTheSelectionMoves) {
+  EXPECT_FALSE(model->imageFailed());
+  int notified = 0;
+  QObject::connect(model.get(), &TimelineModel::imageFailedChanged, model.get(),
+                   [&] { ++notified; });
+  model->select(2);
+  advance(60ms);
+  memory->imageCalls.fail(memory->imageCalls.count() - 1, std::runtime_error("unreadable"));
+  poll();
+  EXPECT_TRUE(model->imageFailed());
+  EXPECT_EQ(notified, 1);
+  EXPECT_EQ(tagOf(*model->image()), 119);  // the picture shown is still the frame before's
+
+  model->select(3);
+  EXPECT_FALSE(model->imageFailed());
+  advance(60ms);
+  answerImage(memory->imageCalls.count() - 1, 3);
+  EXPECT_FALSE(model->imageFailed());
+  EXPECT_EQ(notified, 2);
+
+  // Selected away before the failure arrives: nothing to say.
+  model->select(5);
+  advance(60ms);
+  const std::size_t late = memory->imageCalls.count() - 1;
+  model->select(6);
+  memory->imageCalls.fail(late, std::runtime_error("unreadable"));
+  poll();
+  EXPECT_FALSE(model->imageFailed());
+}
+
 }  // namespace
 }  // namespace tovi::ui::test

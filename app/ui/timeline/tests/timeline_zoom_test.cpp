@@ -120,6 +120,58 @@ TEST_F(Zoom, TheInitialScaleAppliesOnceAndOnlyWithATrack) {
   EXPECT_EQ(model->activeScale(), TimelineScale::day);
 }
 
+// The screen fits the opening scale as soon as the track is announced. Where the frames are
+// denser at the window's start than at the opening moment (or the other way round), a scale fitted
+// around the wrong frame gives a spacing far off the one around the opening moment.
+TEST_F(Zoom, TheInitialScaleFittedOnTheTrackAnnouncementCentresOnTheOpeningMoment) {
+  struct Case {
+    const char* name;
+    std::vector<FrameSpec> frames;
+    double points;  // the spacing for the frames within three hours of 14:37
+  };
+  const QDateTime dayBefore = at(2025, 3, 11, 0, 0);
+  // 91 frames two minutes apart in the three hours up to the opening moment.
+  const auto sparseEnd = evenly(100000, reference.addSecs(-3 * 3600), 91, 120s);
+  // 541 frames twenty seconds apart in the same three hours.
+  const auto denseEnd = evenly(100000, reference.addSecs(-3 * 3600), 541, 20s);
+  const std::vector<Case> cases{
+      {"dense start, sparse end", evenly(1, dayBefore, 5000, 1s) + sparseEnd, 1400.0 / 91},
+      {"sparse start, dense end", evenly(1, dayBefore, 20, 600s) + denseEnd, 1400.0 / 541},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    make(reference);
+    std::vector<double> fitted;
+    const auto fitting =
+        QObject::connect(model.get(), &TimelineModel::trackChanged, model.get(), [&] {
+          EXPECT_EQ(model->selectedDate(), reference) << "the selection is not the new track's yet";
+          model->applyInitialScale(1400);
+          fitted.push_back(model->pointsPerFrame());
+        });
+    loadFirst(makeTrack(model->historyRange(reference), c.frames));
+    ASSERT_EQ(fitted.size(), 1u);
+    EXPECT_DOUBLE_EQ(fitted[0], c.points);
+    EXPECT_EQ(model->activeScale(), TimelineScale::sixHours);
+    QObject::disconnect(fitting);
+
+    // A jump replaces the track the same way: the selection is the jump's before the track is
+    // announced.
+    std::vector<QDateTime> seen;
+    QObject::connect(model.get(), &TimelineModel::trackChanged, model.get(),
+                     [&] { seen.push_back(model->selectedDate()); });
+    const QDateTime lastWeek = at(2025, 3, 5, 10, 0);
+    model->jump(lastWeek);
+    poll();
+    const std::size_t call = memory->timelineTrackCalls.count() - 1;
+    memory->timelineTrackCalls.resolve(
+        call, makeTrack(trackRequest(call), evenly(1, at(2025, 3, 4, 0, 0), 3000, 20s) +
+                                                evenly(10000, lastWeek, 1, 1s)));
+    poll();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0], lastWeek);
+  }
+}
+
 TEST(TimelineScaleValues, RawValuesAndMetrics) {
   for (const TimelineScale scale : allTimelineScales)
     EXPECT_EQ(timelineScaleFromRaw(rawValue(scale)), scale);

@@ -35,8 +35,8 @@ using model::TimelineTrack;
 using model::TrackFrame;
 using model::TrackSegment;
 
-constexpr int width = 1280;
-constexpr int height = 800;
+constexpr int width = 1920;
+constexpr int height = 1080;
 constexpr qint64 cadence = 30;       // seconds between frames
 constexpr qint64 appSpan = 20 * 60;  // seconds an application stays in front
 
@@ -161,7 +161,13 @@ class TimelineDesktopTest : public ::testing::Test {
     view.reset();
   }
 
-  QQuickItem* find(const char* name) const { return item->findChild<QQuickItem*>(name); }
+  QQuickItem* find(const char* name) const { return findIn(item, name); }
+  static QQuickItem* findIn(QQuickItem* root, const char* name) {
+    if (root->objectName() == QLatin1String(name)) return root;
+    for (QQuickItem* child : root->childItems())
+      if (QQuickItem* found = findIn(child, name)) return found;
+    return nullptr;
+  }
   QPoint centreOf(QQuickItem* target) const {
     return view->mapToGlobal(
         target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
@@ -198,6 +204,7 @@ class TimelineDesktopTest : public ::testing::Test {
     const QString dir = QStringLiteral(TOVI_SCREENSHOT_DIR);
     QDir().mkpath(dir);
     shot.save(dir + QLatin1Char('/') + name);
+    view->grabWindow().save(dir + QStringLiteral("/full-") + name);
     const QString path = QStringLiteral(TOVI_REFERENCE_DIR "/") + name;
     if (!QFile::exists(path) || qEnvironmentVariableIsSet("TOVI_UPDATE_REFERENCES")) {
       shot.save(path);
@@ -238,8 +245,9 @@ TEST_F(TimelineDesktopTest, KeysStripDateCopyAndEscape) {
   RecordProperty("pictureFollowsMs", static_cast<int>(follow.elapsed()));
   EXPECT_LT(follow.elapsed(), 500) << "the picture took " << follow.elapsed() << " ms";
 
-  // Copy: the clipboard holds the selected frame's picture.
-  key("ctrl+c");
+  // "Copy image": the clipboard holds the selected frame's picture.
+  xdotool({"mousemove", QString::number(centreOf(find("copyImage")).x()),
+           QString::number(centreOf(find("copyImage")).y()), "click", "1"});
   const QImage copied = QImage::fromData(
       runClient({"xclip", "-selection", "clipboard", "-t", "image/png", "-o"}), "PNG");
   ASSERT_FALSE(copied.isNull()) << "no picture on the clipboard";
@@ -310,6 +318,30 @@ TEST_F(TimelineDesktopTest, PagingAtTheOldestFrameKeepsTheSelection) {
   EXPECT_EQ(screen->selectedIndex(), screen->frameCount() - frames);
   QTest::qWait(300);
   EXPECT_EQ(selectedId(), id);
+}
+
+// The strip at the day, hour and month scales, each picked in the zoom column, against its
+// reference picture.
+TEST_F(TimelineDesktopTest, ScalesAsDrawn) {
+  open();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return showsSelected(); }, 5000));
+  struct Scale {
+    const char* button;
+    int index;
+    const char* picture;
+  };
+  for (const Scale& scale :
+       {Scale{"scale_Day", 2, "timeline-day.png"}, Scale{"scale_1h", 0, "timeline-hour.png"},
+        Scale{"scale_Month", 3, "timeline-month.png"}}) {
+    SCOPED_TRACE(scale.button);
+    QQuickItem* button = find(scale.button);
+    ASSERT_NE(button, nullptr);
+    xdotool({"mousemove", QString::number(centreOf(button).x()),
+             QString::number(centreOf(button).y()), "click", "1"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->scaleIndex() == scale.index; }, 2000));
+    QTest::qWait(300);
+    compareWithReference(QString::fromLatin1(scale.picture));
+  }
 }
 
 TEST_F(TimelineDesktopTest, EmptyHistory) {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Tovi.Icons
 import Tovi.Look
 import Tovi.Timeline
 
@@ -28,18 +29,17 @@ Item {
             width: Math.max(0, header.clusterLeft - 12)
             clip: true
             anchors.verticalCenter: parent.verticalCenter
-            Rectangle {
-                width: 30; height: 30; radius: 8
-                color: Theme.timeline.monogramFill
-                Text {
-                    anchors.centerIn: parent
-                    text: dock.timeline.appMonogram
-                    textFormat: Text.PlainText
-                    color: Theme.timeline.monogramText
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 15
-                    font.weight: Font.DemiBold
-                }
+            // The application's icon from the icon cache (its monogram when not installed).
+            Image {
+                objectName: "sourceIcon"
+                width: 30; height: 30
+                sourceSize.width: 30
+                sourceSize.height: 30
+                source: dock.timeline.appId !== "" || dock.timeline.appName !== ""
+                        ? AppIcons.url(dock.timeline.appId, dock.timeline.appName) + "&radius=" + (8 / 30) : ""
+                smooth: true
+                Accessible.role: Accessible.Graphic
+                Accessible.name: dock.timeline.appName
             }
             Column {
                 spacing: 2
@@ -150,8 +150,9 @@ Item {
             active: dock.timeline.scaleIndex === 3
             Component.onCompleted: setSource("TimelineMonth.qml", { screen: dock.timeline })
         }
+        // The zoom column stands at the bottom of the row.
         ZoomColumn {
-            anchors { right: parent.right; verticalCenter: parent.verticalCenter }
+            anchors { right: parent.right; bottom: parent.bottom }
             surfaceWidth: dock.surfaceWidth
             timeline: dock.timeline
         }

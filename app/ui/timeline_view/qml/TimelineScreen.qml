@@ -26,7 +26,7 @@ FocusScope {
     // The picture fades in each time one arrives where there was none; one picture replacing
     // another swaps at once.
     ArrivalStage { id: pictureStage; reduced: root.timeline.reducesMotion }
-    readonly property bool pictureAbsent: !root.timeline.canCopy
+    readonly property bool pictureAbsent: !root.timeline.hasPicture
     onPictureAbsentChanged: pictureStage.play()
 
     // Clicks on the surface stay on it.
@@ -42,8 +42,28 @@ FocusScope {
         objectName: "timelinePicture"
         anchors.fill: parent
         screen: root.timeline
-        visible: root.timeline.canCopy
+        visible: root.timeline.hasPicture
         opacity: Arrival.share(pictureStage.progress, 0)
+    }
+
+    // The selected frame's picture could not be read: said over whatever is shown.
+    Rectangle {
+        objectName: "pictureFailed"
+        visible: root.timeline.pictureFailed && !root.timeline.isEmpty
+        anchors.centerIn: parent
+        width: failedText.implicitWidth + 32
+        height: failedText.implicitHeight + 16
+        radius: height / 2
+        color: Theme.timeline.surfaceTintFallback
+        Text {
+            id: failedText
+            anchors.centerIn: parent
+            text: qsTr("This frame\u2019s picture could not be read")
+            textFormat: Text.PlainText
+            color: Theme.palette.toviText
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.type.sourceSubtitle.size
+        }
     }
 
     // Backdrop: the ground colour darkens the top and the bottom, where capsule and dock lie.
@@ -112,32 +132,8 @@ FocusScope {
         function onIsChoosingDateChanged() { if (!root.timeline.isChoosingDate) root.forceActiveFocus() }
     }
 
+    // Every key goes through the timeline's one key table.
     Keys.onPressed: (event) => {
-        const ctrl = event.modifiers & Qt.ControlModifier
-        const alt = event.modifiers & Qt.AltModifier
-        // Under the search panel only Escape and Ctrl+K reach the timeline.
-        if (root.timeline.search.isPresented) {
-            if (event.key === Qt.Key_Escape) root.timeline.search.close()
-            else if (ctrl && event.key === Qt.Key_K) root.timeline.search.toggle()
-            else return
-            event.accepted = true
-            return
-        }
-        if (root.timeline.handleMonthKey(event.key, event.modifiers, event.text, event.isAutoRepeat)) {
-            event.accepted = true
-            return
-        }
-        switch (event.key) {
-        case Qt.Key_Left: alt ? root.timeline.stepSegment(-1) : root.timeline.step(event.modifiers & Qt.ShiftModifier ? -10 : -1); break
-        case Qt.Key_Right: alt ? root.timeline.stepSegment(1) : root.timeline.step(event.modifiers & Qt.ShiftModifier ? 10 : 1); break
-        case Qt.Key_Return:
-        case Qt.Key_Enter: root.timeline.openMoment(); break
-        case Qt.Key_Escape: root.timeline.close(); break
-        case Qt.Key_C: if (ctrl) root.timeline.copyImage(); else return; break
-        case Qt.Key_K:
-        case Qt.Key_F: if (ctrl) root.timeline.openSearch(); else return; break
-        default: return
-        }
-        event.accepted = true
+        event.accepted = root.timeline.handleKey(event.key, event.modifiers, event.text, event.isAutoRepeat)
     }
 }

@@ -1,16 +1,17 @@
 #include "tovi/ui/timeline_view/timeline_screen.h"
 
+#include <QtGui/QKeyEvent>
 #include <QtQml/QQmlComponent>
 #include <QtQml/QQmlContext>
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickWindow>
 
 #include <algorithm>
 
 #include "tovi/model/window_title.h"
-#include "tovi/ui/common/format.h"
 #include "tovi/ui/icons/app_icons.h"
-#include "tovi/ui/timeline/timeline_keyboard.h"
+#include "tovi/ui/timeline/timeline_format.h"
 
 namespace tovi::ui {
 
@@ -27,8 +28,17 @@ TimelineScreen::TimelineScreen(std::shared_ptr<model::MemoryService> service, QD
                                            TimelineMetrics::defaultPointsPerFrame, mainThread,
                                            clock, std::move(desktop));
   search_ = std::make_unique<TimelineSearchPresentation>(std::nullopt, 0.0, mainThread, clock);
+  keyboard_ = std::make_unique<TimelineKeyboard>(
+      *model_, *search_,
+      [this](const model::Moment& moment) {
+        if (callbacks_.openMoment) callbacks_.openMoment(moment);
+      },
+      [this] { close(); });
   connect(model_.get(), &TimelineModel::selectedIndexChanged, this,
           &TimelineScreen::selectionChanged);
+  connect(this, &TimelineScreen::selectionChanged, this, &TimelineScreen::pictureStateChanged);
+  connect(model_.get(), &TimelineModel::imageFailedChanged, this,
+          &TimelineScreen::pictureStateChanged);
   connect(model_.get(), &TimelineModel::trackChanged, this, [this] {
     rebuildLayout();
     Q_EMIT trackChanged();
@@ -42,6 +52,7 @@ TimelineScreen::TimelineScreen(std::shared_ptr<model::MemoryService> service, QD
     pictureFrame_ = model_->hasImage() && frame ? std::optional(frame->id) : std::nullopt;
     updatePicture();
     Q_EMIT imageChanged();
+    Q_EMIT pictureStateChanged();
   });
   connect(model_.get(), &TimelineModel::hasLoadedChanged, this, &TimelineScreen::loadedChanged);
   connect(model_.get(), &TimelineModel::isChoosingDateChanged, this,
@@ -98,8 +109,8 @@ void TimelineScreen::updatePicture() {
   picture_ = view.copy();
 }
 
-QString TimelineScreen::clockText() const { return ToviFormat::clock(model_->selectedDate()); }
-QString TimelineScreen::dateText() const { return ToviFormat::day(model_->selectedDate()); }
+QString TimelineScreen::clockText() const { return TimelineFormat::clock(model_->selectedDate()); }
+QString TimelineScreen::dateText() const { return TimelineFormat::date(model_->selectedDate()); }
 
 QString TimelineScreen::sourceTitle() const {
   const auto segment = model_->selectedSegment();
@@ -114,11 +125,14 @@ QString TimelineScreen::sourceSubtitle() const {
   return segment->app.name;
 }
 
-QString TimelineScreen::appMonogram() const {
+QString TimelineScreen::appId() const {
   const auto segment = model_->selectedSegment();
-  if (!segment) return {};
-  const QString name = segment->app.name.trimmed();
-  return name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper();
+  return segment ? segment->app.bundleID : QString();
+}
+
+QString TimelineScreen::appName() const {
+  const auto segment = model_->selectedSegment();
+  return segment ? segment->app.name : QString();
 }
 
 qint64 TimelineScreen::frameCount() const {
@@ -140,10 +154,13 @@ double TimelineScreen::capsuleWidth(double surfaceWidth) {
   return std::min(0.45 * surfaceWidth, 560.0);
 }
 
-void TimelineScreen::copyImage() {
+bool TimelineScreen::canCopy() const {
   const auto frame = model_->selectedFrame();
-  if (!frame || pictureFrame_ != frame->id) return;
-  model_->copyImage();
+  return frame && model_->hasImage() && pictureFrame_ == frame->id;
+}
+
+void TimelineScreen::copyImage() {
+  if (canCopy()) model_->copyImage();
 }
 
 void TimelineScreen::openMoment() {
@@ -160,16 +177,30 @@ void TimelineScreen::openSearch() {
   if (callbacks_.openSearch) callbacks_.openSearch();
 }
 
-bool TimelineScreen::handleMonthKey(int key, int modifiers, const QString& text, bool autoRepeat) {
-  if (model_->activeScale() != TimelineScale::month) return false;
-  TimelineKeyboard keyboard(
-      *model_, *search_,
-      [this](const model::Moment& moment) {
-        if (callbacks_.openMoment) callbacks_.openMoment(moment);
-      },
-      [this] { close(); });
-  return keyboard.handle(KeyPress{key, Qt::KeyboardModifiers(modifiers), text,
-                                  autoRepeat ? KeyPhase::repeat : KeyPhase::down});
+bool TimelineScreen::handleKey(int key, int modifiers, const QString& text, bool autoRepeat) {
+  return keyboard_->handle(KeyPress{key, Qt::KeyboardModifiers(modifiers), text,
+                                    autoRepeat ? KeyPhase::repeat : KeyPhase::down});
+}
+
+void TimelineScreen::watchWindow(QQuickWindow* window) {
+  if (window_ == window) return;
+  if (window_) window_->removeEventFilter(this);
+  window_ = window;
+  if (window_) window_->installEventFilter(this);
+}
+
+bool TimelineScreen::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != window_ || event->type() != QEvent::KeyPress || !search_->isPresented())
+    return QObject::eventFilter(watched, event);
+  const auto* press = static_cast<QKeyEvent*>(event);
+  QQuickItem* focus = window_->activeFocusItem();
+  // Only Ctrl+K, and only from inside this screen (the panel's field is one of its items).
+  if (press->key() != Qt::Key_K || !press->modifiers().testFlag(Qt::ControlModifier) || !item_ ||
+      !focus || (focus != item_ && !item_->isAncestorOf(focus)))
+    return QObject::eventFilter(watched, event);
+  handleKey(press->key(), static_cast<int>(press->modifiers()), press->text(),
+            press->isAutoRepeat());
+  return true;  // a held Ctrl+K's repeats must not reach the field as editing keys either
 }
 
 SearchScreen* TimelineScreen::makeSearch() {
@@ -217,6 +248,9 @@ QQuickItem* TimelineScreen::createItem(QQmlEngine* engine, QQuickItem* host) {
     return nullptr;
   }
   setParent(item);
+  item_ = item;
+  watchWindow(item->window());
+  connect(item, &QQuickItem::windowChanged, this, &TimelineScreen::watchWindow);
   return item;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The one state object of an open timeline: the loaded stretch of history, the selected frame,
-// the zoom, the selected frame's picture (debounced, cached, neighbours prefetched), paging into
+// the zoom, the selected frame's picture (TimelinePictures), paging into
 // older history and the month actions. Main thread only; it reaches recorded data only through
 // the MemoryService, and its present is the date it was opened at, never the clock.
 //
@@ -28,6 +28,7 @@
 #include "tovi/ui/common/local_calendar.h"
 #include "tovi/ui/common/ui_task.h"
 #include "tovi/ui/timeline/timeline_month.h"
+#include "tovi/ui/timeline/timeline_pictures.h"
 #include "tovi/ui/timeline/timeline_scale.h"
 
 namespace tovi::ui {
@@ -41,17 +42,17 @@ class TimelineModel : public QObject {
   Q_PROPERTY(
       bool isChoosingDate READ isChoosingDate WRITE setChoosingDate NOTIFY isChoosingDateChanged)
   Q_PROPERTY(bool hasImage READ hasImage NOTIFY imageChanged)
+  Q_PROPERTY(bool imageFailed READ imageFailed NOTIFY imageFailedChanged)
 
  public:
   using Duration = runtime::Clock::duration;
 
   static constexpr TimelineScale initialScale = TimelineScale::sixHours;
-  static constexpr Duration imageDebounce = std::chrono::milliseconds(60);
-  static constexpr Duration prefetchPause = std::chrono::milliseconds(40);
+  static constexpr Duration imageDebounce = TimelinePictures::debounce;
+  static constexpr Duration prefetchPause = TimelinePictures::prefetchPause;
   static constexpr Duration monthLoadDelay = std::chrono::milliseconds(80);
-  static constexpr std::int64_t maxPixelSize = 2000;
-  static constexpr std::size_t imageCacheCapacity = 7;
-  static constexpr std::array<std::int64_t, 6> neighbourOffsets{1, -1, 2, -2, 3, -3};
+  static constexpr std::int64_t maxPixelSize = TimelinePictures::maxPixelSize;
+  static constexpr std::size_t imageCacheCapacity = TimelinePictures::cacheCapacity;
   static constexpr std::int64_t pagingThreshold = 200;
   static constexpr std::int64_t firstPagingDays = 2;
   static constexpr std::int64_t maxPagingDays = 365;
@@ -73,8 +74,11 @@ class TimelineModel : public QObject {
   qint64 selectedIndex() const { return selectedIndex_; }
   double pointsPerFrame() const { return pointsPerFrame_; }
   std::optional<TimelineScale> activeScale() const { return activeScale_; }
-  const std::optional<model::MemoryImage>& image() const { return image_; }
-  bool hasImage() const { return image_.has_value(); }
+  const std::optional<model::MemoryImage>& image() const { return pictures_->image(); }
+  bool hasImage() const { return pictures_->image().has_value(); }
+  // The selected frame's picture could not be read (the one shown, if any, is another frame's).
+  // Cleared when the selection changes.
+  bool imageFailed() const { return pictures_->failed(); }
   bool hasLoaded() const { return hasLoaded_; }
   qint64 scrollGeneration() const { return scrollGeneration_; }
   bool isChoosingDate() const { return isChoosingDate_; }
@@ -87,7 +91,7 @@ class TimelineModel : public QObject {
   bool reachedHistoryStart() const { return reachedHistoryStart_; }
   std::int64_t prefetchDays() const { return prefetchDays_; }
   // Ids of the cached pictures, stored earliest first.
-  const std::vector<std::int64_t>& cachedOrder() const { return cachedOrder_; }
+  const std::vector<std::int64_t>& cachedOrder() const { return pictures_->cachedOrder(); }
 
   // Derived.
   std::optional<model::TrackFrame> selectedFrame() const;
@@ -146,6 +150,7 @@ class TimelineModel : public QObject {
   void pointsPerFrameChanged();
   void activeScaleChanged();
   void imageChanged();
+  void imageFailedChanged();
   void hasLoadedChanged();
   void scrollGenerationChanged();
   void isChoosingDateChanged();
@@ -160,13 +165,7 @@ class TimelineModel : public QObject {
   asio::awaitable<void> runLoad(Life life, std::stop_token stop, std::uint64_t serial,
                                 model::DateRange range, QDateTime selecting, Duration delay);
 
-  void updateImage(bool debounced);
-  asio::awaitable<void> loadImage(Life life, std::stop_token stop, std::int64_t id,
-                                  std::uint64_t epoch, bool debounced);
-  void store(model::MemoryImage image, std::int64_t id);
-  void prefetchNeighbours(std::int64_t around, std::uint64_t epoch);
-  asio::awaitable<void> prefetch(Life life, std::stop_token stop,
-                                 std::vector<model::TrackFrame> frames, std::uint64_t epoch);
+  void updateImage(bool debounced) { pictures_->update(debounced); }
 
   asio::awaitable<void> loadOlder(Life life, std::stop_token stop, std::uint64_t epoch);
   void mergeOlder(const model::TimelineTrack& older);
@@ -178,7 +177,6 @@ class TimelineModel : public QObject {
   void setSelectedIndex(std::int64_t index);
   void setPointsPerFrame(double points);
   void setActiveScale(std::optional<TimelineScale> scale);
-  void setImage(std::optional<model::MemoryImage> image);
   void setHasLoaded();
   void setLoadingOlder(bool loading);
   void setPrefetchDays(std::int64_t days);
@@ -196,7 +194,6 @@ class TimelineModel : public QObject {
   std::int64_t selectedIndex_ = 0;
   double pointsPerFrame_ = TimelineMetrics::defaultPointsPerFrame;
   std::optional<TimelineScale> activeScale_;
-  std::optional<model::MemoryImage> image_;
   bool hasLoaded_ = false;
   std::int64_t scrollGeneration_ = 0;
   bool isChoosingDate_ = false;
@@ -211,13 +208,10 @@ class TimelineModel : public QObject {
   std::uint64_t nextLoadSerial_ = 0;
   std::uint64_t appliedLoadSerial_ = 0;
 
-  std::map<std::int64_t, model::MemoryImage> cachedImages_;
-  std::vector<std::int64_t> cachedOrder_;
+  std::unique_ptr<TimelinePictures> pictures_;
 
   UiTask loadTask_;
   UiTask olderTask_;
-  UiTask imageTask_;
-  UiTask prefetchTask_;
   std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 

@@ -39,9 +39,8 @@ class TimelineStrip : public QQuickPaintedItem {
   Q_PROPERTY(QString fontFamily READ fontFamily WRITE setFontFamily)
 
  public:
-  static constexpr double labelBand = 18;  // hour labels above the bars
-  static constexpr double chipHeight = 30;
-  static constexpr double chipTop = labelBand + 48 + 8;
+  static constexpr double lineScrollPoints = 12;  // a wheel line (one notch) moves the strip so far
+  static constexpr double wheelZoomStep = 1.25;   // Ctrl+wheel zooms by this per notch
 
   explicit TimelineStrip(QQuickItem* parent = nullptr);
   TimelineScreen* screen() const { return screen_; }
@@ -64,11 +63,17 @@ class TimelineStrip : public QQuickPaintedItem {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+  // A touchpad pinch zooms.
+  bool event(QEvent* event) override;
   void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
 
  private:
   void setDragging(bool on);
   void dragTo(double sceneX);
+  // The frame under the playhead with the strip's left edge at `x`.
+  std::int64_t indexAt(double x) const;
+  // Ends a wheel gesture: the frame under the playhead is selected and centred.
+  void snapScroll();
   // Reports the leftmost visible frame to the model (for paging) whenever it changes.
   void reportVisibleLower();
 
@@ -80,7 +85,13 @@ class TimelineStrip : public QQuickPaintedItem {
   double pressSceneX_ = 0;
   double originContentX_ = 0;
   double dragContentX_ = 0;
+  // A touchpad's wheel gesture moves the strip freely until it ends; a mouse's notches move it by
+  // whole lines and snap at once, keeping what did not reach the next frame for the next notch.
+  bool scrolling_ = false;
+  double scrollContentX_ = 0;
   double wheelRest_ = 0;
+  double wheelNotches_ = 0;
+  std::int64_t wheelIndex_ = -1;  // the frame the wheel last put under the playhead
   std::int64_t lastVisibleLower_ = -1;
 };
 

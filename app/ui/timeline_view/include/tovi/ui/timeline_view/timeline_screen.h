@@ -17,11 +17,13 @@
 #include "tovi/ui/common/ui_task.h"
 #include "tovi/ui/search_view/search_screen.h"
 #include "tovi/ui/timeline/search_presentation.h"
+#include "tovi/ui/timeline/timeline_keyboard.h"
 #include "tovi/ui/timeline/timeline_model.h"
 #include "tovi/ui/timeline/track_layout.h"
 
 class QQmlEngine;
 class QQuickItem;
+class QQuickWindow;
 
 namespace tovi::ui {
 
@@ -41,10 +43,18 @@ class TimelineScreen : public QObject {
   Q_PROPERTY(QString dateText READ dateText NOTIFY selectionChanged)
   Q_PROPERTY(QString sourceTitle READ sourceTitle NOTIFY selectionChanged)
   Q_PROPERTY(QString sourceSubtitle READ sourceSubtitle NOTIFY selectionChanged)
-  Q_PROPERTY(QString appMonogram READ appMonogram NOTIFY selectionChanged)
+  // The selected frame's application: its desktop-entry id and name, for its icon.
+  Q_PROPERTY(QString appId READ appId NOTIFY selectionChanged)
+  Q_PROPERTY(QString appName READ appName NOTIFY selectionChanged)
   Q_PROPERTY(bool hasSegment READ hasSegment NOTIFY selectionChanged)
   Q_PROPERTY(bool canOpenMoment READ canOpenMoment NOTIFY selectionChanged)
-  Q_PROPERTY(bool canCopy READ canCopy NOTIFY imageChanged)
+  // The selected frame's own picture is on screen (not the one before, still shown while the
+  // selected frame's loads): only then can it be copied.
+  Q_PROPERTY(bool canCopy READ canCopy NOTIFY pictureStateChanged)
+  // A picture is on screen, the selected frame's or the one before.
+  Q_PROPERTY(bool hasPicture READ hasPicture NOTIFY imageChanged)
+  // The selected frame's picture could not be read.
+  Q_PROPERTY(bool pictureFailed READ pictureFailed NOTIFY pictureStateChanged)
   Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY loadedChanged)
   Q_PROPERTY(qint64 selectedIndex READ selectedIndex NOTIFY selectionChanged)
   Q_PROPERTY(qint64 frameCount READ frameCount NOTIFY trackChanged)
@@ -90,10 +100,13 @@ class TimelineScreen : public QObject {
   QString dateText() const;
   QString sourceTitle() const;
   QString sourceSubtitle() const;
-  QString appMonogram() const;
+  QString appId() const;
+  QString appName() const;
   bool hasSegment() const { return model_->selectedSegment().has_value(); }
   bool canOpenMoment() const { return model_->canOpenMoment(); }
-  bool canCopy() const { return model_->hasImage(); }
+  bool canCopy() const;
+  bool hasPicture() const { return model_->hasImage(); }
+  bool pictureFailed() const { return model_->imageFailed(); }
   bool isEmpty() const { return model_->isEmpty(); }
   qint64 selectedIndex() const { return model_->selectedIndex(); }
   qint64 frameCount() const;
@@ -110,11 +123,8 @@ class TimelineScreen : public QObject {
   static double capsuleWidth(double surfaceWidth);
 
   Q_INVOKABLE void start();
-  Q_INVOKABLE void step(int frames) { model_->step(frames); }
-  Q_INVOKABLE void stepSegment(int runs) { model_->stepSegment(runs); }
   Q_INVOKABLE void select(qint64 index) { model_->select(index); }
-  // Copies the picture only while it is the selected frame's (not the one before, still shown
-  // while the selected frame's picture loads).
+  // Copies the picture only while it is the selected frame's.
   Q_INVOKABLE void copyImage();
   Q_INVOKABLE void openSource() { model_->openSource(); }
   Q_INVOKABLE void openMoment();
@@ -123,9 +133,9 @@ class TimelineScreen : public QObject {
   // The search screen the panel shows, made for each opening of the panel (the one of the
   // previous opening goes).
   Q_INVOKABLE tovi::ui::SearchScreen* makeSearch();
-  // The month scale's keys (arrows step the cursor by days and hours, Return opens its hour):
-  // true when the press was one of them and was handled.
-  Q_INVOKABLE bool handleMonthKey(int key, int modifiers, const QString& text, bool autoRepeat);
+  // Every key press on the timeline, at every scale, through the timeline's one key table: true
+  // when the press was handled (consumed), false when it goes on to the next handler.
+  Q_INVOKABLE bool handleKey(int key, int modifiers, const QString& text, bool autoRepeat);
   Q_INVOKABLE void jump(const QDateTime& date) { model_->jump(date); }
   Q_INVOKABLE void jumpToToday() { model_->jumpToToday(); }
   Q_INVOKABLE void jumpToYesterday() { model_->jumpToYesterday(); }
@@ -139,6 +149,7 @@ class TimelineScreen : public QObject {
  Q_SIGNALS:
   void selectionChanged();
   void imageChanged();
+  void pictureStateChanged();
   void loadedChanged();
   void trackChanged();
   void scaleChanged();
@@ -148,14 +159,23 @@ class TimelineScreen : public QObject {
   // (older history joined in front of them), 0 otherwise.
   void layoutChanged(double joinedWidth);
 
+ protected:
+  // While the search panel is open its query field has the focus and would take Ctrl+K as an
+  // editing key: the screen's window hands that press to the timeline's keys first.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void rebuildLayout();
+  void watchWindow(QQuickWindow* window);
   void updatePicture();
 
   std::shared_ptr<model::MemoryService> service_;
   runtime::Clock& clock_;
   std::unique_ptr<TimelineModel> model_;
   std::unique_ptr<TimelineSearchPresentation> search_;
+  std::unique_ptr<TimelineKeyboard> keyboard_;
+  QPointer<QQuickItem> item_;
+  QPointer<QQuickWindow> window_;
   QPointer<SearchScreen> searchScreen_;
   Callbacks callbacks_;
   TimelineTrackLayout layout_;
