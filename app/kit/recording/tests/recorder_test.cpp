@@ -251,6 +251,34 @@ TEST(Recorder, EntirelyBlackFramesAreNotKeptAndAreReported) {
   std::filesystem::remove_all(dir);
 }
 
+// Black is a fault only while a window that would be recorded is in front: an empty desktop, Tovi
+// itself or an excluded application in front keeps nothing and tells nothing.
+TEST(Recorder, BlackFramesWithNoRecordedWindowInFrontAreNotReported) {
+  const auto dir = std::filesystem::temp_directory_path() / "tovi-recorder-black-empty";
+  std::filesystem::remove_all(dir);
+  Fixture f(video::SegmentWriter::create(dir, video::Compression::faster, 300));
+  live::RecorderConfiguration c;
+  c.excludedBundleIDs = {QStringLiteral("org.example.secret")};
+  run(f.recorder->apply(c));
+  run(f.recorder->start());
+  context::FocusContext empty;
+  empty.at = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, Qt::UTC);
+  const context::FocusContext cases[] = {empty, focusOf("app.tovi.Tovi", "Tovi"),
+                                         focusOf("org.example.secret", "a")};
+  auto& health = health::RecordingHealth::shared();
+  health.resolve(health::Problem::blackFrames);
+  const qint64 black = 1'700'000'000'000;  // fills every byte with 0
+  for (const auto& focus : cases) {
+    SCOPED_TRACE(focus.bundleID.toStdString());
+    run(f.recorder->focusEvent(context::FocusChanged{focus}));
+    run(f.recorder->ingest(frame(black)));
+    EXPECT_EQ(run(f.recorder->currentState()).framesKept, 0);
+    EXPECT_FALSE(health.current().contains(health::Problem::blackFrames));
+  }
+  run(f.recorder->stop());
+  std::filesystem::remove_all(dir);
+}
+
 // Reads that wait until the test lets them go.
 struct Gates {
   std::mutex mutex;
