@@ -68,9 +68,26 @@ MomentModel::~MomentModel() {
   loadTask_.cancel();
 }
 
+std::optional<QUrl> MomentModel::openableUrl() const {
+  // Recorded addresses come from other programs: only web pages are opened; for any other
+  // address (a file, a mail, a browser page) the recorded application is opened instead.
+  if (currentMoment_.url && isOpenableAddress(*currentMoment_.url)) return currentMoment_.url;
+  return std::nullopt;
+}
+
 QString MomentModel::primaryActionTitle() const {
-  if (currentMoment_.url) return QStringLiteral("Open page");
+  if (openableUrl()) return QStringLiteral("Open page");
   return QStringLiteral("Open in ") + currentMoment_.app.name;
+}
+
+bool MomentModel::canOpen() const {
+  return openableUrl() || isLaunchableApplicationId(currentMoment_.app.bundleID);
+}
+
+QString MomentModel::openProblem() const {
+  if (canOpen()) return {};
+  return currentMoment_.app.name +
+         QStringLiteral(" was recorded without an application entry, so it cannot be opened.");
 }
 
 QString MomentModel::hostText() const {
@@ -272,9 +289,8 @@ void MomentModel::goNext() {
 }
 
 void MomentModel::openPage() {
-  if (currentMoment_.url) {
-    // Recorded addresses come from other programs: only web pages are opened.
-    if (isOpenableAddress(*currentMoment_.url)) desktop_->openUrl(*currentMoment_.url);
+  if (const auto url = openableUrl()) {
+    desktop_->openUrl(*url);
     return;
   }
   const QString& id = currentMoment_.app.bundleID;

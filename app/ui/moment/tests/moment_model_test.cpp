@@ -213,6 +213,8 @@ TEST_F(MomentModelTest, CopyUsesReadingOrderAndNeedsText) {
 }
 
 TEST_F(MomentModelTest, OpeningAllowsOnlyWebPagesAndPlainApplicationIds) {
+  // An address that is not a web page is never opened: the recorded application is, and the
+  // button says so.
   struct Case {
     const char* name;
     std::optional<QUrl> url;
@@ -222,35 +224,45 @@ TEST_F(MomentModelTest, OpeningAllowsOnlyWebPagesAndPlainApplicationIds) {
     std::vector<QString> launched;
   };
   const QUrl page(QStringLiteral("https://example.org/x"));
+  const QUrl http(QStringLiteral("http://example.org"));
+  const QString inApp = QStringLiteral("Open in Text Editor");
   const std::vector<Case> cases = {
       {"web page", page, "firefox-esr", "Open page", {page}, {}},
-      {"plain http",
-       QUrl(QStringLiteral("http://example.org")),
-       "firefox-esr",
-       "Open page",
-       {QUrl(QStringLiteral("http://example.org"))},
-       {}},
+      {"plain http", http, "firefox-esr", "Open page", {http}, {}},
       {"file address",
        QUrl(QStringLiteral("file:///etc/passwd")),
        "firefox-esr",
-       "Open page",
+       inApp,
        {},
-       {}},
+       {"firefox-esr"}},
+      {"mail address",
+       QUrl(QStringLiteral("mailto:a@b.org")),
+       "org.gnome.Evolution",
+       inApp,
+       {},
+       {"org.gnome.Evolution"}},
+      {"browser page",
+       QUrl(QStringLiteral("about:config")),
+       "firefox-esr",
+       inApp,
+       {},
+       {"firefox-esr"}},
       {"script address",
        QUrl(QStringLiteral("javascript:alert(1)")),
        "firefox-esr",
-       "Open page",
+       inApp,
+       {},
+       {"firefox-esr"}},
+      {"file address of an unknown program",
+       QUrl(QStringLiteral("file:///tmp/a")),
+       "pid:4242",
+       inApp,
        {},
        {}},
-      {"application",
-       std::nullopt,
-       "org.gnome.TextEditor",
-       "Open in Text Editor",
-       {},
-       {"org.gnome.TextEditor"}},
-      {"command id", std::nullopt, "exec:/bin/sh -c x", "Open in Text Editor", {}, {}},
-      {"process id", std::nullopt, "pid:4242", "Open in Text Editor", {}, {}},
-      {"path id", std::nullopt, "../evil", "Open in Text Editor", {}, {}},
+      {"application", std::nullopt, "org.gnome.TextEditor", inApp, {}, {"org.gnome.TextEditor"}},
+      {"command id", std::nullopt, "exec:/bin/sh -c x", inApp, {}, {}},
+      {"process id", std::nullopt, "pid:4242", inApp, {}, {}},
+      {"path id", std::nullopt, "../evil", inApp, {}, {}},
   };
   for (const Case& c : cases) {
     desktop = std::make_shared<RecordingDesktop>();
@@ -259,6 +271,10 @@ TEST_F(MomentModelTest, OpeningAllowsOnlyWebPagesAndPlainApplicationIds) {
     model->openPage();
     EXPECT_EQ(desktop->opened, c.opened) << c.name;
     EXPECT_EQ(desktop->launched, c.launched) << c.name;
+    // Nothing to open: the button is off and says why.
+    const bool opens = !c.opened.empty() || !c.launched.empty();
+    EXPECT_EQ(model->canOpen(), opens) << c.name;
+    EXPECT_EQ(model->openProblem().isEmpty(), opens) << c.name;
   }
 }
 

@@ -202,5 +202,17 @@ Item {
             moment: inspector.moment
             Layout.fillWidth: true
         }
+        Text {
+            objectName: "openProblem"
+            visible: text !== ""
+            Layout.fillWidth: true
+            Layout.topMargin: -Theme.spacing.small
+            text: inspector.moment.openProblem
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Theme.palette.toviSecondary
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.type.caption.size
+        }
     }
 }

@@ -7,6 +7,7 @@
 #include <QtCore/QObject>
 #include <QtCore/QRectF>
 #include <QtCore/QStringList>
+#include <QtCore/QUrl>
 
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
@@ -62,6 +63,10 @@ class MomentModel : public QObject {
   QString hostText() const;
   QString onScreenText() const;
   QString lastOpenedText() const;
+  // Whether the primary action can open anything: a web page, else the recorded application.
+  bool canOpen() const;
+  // Why the primary action is unavailable; empty when it can open.
+  QString openProblem() const;
   std::optional<model::Moment> previousMoment() const;
   std::optional<model::Moment> nextMoment() const;
   std::vector<QRectF> matchedBoxes() const;
@@ -103,6 +108,7 @@ class MomentModel : public QObject {
   void setDetail(std::optional<model::MomentDetail> detail);
   void setCurrentMoment(const model::Moment& moment);
   void setImage(std::optional<model::MemoryImage> image);
+  std::optional<QUrl> openableUrl() const;
 
   std::shared_ptr<model::MemoryService> service_;
   asio::any_io_executor mainThread_;

@@ -37,6 +37,8 @@ class MomentScreen : public QObject {
   Q_PROPERTY(QString hostText READ hostText NOTIFY momentChanged)
   Q_PROPERTY(bool showsHost READ showsHost NOTIFY momentChanged)
   Q_PROPERTY(QString primaryActionTitle READ primaryActionTitle NOTIFY momentChanged)
+  Q_PROPERTY(bool canOpen READ canOpen NOTIFY momentChanged)
+  Q_PROPERTY(QString openProblem READ openProblem NOTIFY momentChanged)
   Q_PROPERTY(QString onScreenText READ onScreenText NOTIFY detailChanged)
   Q_PROPERTY(QString visitsTodayText READ visitsTodayText NOTIFY detailChanged)
   Q_PROPERTY(QString lastOpenedText READ lastOpenedText NOTIFY detailChanged)
@@ -91,6 +93,8 @@ class MomentScreen : public QObject {
   bool showsHost() const { return model_->hostText() != appName(); }
   QString primaryActionTitle() const { return model_->primaryActionTitle(); }
   QString onScreenText() const { return model_->onScreenText(); }
+  bool canOpen() const { return model_->canOpen(); }
+  QString openProblem() const { return model_->openProblem(); }
   QString visitsTodayText() const;
   QString lastOpenedText() const { return model_->lastOpenedText(); }
   bool hasDetail() const { return model_->detail().has_value(); }
