@@ -60,7 +60,7 @@ MomentModel::MomentModel(std::shared_ptr<model::MemoryService> service, model::M
       calendar_(std::move(calendar)),
       currentMoment_(std::move(moment)),
       highlightedTerms_(std::move(highlightedTerms)) {
-  reminderDate_ = wallClock_().addSecs(3600);
+  reminderDate_ = wallClock_().addSecs(reminderDefaultOffsetSeconds);
 }
 
 MomentModel::~MomentModel() {
@@ -310,6 +310,10 @@ void MomentModel::toggleTextExpanded() {
 
 void MomentModel::setReminderPickerPresented(bool presented) {
   if (reminderPickerPresented_ == presented) return;
+  if (presented) {
+    setReminderDate(wallClock_().addSecs(reminderDefaultOffsetSeconds));
+    setReminderProblem({});
+  }
   reminderPickerPresented_ = presented;
   Q_EMIT reminderPickerPresentedChanged();
 }
@@ -318,6 +322,28 @@ void MomentModel::setReminderDate(const QDateTime& date) {
   if (reminderDate_ == date) return;
   reminderDate_ = date;
   Q_EMIT reminderDateChanged();
+  // A later pick clears the reason; an earlier one shows it at once.
+  setReminderProblem(date > wallClock_() ? QString() : pastReminderProblem());
+}
+
+void MomentModel::setReminderProblem(const QString& problem) {
+  if (reminderProblem_ == problem) return;
+  reminderProblem_ = problem;
+  Q_EMIT reminderProblemChanged();
+}
+
+QString MomentModel::pastReminderProblem() {
+  return QStringLiteral("That time has already passed. Pick a later time.");
+}
+
+bool MomentModel::setPickedReminder() {
+  if (reminderDate_ <= wallClock_()) {
+    setReminderProblem(pastReminderProblem());
+    return false;
+  }
+  setReminderProblem({});
+  remind(reminderDate_);
+  return true;
 }
 
 QDateTime MomentModel::morning(int daysFromToday) const {

@@ -352,5 +352,57 @@ TEST_F(MomentModelTest, ReminderDatesAndNotes) {
   EXPECT_EQ(std::get<2>(memory->addReminderCalls.arguments(calls + 1)), "");
 }
 
+TEST_F(MomentModelTest, ReminderSheetOpensOnAFreshDateAndRefusesPassedTimes) {
+  make(moment(30, now));
+  // An hour goes by between opening the moment and opening the sheet.
+  now = now.addSecs(3600);
+  model->setReminderPickerPresented(true);
+  EXPECT_EQ(model->reminderDate(), now.addSecs(3600));
+  EXPECT_TRUE(model->reminderProblem().isEmpty());
+
+  struct Case {
+    const char* name;
+    qint64 pickedSecondsFromNow;
+    qint64 secondsBeforeSetting;
+    bool stored;
+  };
+  const std::vector<Case> cases = {
+      {"a minute ahead", 60, 0, true},
+      {"a day ahead", 86400, 0, true},
+      {"now", 0, 0, false},
+      {"a minute ago", -60, 0, false},
+      {"yesterday", -86400, 0, false},
+      // Picked ahead, but the time passes while the sheet stays open.
+      {"passed while open", 60, 120, false},
+  };
+  std::size_t calls = 0;
+  for (const Case& c : cases) {
+    model->setReminderPickerPresented(false);
+    model->setReminderPickerPresented(true);
+    model->setReminderDate(now.addSecs(c.pickedSecondsFromNow));
+    const QDateTime picked = model->reminderDate();
+    EXPECT_EQ(model->reminderProblem().isEmpty(), c.pickedSecondsFromNow > 0) << c.name;
+    now = now.addSecs(c.secondsBeforeSetting);
+    EXPECT_EQ(model->setPickedReminder(), c.stored) << c.name;
+    poll();
+    if (c.stored) {
+      ASSERT_EQ(memory->addReminderCalls.count(), calls + 1) << c.name;
+      EXPECT_EQ(std::get<1>(memory->addReminderCalls.arguments(calls)), picked) << c.name;
+      EXPECT_FALSE(model->reminderPickerPresented()) << c.name;
+      ++calls;
+    } else {
+      EXPECT_EQ(memory->addReminderCalls.count(), calls) << c.name;
+      EXPECT_TRUE(model->reminderPickerPresented()) << c.name;
+      EXPECT_EQ(model->reminderProblem(), "That time has already passed. Pick a later time.")
+          << c.name;
+    }
+  }
+  // Reopened, the sheet starts afresh with no reason showing.
+  model->setReminderPickerPresented(false);
+  model->setReminderPickerPresented(true);
+  EXPECT_EQ(model->reminderDate(), now.addSecs(3600));
+  EXPECT_TRUE(model->reminderProblem().isEmpty());
+}
+
 }  // namespace
 }  // namespace tovi::ui

@@ -80,6 +80,8 @@ MomentScreen::MomentScreen(std::shared_ptr<model::MemoryService> service, model:
           &MomentScreen::reminderPickerPresentedChanged);
   connect(model_.get(), &MomentModel::reminderDateChanged, this,
           &MomentScreen::reminderDateChanged);
+  connect(model_.get(), &MomentModel::reminderProblemChanged, this,
+          &MomentScreen::reminderProblemChanged);
 }
 
 MomentScreen::~MomentScreen() {

@@ -36,6 +36,7 @@ class MomentModel : public QObject {
   static constexpr std::int64_t imageMaxSizePixels = 1800;
   static constexpr std::int64_t neighborImageMaxSizePixels = 260;
   static constexpr std::int64_t laterTodayOffsetSeconds = 10800;
+  static constexpr std::int64_t reminderDefaultOffsetSeconds = 3600;
   static constexpr int morningHour = 9;
   static constexpr int tomorrowOffsetDays = 1;
   static constexpr int nextWeekDays = 7;
@@ -55,6 +56,8 @@ class MomentModel : public QObject {
   }
   bool reminderPickerPresented() const { return reminderPickerPresented_; }
   const QDateTime& reminderDate() const { return reminderDate_; }
+  // Why the sheet's date cannot be set (it has passed); empty when it can.
+  const QString& reminderProblem() const { return reminderProblem_; }
   const QStringList& highlightedTerms() const { return highlightedTerms_; }
   bool isTextExpanded() const { return isTextExpanded_; }
 
@@ -83,14 +86,19 @@ class MomentModel : public QObject {
   void openPage();
   void copyText();
   void toggleTextExpanded();
+  // Opening the sheet starts it on a fresh date: an hour from now.
   void setReminderPickerPresented(bool presented);
   void setReminderDate(const QDateTime& date);
   void remindLaterToday();
   void remindTomorrow();
   void remindNextWeek();
   void remind(const QDateTime& at);
+  // The sheet's "Set reminder": stores the picked date unless it has passed, in which case the
+  // sheet stays open with the reason. Returns whether the reminder was set.
+  bool setPickedReminder();
   // `days` calendar days ahead of now, at the first existing time from 09:00 on.
   QDateTime morning(int daysFromToday) const;
+  static QString pastReminderProblem();
 
  Q_SIGNALS:
   void currentMomentChanged();
@@ -99,6 +107,7 @@ class MomentModel : public QObject {
   void neighborImagesChanged();
   void reminderPickerPresentedChanged();
   void reminderDateChanged();
+  void reminderProblemChanged();
   void textExpandedChanged();
 
  private:
@@ -108,6 +117,7 @@ class MomentModel : public QObject {
   void setDetail(std::optional<model::MomentDetail> detail);
   void setCurrentMoment(const model::Moment& moment);
   void setImage(std::optional<model::MemoryImage> image);
+  void setReminderProblem(const QString& problem);
   std::optional<QUrl> openableUrl() const;
 
   std::shared_ptr<model::MemoryService> service_;
@@ -122,6 +132,7 @@ class MomentModel : public QObject {
   std::map<std::int64_t, model::MemoryImage> neighborImages_;
   bool reminderPickerPresented_ = false;
   QDateTime reminderDate_;
+  QString reminderProblem_;
   QStringList highlightedTerms_;
   bool isTextExpanded_ = false;
 

@@ -55,6 +55,7 @@ class MomentScreen : public QObject {
                  setReminderPickerPresented NOTIFY reminderPickerPresentedChanged)
   Q_PROPERTY(
       QDateTime reminderDate READ reminderDate WRITE setReminderDate NOTIFY reminderDateChanged)
+  Q_PROPERTY(QString reminderProblem READ reminderProblem NOTIFY reminderProblemChanged)
   // The text styles of the screen's own parts that the look does not carry (Theme.type has the
   // shared ones), and its measures: maps, read by name in QML.
   Q_PROPERTY(QVariant type READ type CONSTANT)
@@ -110,6 +111,7 @@ class MomentScreen : public QObject {
   void setReminderPickerPresented(bool on) { model_->setReminderPickerPresented(on); }
   QDateTime reminderDate() const { return model_->reminderDate(); }
   void setReminderDate(const QDateTime& date) { model_->setReminderDate(date); }
+  QString reminderProblem() const { return model_->reminderProblem(); }
   QVariantMap type() const;
   QVariantMap metrics() const;
 
@@ -130,7 +132,7 @@ class MomentScreen : public QObject {
   Q_INVOKABLE void remindLaterToday() { model_->remindLaterToday(); }
   Q_INVOKABLE void remindTomorrow() { model_->remindTomorrow(); }
   Q_INVOKABLE void remindNextWeek() { model_->remindNextWeek(); }
-  Q_INVOKABLE void setReminder() { model_->remind(model_->reminderDate()); }
+  Q_INVOKABLE void setReminder() { model_->setPickedReminder(); }
   // Puts text selected on the picture on the clipboard; nothing for an empty selection.
   void copySelection(const QString& text);
 
@@ -155,6 +157,7 @@ class MomentScreen : public QObject {
   void textExpandedChanged();
   void reminderPickerPresentedChanged();
   void reminderDateChanged();
+  void reminderProblemChanged();
 
  private:
   void rebuildDetail();
