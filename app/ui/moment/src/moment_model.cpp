@@ -238,6 +238,8 @@ asio::awaitable<void> MomentModel::fetch(model::Moment moment, std::stop_token s
   }
   auto op = loadNeighbors(id, stop);
   co_await std::move(op);
+  if (gone()) co_return;
+  if (stillCurrent(id, stop)) loadFinished_ = true;
 }
 
 asio::awaitable<void> MomentModel::loadNeighbors(std::int64_t id, std::stop_token stop) {
@@ -266,6 +268,8 @@ asio::awaitable<void> MomentModel::loadNeighbors(std::int64_t id, std::stop_toke
 
 void MomentModel::select(const model::Moment& moment) {
   if (moment.id == currentMoment_.id) return;
+  loadFinished_ = false;
+  hasLoaded_ = true;
   setCurrentMoment(moment);
   setDetail(std::nullopt);
   const auto cached = neighborImages_.find(moment.id);

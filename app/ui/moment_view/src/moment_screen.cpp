@@ -105,6 +105,13 @@ void MomentScreen::stop() {
   model_->cancelLoading();
 }
 
+void MomentScreen::setShown(bool shown) {
+  if (shown)
+    start();
+  else if (!model_->isLoadFinished())
+    stop();  // a finished load is kept, and not asked for again
+}
+
 void MomentScreen::close() {
   if (callbacks_.close) callbacks_.close();
 }

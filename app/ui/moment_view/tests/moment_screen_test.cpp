@@ -351,6 +351,48 @@ TEST_F(MomentScreenTest, LoadingStoppedWhenTheScreenGoesAwayDropsItsResultAndSta
   EXPECT_TRUE(screen->hasPicture());
 }
 
+// Under another screen (the search over it, say) the moment stops loading; shown again it loads
+// what was left, and a load that had finished is not asked for again.
+TEST_F(MomentScreenTest, LoadingFollowsTheScreensVisibility) {
+  const Moment m = page(41, at(14, 30, 0));
+  open(m);
+  ASSERT_EQ(memory->momentCalls.count(), 1u);
+  item->setVisible(false);
+  poll();
+  memory->momentCalls.resolve(0, detail(m, fixture::lines()));
+  poll();
+  EXPECT_FALSE(screen->hasDetail());
+  EXPECT_EQ(memory->imageCalls.count(), 0u);
+
+  item->setVisible(true);
+  poll();
+  ASSERT_EQ(memory->momentCalls.count(), 2u);
+  answer(detail(m, fixture::lines()));
+  EXPECT_TRUE(screen->hasDetail());
+  EXPECT_TRUE(screen->hasPicture());
+  const std::size_t images = memory->imageCalls.count();
+
+  item->setVisible(false);
+  poll();
+  item->setVisible(true);
+  poll();
+  EXPECT_EQ(memory->momentCalls.count(), 2u);
+  EXPECT_EQ(memory->imageCalls.count(), images);
+  EXPECT_TRUE(screen->hasPicture());
+
+  // A switch to a neighbour cut short by hiding is finished once shown again.
+  screen->selectFilmstrip(0);
+  poll();
+  ASSERT_EQ(memory->momentCalls.count(), 3u);
+  const std::int64_t neighbour = screen->model().currentMoment().id;
+  item->setVisible(false);
+  poll();
+  item->setVisible(true);
+  poll();
+  ASSERT_EQ(memory->momentCalls.count(), 4u);
+  EXPECT_EQ(std::get<0>(memory->momentCalls.arguments(3)), neighbour);
+}
+
 // A screen dropped before its loading began asks the memory for nothing, and nothing runs on
 // what it left behind (the overlay builds a screen and drops it at once when it readies itself).
 TEST_F(MomentScreenTest, AScreenDroppedBeforeItsLoadBeganAsksNothing) {

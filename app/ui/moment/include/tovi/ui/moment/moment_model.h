@@ -77,9 +77,12 @@ class MomentModel : public QObject {
   QString readingText() const;
 
   // Loads the current moment once; again only after cancelLoading(). Results that arrive after
-  // `stop` was requested (the screen went away) are dropped.
+  // `stop` was requested (the screen went away or was hidden) are dropped.
   asio::awaitable<void> load(std::stop_token stop = {});
   void cancelLoading();
+  // Whether the current moment's detail, picture and neighbours have all been asked for and
+  // answered.
+  bool isLoadFinished() const { return loadFinished_; }
   void select(const model::Moment& moment);
   void goPrevious();
   void goNext();
@@ -138,6 +141,7 @@ class MomentModel : public QObject {
 
   UiTask loadTask_;
   bool hasLoaded_ = false;
+  bool loadFinished_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -121,6 +121,9 @@ class MomentScreen : public QObject {
 
   Q_INVOKABLE void start();
   Q_INVOKABLE void stop();
+  // Loading follows the screen's visibility: hidden (under another screen) cancels a load still
+  // running, shown again loads what was left.
+  Q_INVOKABLE void setShown(bool shown);
   Q_INVOKABLE void close();
   Q_INVOKABLE void openTimeline();
   Q_INVOKABLE void goPrevious() { model_->goPrevious(); }
