@@ -25,12 +25,18 @@ QVariantMap style(double size, int weight, double tracking = 0) {
   return {{"size", size}, {"weight", weight}, {"tracking", tracking}};
 }
 
+// The picture over the memory's own pixels, without copying them: the image holds a share of
+// the buffer, so it stays valid after the model lets the picture go. A buffer too short for its
+// rows gives no image.
 QImage toImage(const model::MemoryImage& image) {
-  if (image.isNull() || image.pixels.size() < qsizetype(image.bytesPerLine) * image.height)
+  if (image.isNull() || image.bytesPerLine < image.width * 4 ||
+      image.pixels.size() < qsizetype(image.bytesPerLine) * image.height)
     return {};
-  const QImage view(reinterpret_cast<const uchar*>(image.pixels.constData()), image.width,
-                    image.height, image.bytesPerLine, QImage::Format_RGB32);
-  return view.copy();
+  auto* share = new QByteArray(image.pixels);
+  return QImage(
+      reinterpret_cast<const uchar*>(share->constData()), image.width, image.height,
+      image.bytesPerLine, QImage::Format_RGB32,
+      [](void* held) { delete static_cast<QByteArray*>(held); }, share);
 }
 
 MarkStyle reading() {

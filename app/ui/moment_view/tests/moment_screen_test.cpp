@@ -351,6 +351,36 @@ TEST_F(MomentScreenTest, LoadingStoppedWhenTheScreenGoesAwayDropsItsResultAndSta
   EXPECT_TRUE(screen->hasPicture());
 }
 
+// The filmstrip paints the memory's own pixels: no copy of a picture per repaint; and a buffer
+// too short for its rows is never read.
+TEST_F(MomentScreenTest, ThumbnailsShareTheMemorysPixelsAndRefuseShortBuffers) {
+  const Moment m = page(41, at(14, 30, 0));
+  open(m);
+  answer(detail(m, {}));
+  const auto& images = screen->model().neighborImages();
+  ASSERT_TRUE(images.contains(40));
+  const QImage thumbnail = screen->thumbnail(40);
+  ASSERT_FALSE(thumbnail.isNull());
+  EXPECT_EQ(static_cast<const void*>(thumbnail.constBits()),
+            static_cast<const void*>(images.at(40).pixels.constData()));
+  EXPECT_EQ(static_cast<const void*>(screen->picture().constBits()),
+            static_cast<const void*>(screen->model().image()->pixels.constData()));
+
+  open(page(50, at(14, 30, 0)));
+  memory->momentCalls.resolve(memory->momentCalls.count() - 1, detail(page(50, at(14, 30, 0)), {}));
+  poll();
+  model::MemoryImage shortBuffer = fixture::memoryImage();
+  shortBuffer.pixels.truncate(shortBuffer.pixels.size() - 1);
+  for (std::size_t i = 0; i < memory->imageCalls.count(); ++i)
+    if (memory->imageCalls.isPending(i)) {
+      memory->imageCalls.resolve(i, shortBuffer);
+      poll();
+    }
+  EXPECT_FALSE(screen->hasPicture());
+  EXPECT_TRUE(screen->thumbnail(40).isNull());
+  shoot(QStringLiteral("moment-short-buffers.png"));  // painted without reading past the end
+}
+
 // Under another screen (the search over it, say) the moment stops loading; shown again it loads
 // what was left, and a load that had finished is not asked for again.
 TEST_F(MomentScreenTest, LoadingFollowsTheScreensVisibility) {

@@ -276,6 +276,27 @@ TEST_F(SearchScreenTest, ASearchWithoutHitsSaysSoAndFiltersRestartIt) {
   EXPECT_EQ(screen->appFilterTitle(), QStringLiteral("Any app"));
 }
 
+// A picture whose buffer is shorter than its rows is never read (the card keeps its surface).
+TEST_F(SearchScreenTest, AThumbnailWithAShortBufferIsNotRead) {
+  answerStart();
+  poll();
+  ASSERT_GE(memory->imageCalls.count(), 1u);
+  for (std::size_t i = 0; i < memory->imageCalls.count(); ++i)
+    if (memory->imageCalls.isPending(i)) {
+      model::MemoryImage picture = model::testing::plainPicture(1280, 720, qRgb(200, 60, 90));
+      picture.pixels.truncate(picture.bytesPerLine * 10);
+      memory->imageCalls.resolve(i, picture);
+    }
+  poll();
+  QTest::qWait(50);
+  const QImage shot = view->grabWindow();
+  auto* thumbnail = qobject_cast<SearchThumbnail*>(find("thumbnail"));
+  ASSERT_NE(thumbnail, nullptr);
+  const QPointF centre =
+      thumbnail->mapToScene(QPointF(thumbnail->width() / 2, thumbnail->height() / 2));
+  EXPECT_NE(shot.pixel(centre.toPoint()), qRgb(200, 60, 90));
+}
+
 // A screen pushed over the search in the same window (the moment) gets the keys: Escape there
 // must not clear the hidden search, nor Return open its hit again.
 TEST_F(SearchScreenTest, AHiddenScreenLeavesTheKeysToTheScreenOverIt) {
