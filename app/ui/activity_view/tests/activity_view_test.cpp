@@ -196,6 +196,28 @@ TEST_F(ActivityWindowTest, DayWeekAndEmpty) {
   shoot(*window->view(), QStringLiteral("activity-empty.png"));
 }
 
+// The window opens at 900 × 700; at its smallest (720 × 640) the content is taller than the
+// window and scrolls, so the last rows of the lists can be reached.
+TEST_F(ActivityWindowTest, ScrollsAtItsSmallestSize) {
+  EXPECT_EQ(window->view()->size(), QSize(900, 700));
+  memory->activityCalls.resolve(0, dayReport(lastRequest()));
+  window->view()->resize(window->view()->minimumSize());
+  EXPECT_EQ(window->view()->size(), QSize(720, 640));
+  settle();
+  auto* scroller = find(*window->view(), "activityScroller");
+  ASSERT_NE(scroller, nullptr);
+  const double contentHeight = scroller->property("contentHeight").toDouble();
+  ASSERT_GT(contentHeight, scroller->height());
+  shoot(*window->view(), QStringLiteral("activity-minimum.png"));
+  scroller->setProperty("contentY", contentHeight - scroller->height());
+  settle();
+  QQuickItem* sites = find(*window->view(), "sitesList");
+  const QPointF bottom = sites->mapToScene(QPointF(0, sites->height()));
+  EXPECT_LE(bottom.y(), window->view()->height());
+  EXPECT_GE(sites->mapToScene(QPointF(0, 0)).y(), 0);
+  shoot(*window->view(), QStringLiteral("activity-minimum-scrolled.png"));
+}
+
 // Each bar is as wide as the list rule makes it: the longest fills the row, the rest in scale,
 // never under 2 pt.
 TEST_F(ActivityWindowTest, BarsAreAsWideAsTheListRule) {
