@@ -1,6 +1,7 @@
 #include "tovi/ui/moment_view/moment_screen.h"
 
 #include <QtGui/QFont>
+#include <QtGui/QFontMetricsF>
 #include <QtQml/QQmlComponent>
 #include <QtQml/QQmlContext>
 #include <QtQml/QQmlEngine>
@@ -12,6 +13,7 @@
 #include "tovi/ui/common/format.h"
 #include "tovi/ui/icons/app_icons.h"
 #include "tovi/ui/look/palette.h"
+#include "tovi/ui/look/typography.h"
 #include "tovi/ui/moment/reading_order.h"
 #include "tovi/ui/moment/term_marks.h"
 #include "tovi/ui/moment_view/moment_items.h"
@@ -48,8 +50,11 @@ MarkStyle secondary(double size) {
           size};
 }
 
-// The caption style's size, for details and values inside marked text.
+// The caption style's size, for details and values inside marked text; the body's, for titles.
 constexpr double captionSize = 12;
+constexpr double bodySize = 13;
+// Extra space between the lines of a paragraph.
+constexpr int lineSpacingPoints = 3;
 
 }  // namespace
 
@@ -156,7 +161,11 @@ void MomentScreen::rebuildDetail() {
           lines << (line.isDetail ? markedHtml(line.text, terms, secondary(captionSize))
                                   : markedHtml(line.text, terms, reading()));
         out[QStringLiteral("kind")] = QStringLiteral("text");
-        out[QStringLiteral("html")] = lines.join(QStringLiteral("<br/>"));
+        // Lines of a paragraph stand a few points apart.
+        out[QStringLiteral("html")] =
+            QStringLiteral("<div style=\"-qt-line-height-type:line-distance; line-height:%1px\">")
+                .arg(lineSpacingPoints) +
+            lines.join(QStringLiteral("<br/>")) + QStringLiteral("</div>");
         break;
       }
       case ReadingBlock::Kind::Items: {
@@ -173,6 +182,7 @@ void MomentScreen::rebuildDetail() {
           for (const QString& d : entry.details)
             details << markedHtml(d, terms, secondary(captionSize));
           entries << QVariantMap{{"title", markedHtml(entry.title, terms, reading())},
+                                 {"plainTitle", entry.title},
                                  {"value", markedHtml(entry.value, terms, secondary(captionSize))},
                                  {"details", details}};
         }
@@ -183,6 +193,13 @@ void MomentScreen::rebuildDetail() {
     }
     blocks_ << out;
   }
+}
+
+QString MomentScreen::entryTitle(const QString& plain, double width) const {
+  QFont font(look::Typography::family());
+  font.setPixelSize(static_cast<int>(bodySize));
+  const QString shown = QFontMetricsF(font).elidedText(plain, Qt::ElideRight, std::max(0.0, width));
+  return markedHtml(shown, model_->highlightedTerms(), reading());
 }
 
 QString MomentScreen::clockText() const {

@@ -3,11 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QDir>
+#include <QtGui/QFontMetricsF>
 #include <QtGui/QGuiApplication>
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickView>
 #include <QtTest/QTest>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <set>
 
 #include <asio/io_context.hpp>
 
@@ -121,6 +127,13 @@ class MomentScreenTest : public ::testing::Test {
     return d;
   }
   QQuickItem* find(const char* name) const { return item->findChild<QQuickItem*>(name); }
+  // Through the item tree: what the text's loaders made is not among the QObject children.
+  static QQuickItem* findIn(QQuickItem* at, const QString& name) {
+    if (at->objectName() == name) return at;
+    for (QQuickItem* child : at->childItems())
+      if (QQuickItem* found = findIn(child, name)) return found;
+    return nullptr;
+  }
   void shoot(const QString& name) {
     // Let the entrance finish first.
     QTest::qWait(800);
@@ -279,6 +292,77 @@ TEST_F(MomentScreenTest, WithoutTextAndWithTheTextExpanded) {
   EXPECT_FALSE(find("inspectorDetails")->isVisible());
 }
 
+// The text view: paragraph lines 3 pt apart, an entry title too long for its row ended with "…"
+// (its value whole), and expanding the text folds the details away without a jump.
+TEST_F(MomentScreenTest, TextViewSpacesLinesEndsLongTitlesAndExpandsSmoothly) {
+  const Moment m = page(41, at(14, 30, 0));
+  open(m, {QStringLiteral("harbour")});
+  std::vector<model::TextLine> lines = fixture::lines();
+  const auto L = [](const char* text, double x, double y) {
+    return model::TextLine{QString::fromUtf8(text), QRectF(x, y, 0.1, 0.02)};
+  };
+  lines.push_back(L("Harbour maintenance contract for the eastern and western quays", 0.10, 0.80));
+  lines.push_back(L("1,240", 0.30, 0.80));
+  lines.push_back(L("Dredging", 0.10, 0.83));
+  lines.push_back(L("310", 0.30, 0.83));
+  lines.push_back(L("Lighting", 0.10, 0.86));
+  lines.push_back(L("95", 0.30, 0.86));
+  answer(detail(m, lines));
+  QTest::qWait(100);  // the blocks are built over the next frames
+  poll();
+
+  // The running text of the first column: the paragraph of most lines.
+  QQuickItem* paragraph = nullptr;
+  std::function<void(QQuickItem*)> visit = [&](QQuickItem* at) {
+    if (at->objectName() == QStringLiteral("paragraph") &&
+        (!paragraph ||
+         at->property("lineCount").toInt() > paragraph->property("lineCount").toInt()))
+      paragraph = at;
+    for (QQuickItem* child : at->childItems()) visit(child);
+  };
+  visit(item);
+  ASSERT_NE(paragraph, nullptr);
+  QFont body(look::Typography::family());
+  body.setPixelSize(13);
+  // The pitch from the first line to the second: the lines' own height and 3 pt.
+  const int second = static_cast<int>(std::strlen("The tide came in early on the")) + 1;
+  QRectF first;
+  QRectF next;
+  QMetaObject::invokeMethod(paragraph, "positionToRectangle", Q_RETURN_ARG(QRectF, first),
+                            Q_ARG(int, 0));
+  QMetaObject::invokeMethod(paragraph, "positionToRectangle", Q_RETURN_ARG(QRectF, next),
+                            Q_ARG(int, second));
+  EXPECT_NEAR(next.y() - first.y(), std::ceil(QFontMetricsF(body).height()) + 3.0, 1.0);
+
+  QQuickItem* title = findIn(item, QStringLiteral("entryTitle"));
+  ASSERT_NE(title, nullptr);
+  QString shown;
+  QMetaObject::invokeMethod(title, "getText", Q_RETURN_ARG(QString, shown), Q_ARG(int, 0),
+                            Q_ARG(int, title->property("length").toInt()));
+  EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+  EXPECT_TRUE(shown.startsWith(QStringLiteral("Harbour"))) << shown.toStdString();
+  EXPECT_LE(title->property("contentWidth").toDouble(), title->width() + 1);
+  // The searched word is still marked.
+  EXPECT_TRUE(title->property("text").toString().contains(QStringLiteral("background-color")));
+
+  // Expanding: the text's top rises through the details' place, never jumping there at once.
+  QQuickItem* text = find("momentText");
+  ASSERT_NE(text, nullptr);
+  const double before = text->mapToScene(QPointF()).y();
+  std::set<int> tops;
+  screen->toggleTextExpanded();
+  for (int i = 0; i < 40; ++i) {
+    QTest::qWait(10);
+    tops.insert(qRound(text->mapToScene(QPointF()).y()));
+  }
+  const double after = text->mapToScene(QPointF()).y();
+  EXPECT_LT(after, before - 50);
+  int between = 0;
+  for (const int top : tops) between += top < qRound(before) - 2 && top > qRound(after) + 2;
+  EXPECT_GE(between, 2);
+  shoot(QStringLiteral("moment-text-expanded.png"));
+}
+
 TEST_F(MomentScreenTest, ThePickedDateSheetSetsAReminderAtThePickedTime) {
   const Moment m = page(41, at(14, 30, 0));
   open(m);
@@ -293,12 +377,23 @@ TEST_F(MomentScreenTest, ThePickedDateSheetSetsAReminderAtThePickedTime) {
   auto* picker = item->findChild<QQuickItem*>("reminderDatePicker");
   ASSERT_NE(picker, nullptr);
   EXPECT_EQ(picker->property("date").toDateTime(), at(16, 0));
-  screen->setReminderDate(at(18, 45).addDays(2));
-  poll();
-  EXPECT_EQ(picker->property("date").toDateTime(), at(18, 45).addDays(2));
-  shoot(QStringLiteral("moment-reminder-sheet.png"));
+  // A time that has passed is refused with its reason; the sheet stays.
   QQuickItem* set = item->findChild<QQuickItem*>("setReminder");
   ASSERT_NE(set, nullptr);
+  screen->setReminderDate(at(14, 0));
+  poll();
+  QTest::mouseClick(set->window(), Qt::LeftButton, {},
+                    set->mapToScene(QPointF(set->width() / 2, set->height() / 2)).toPoint());
+  poll();
+  EXPECT_TRUE(screen->reminderPickerPresented());
+  EXPECT_EQ(memory->addReminderCalls.count(), 0u);
+  EXPECT_TRUE(item->findChild<QQuickItem*>("reminderProblem")->isVisible());
+  shoot(QStringLiteral("moment-reminder-refused.png"));
+  screen->setReminderDate(at(18, 45).addDays(2));
+  poll();
+  EXPECT_FALSE(item->findChild<QQuickItem*>("reminderProblem")->isVisible());
+  EXPECT_EQ(picker->property("date").toDateTime(), at(18, 45).addDays(2));
+  shoot(QStringLiteral("moment-reminder-sheet.png"));
   QTest::mouseClick(set->window(), Qt::LeftButton, {},
                     set->mapToScene(QPointF(set->width() / 2, set->height() / 2)).toPoint());
   poll();

@@ -136,6 +136,9 @@ class MomentScreen : public QObject {
   Q_INVOKABLE void remindTomorrow() { model_->remindTomorrow(); }
   Q_INVOKABLE void remindNextWeek() { model_->remindNextWeek(); }
   Q_INVOKABLE void setReminder() { model_->setPickedReminder(); }
+  // An entry's title cut to `width` points of the body style, ended with "…" when it does not
+  // fit, with the searched words marked.
+  Q_INVOKABLE QString entryTitle(const QString& plain, double width) const;
   // Puts text selected on the picture on the clipboard; nothing for an empty selection.
   void copySelection(const QString& text);
 
