@@ -234,8 +234,8 @@ TEST_F(ActivityWindowTest, BarsAreAsWideAsTheListRule) {
   for (std::size_t i = 0; i < bars.size(); ++i) {
     const QVariantMap row = rows[static_cast<int>(i)].toMap();
     const double available = bars[i]->parentItem()->width();
-    EXPECT_DOUBLE_EQ(bars[i]->width(), listBarWidth(row["seconds"].toDouble(),
-                                                    row["scale"].toDouble(), available))
+    EXPECT_DOUBLE_EQ(bars[i]->width(),
+                     listBarWidth(row["seconds"].toDouble(), row["scale"].toDouble(), available))
         << i;
   }
   EXPECT_DOUBLE_EQ(bars[0]->width(), bars[0]->parentItem()->width());
