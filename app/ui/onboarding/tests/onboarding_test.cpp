@@ -479,7 +479,7 @@ TEST_F(FirstRun, TheTryOutRecordsAnotherShortcutWhenTheDefaultIsHeldElsewhere) {
   EXPECT_EQ(controller_->tryButton(), "Cancel");
   EXPECT_TRUE(controller_->tryDimmed());
   shortcuts_.record({40, M::control, QStringLiteral("K")});
-  EXPECT_EQ(controller_->tryStatus(), "Apps use this for their own commands. Add Alt or Ctrl.");
+  EXPECT_EQ(controller_->tryStatus(), "Apps use this for their own commands. Add Alt or Super.");
   shortcuts_.hold(M::control | M::option);
   EXPECT_EQ(controller_->tryStatus(), "Press the keys you want to use");
   EXPECT_EQ(controller_->tryCapList().size(), 2);
