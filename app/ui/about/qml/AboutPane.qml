@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import Tovi.About
+import Tovi.Icons
 import Tovi.Look
 
 // The About pane of the settings window: the application's icon, name and version, the update
@@ -8,12 +9,13 @@ import Tovi.Look
 // copyright line.
 //
 // `about` is an AboutModel made over the process's SoftwareUpdateModel (null: no status shows).
-// `iconSource` (optional) is the application icon's address; without it a plain tile stands in.
+// `iconSource` is the application icon's address: this application's own icon by default (the
+// installed one, else the product mark); a plain tile stands in only while none can be drawn.
 // The pane keeps no state of its own.
 Item {
     id: pane
     required property AboutModel about
-    property url iconSource
+    property url iconSource: AppIcons.url("app.tovi.Tovi", "Tovi")
     implicitWidth: 640
     implicitHeight: column.implicitHeight + 2 * Theme.spacing.xxLarge
 
@@ -56,6 +58,7 @@ Item {
                 height: 64
                 Image {
                     id: icon
+                    objectName: "aboutIcon"
                     anchors.fill: parent
                     source: pane.iconSource
                     sourceSize.width: 128

@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtGui/QGuiApplication>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickView>
 
 #include "tovi/model/testing/qml_warnings.h"
 #include "tovi/ui/about/about_model.h"
+#include "tovi/ui/icons/app_icons.h"
 #include "tovi/ui/look/palette.h"
 #include "tovi/ui/look/typography.h"
 
@@ -54,6 +56,7 @@ TEST(AboutPane, ShowsEachPhase) {
   for (const auto& c : cases) {
     updates.setPhase(c.phase);
     QQuickView view;
+    registerAppIcons(view.engine());
     view.setInitialProperties({{QStringLiteral("about"), QVariant::fromValue(c.model)}});
     view.setColor(look::Palette::toviGround());
     view.setResizeMode(QQuickView::SizeRootObjectToView);
@@ -74,6 +77,13 @@ TEST(AboutPane, ShowsEachPhase) {
     EXPECT_EQ(
         root->findChild<QQuickItem*>(QStringLiteral("versionText"))->property("text").toString(),
         QStringLiteral("Version ") + AboutModel::version());
+    // The application's icon, never a blank tile.
+    auto* icon = root->findChild<QQuickItem*>(QStringLiteral("aboutIcon"));
+    QElapsedTimer waited;
+    waited.start();
+    while (!icon->isVisible() && waited.elapsed() < 2000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(icon->isVisible()) << c.name;
     view.grabWindow().save(dir + QStringLiteral("/about-%1.png").arg(QString::fromUtf8(c.name)));
   }
 }

@@ -15,7 +15,6 @@ Column {
     readonly property real rowHeightPoints: 30
     readonly property real iconSizePoints: 18
     readonly property real barHeightPoints: 3
-    readonly property real minimumBarWidthPoints: 2
     readonly property real durationColumnWidthPoints: 64
     spacing: 12
 
@@ -93,7 +92,8 @@ Column {
                         Rectangle {
                             height: parent.height
                             radius: height / 2
-                            width: Math.max(list.minimumBarWidthPoints, parent.width * row.modelData.fraction)
+                            objectName: "bar"
+                            width: list.screen.barWidth(row.modelData.seconds, row.modelData.scale, parent.width)
                             color: list.barColor
                         }
                     }

@@ -55,11 +55,16 @@ QVariantList listRows(const std::vector<std::tuple<QString, QString, double>>& r
                               {"id", id},
                               {"name", name},
                               {"duration", ToviFormat::duration(duration)},
-                              {"fraction", std::clamp(duration / scale, 0.0, 1.0)}});
+                              {"seconds", duration},
+                              {"scale", scale}});
   return out;
 }
 
 }  // namespace
+
+double ActivityScreen::barWidth(double seconds, double scale, double available) const {
+  return listBarWidth(seconds, scale, std::max(0.0, available));
+}
 
 QVariantList ActivityScreen::appRows() const {
   std::vector<std::tuple<QString, QString, double>> rows;

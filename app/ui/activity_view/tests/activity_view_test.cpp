@@ -10,10 +10,12 @@
 #include <QtTest/QTest>
 
 #include <asio/io_context.hpp>
+#include <functional>
 #include <stdexcept>
 
 #include "tovi/model/testing/fake_memory_service.h"
 #include "tovi/model/testing/qml_warnings.h"
+#include "tovi/ui/activity/activity_geometry.h"
 #include "tovi/ui/activity_view/activity_windows.h"
 #include "tovi/ui/look/typography.h"
 #include "tovi_qt_printers.h"
@@ -193,6 +195,51 @@ TEST_F(ActivityWindowTest, DayWeekAndEmpty) {
   EXPECT_TRUE(screen.appRows().isEmpty());
   EXPECT_TRUE(screen.canGoForward());
   shoot(*window->view(), QStringLiteral("activity-empty.png"));
+}
+
+// The window opens at 900 × 700; at its smallest (720 × 640) the content is taller than the
+// window and scrolls, so the last rows of the lists can be reached.
+TEST_F(ActivityWindowTest, ScrollsAtItsSmallestSize) {
+  EXPECT_EQ(window->view()->size(), QSize(900, 700));
+  memory->activityCalls.resolve(0, dayReport(lastRequest()));
+  window->view()->resize(window->view()->minimumSize());
+  EXPECT_EQ(window->view()->size(), QSize(720, 640));
+  settle();
+  auto* scroller = find(*window->view(), "activityScroller");
+  ASSERT_NE(scroller, nullptr);
+  const double contentHeight = scroller->property("contentHeight").toDouble();
+  ASSERT_GT(contentHeight, scroller->height());
+  shoot(*window->view(), QStringLiteral("activity-minimum.png"));
+  scroller->setProperty("contentY", contentHeight - scroller->height());
+  settle();
+  QQuickItem* sites = find(*window->view(), "sitesList");
+  const QPointF bottom = sites->mapToScene(QPointF(0, sites->height()));
+  EXPECT_LE(bottom.y(), window->view()->height());
+  EXPECT_GE(sites->mapToScene(QPointF(0, 0)).y(), 0);
+  shoot(*window->view(), QStringLiteral("activity-minimum-scrolled.png"));
+}
+
+// Each bar is as wide as the list rule makes it: the longest fills the row, the rest in scale,
+// never under 2 pt.
+TEST_F(ActivityWindowTest, BarsAreAsWideAsTheListRule) {
+  memory->activityCalls.resolve(0, dayReport(lastRequest()));
+  settle();
+  std::vector<QQuickItem*> bars;
+  std::function<void(QQuickItem*)> collect = [&](QQuickItem* at) {
+    if (at->objectName() == QStringLiteral("bar")) bars.push_back(at);
+    for (QQuickItem* child : at->childItems()) collect(child);
+  };
+  collect(find(*window->view(), "appsList"));
+  const QVariantList rows = window->screen().appRows();
+  ASSERT_EQ(bars.size(), static_cast<std::size_t>(rows.size()));
+  for (std::size_t i = 0; i < bars.size(); ++i) {
+    const QVariantMap row = rows[static_cast<int>(i)].toMap();
+    const double available = bars[i]->parentItem()->width();
+    EXPECT_DOUBLE_EQ(bars[i]->width(),
+                     listBarWidth(row["seconds"].toDouble(), row["scale"].toDouble(), available))
+        << i;
+  }
+  EXPECT_DOUBLE_EQ(bars[0]->width(), bars[0]->parentItem()->width());
 }
 
 class MenuBarPanelTest : public ::testing::Test {

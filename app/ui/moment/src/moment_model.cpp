@@ -60,7 +60,7 @@ MomentModel::MomentModel(std::shared_ptr<model::MemoryService> service, model::M
       calendar_(std::move(calendar)),
       currentMoment_(std::move(moment)),
       highlightedTerms_(std::move(highlightedTerms)) {
-  reminderDate_ = wallClock_().addSecs(3600);
+  reminderDate_ = wallClock_().addSecs(reminderDefaultOffsetSeconds);
 }
 
 MomentModel::~MomentModel() {
@@ -68,9 +68,26 @@ MomentModel::~MomentModel() {
   loadTask_.cancel();
 }
 
+std::optional<QUrl> MomentModel::openableUrl() const {
+  // Recorded addresses come from other programs: only web pages are opened; for any other
+  // address (a file, a mail, a browser page) the recorded application is opened instead.
+  if (currentMoment_.url && isOpenableAddress(*currentMoment_.url)) return currentMoment_.url;
+  return std::nullopt;
+}
+
 QString MomentModel::primaryActionTitle() const {
-  if (currentMoment_.url) return QStringLiteral("Open page");
+  if (openableUrl()) return QStringLiteral("Open page");
   return QStringLiteral("Open in ") + currentMoment_.app.name;
+}
+
+bool MomentModel::canOpen() const {
+  return openableUrl() || isLaunchableApplicationId(currentMoment_.app.bundleID);
+}
+
+QString MomentModel::openProblem() const {
+  if (canOpen()) return {};
+  return currentMoment_.app.name +
+         QStringLiteral(" was recorded without an application entry, so it cannot be opened.");
 }
 
 QString MomentModel::hostText() const {
@@ -221,6 +238,8 @@ asio::awaitable<void> MomentModel::fetch(model::Moment moment, std::stop_token s
   }
   auto op = loadNeighbors(id, stop);
   co_await std::move(op);
+  if (gone()) co_return;
+  if (stillCurrent(id, stop)) loadFinished_ = true;
 }
 
 asio::awaitable<void> MomentModel::loadNeighbors(std::int64_t id, std::stop_token stop) {
@@ -249,6 +268,8 @@ asio::awaitable<void> MomentModel::loadNeighbors(std::int64_t id, std::stop_toke
 
 void MomentModel::select(const model::Moment& moment) {
   if (moment.id == currentMoment_.id) return;
+  loadFinished_ = false;
+  hasLoaded_ = true;
   setCurrentMoment(moment);
   setDetail(std::nullopt);
   const auto cached = neighborImages_.find(moment.id);
@@ -272,9 +293,8 @@ void MomentModel::goNext() {
 }
 
 void MomentModel::openPage() {
-  if (currentMoment_.url) {
-    // Recorded addresses come from other programs: only web pages are opened.
-    if (isOpenableAddress(*currentMoment_.url)) desktop_->openUrl(*currentMoment_.url);
+  if (const auto url = openableUrl()) {
+    desktop_->openUrl(*url);
     return;
   }
   const QString& id = currentMoment_.app.bundleID;
@@ -294,6 +314,10 @@ void MomentModel::toggleTextExpanded() {
 
 void MomentModel::setReminderPickerPresented(bool presented) {
   if (reminderPickerPresented_ == presented) return;
+  if (presented) {
+    setReminderDate(wallClock_().addSecs(reminderDefaultOffsetSeconds));
+    setReminderProblem({});
+  }
   reminderPickerPresented_ = presented;
   Q_EMIT reminderPickerPresentedChanged();
 }
@@ -302,6 +326,28 @@ void MomentModel::setReminderDate(const QDateTime& date) {
   if (reminderDate_ == date) return;
   reminderDate_ = date;
   Q_EMIT reminderDateChanged();
+  // A later pick clears the reason; an earlier one shows it at once.
+  setReminderProblem(date > wallClock_() ? QString() : pastReminderProblem());
+}
+
+void MomentModel::setReminderProblem(const QString& problem) {
+  if (reminderProblem_ == problem) return;
+  reminderProblem_ = problem;
+  Q_EMIT reminderProblemChanged();
+}
+
+QString MomentModel::pastReminderProblem() {
+  return QStringLiteral("That time has already passed. Pick a later time.");
+}
+
+bool MomentModel::setPickedReminder() {
+  if (reminderDate_ <= wallClock_()) {
+    setReminderProblem(pastReminderProblem());
+    return false;
+  }
+  setReminderProblem({});
+  remind(reminderDate_);
+  return true;
 }
 
 QDateTime MomentModel::morning(int daysFromToday) const {

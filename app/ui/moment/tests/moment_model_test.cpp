@@ -213,6 +213,8 @@ TEST_F(MomentModelTest, CopyUsesReadingOrderAndNeedsText) {
 }
 
 TEST_F(MomentModelTest, OpeningAllowsOnlyWebPagesAndPlainApplicationIds) {
+  // An address that is not a web page is never opened: the recorded application is, and the
+  // button says so.
   struct Case {
     const char* name;
     std::optional<QUrl> url;
@@ -222,35 +224,45 @@ TEST_F(MomentModelTest, OpeningAllowsOnlyWebPagesAndPlainApplicationIds) {
     std::vector<QString> launched;
   };
   const QUrl page(QStringLiteral("https://example.org/x"));
+  const QUrl http(QStringLiteral("http://example.org"));
+  const QString inApp = QStringLiteral("Open in Text Editor");
   const std::vector<Case> cases = {
       {"web page", page, "firefox-esr", "Open page", {page}, {}},
-      {"plain http",
-       QUrl(QStringLiteral("http://example.org")),
-       "firefox-esr",
-       "Open page",
-       {QUrl(QStringLiteral("http://example.org"))},
-       {}},
+      {"plain http", http, "firefox-esr", "Open page", {http}, {}},
       {"file address",
        QUrl(QStringLiteral("file:///etc/passwd")),
        "firefox-esr",
-       "Open page",
+       inApp,
        {},
-       {}},
+       {"firefox-esr"}},
+      {"mail address",
+       QUrl(QStringLiteral("mailto:a@b.org")),
+       "org.gnome.Evolution",
+       inApp,
+       {},
+       {"org.gnome.Evolution"}},
+      {"browser page",
+       QUrl(QStringLiteral("about:config")),
+       "firefox-esr",
+       inApp,
+       {},
+       {"firefox-esr"}},
       {"script address",
        QUrl(QStringLiteral("javascript:alert(1)")),
        "firefox-esr",
-       "Open page",
+       inApp,
+       {},
+       {"firefox-esr"}},
+      {"file address of an unknown program",
+       QUrl(QStringLiteral("file:///tmp/a")),
+       "pid:4242",
+       inApp,
        {},
        {}},
-      {"application",
-       std::nullopt,
-       "org.gnome.TextEditor",
-       "Open in Text Editor",
-       {},
-       {"org.gnome.TextEditor"}},
-      {"command id", std::nullopt, "exec:/bin/sh -c x", "Open in Text Editor", {}, {}},
-      {"process id", std::nullopt, "pid:4242", "Open in Text Editor", {}, {}},
-      {"path id", std::nullopt, "../evil", "Open in Text Editor", {}, {}},
+      {"application", std::nullopt, "org.gnome.TextEditor", inApp, {}, {"org.gnome.TextEditor"}},
+      {"command id", std::nullopt, "exec:/bin/sh -c x", inApp, {}, {}},
+      {"process id", std::nullopt, "pid:4242", inApp, {}, {}},
+      {"path id", std::nullopt, "../evil", inApp, {}, {}},
   };
   for (const Case& c : cases) {
     desktop = std::make_shared<RecordingDesktop>();
@@ -259,6 +271,10 @@ TEST_F(MomentModelTest, OpeningAllowsOnlyWebPagesAndPlainApplicationIds) {
     model->openPage();
     EXPECT_EQ(desktop->opened, c.opened) << c.name;
     EXPECT_EQ(desktop->launched, c.launched) << c.name;
+    // Nothing to open: the button is off and says why.
+    const bool opens = !c.opened.empty() || !c.launched.empty();
+    EXPECT_EQ(model->canOpen(), opens) << c.name;
+    EXPECT_EQ(model->openProblem().isEmpty(), opens) << c.name;
   }
 }
 
@@ -334,6 +350,58 @@ TEST_F(MomentModelTest, ReminderDatesAndNotes) {
   poll();
   EXPECT_EQ(std::get<2>(memory->addReminderCalls.arguments(calls)), "Moment");
   EXPECT_EQ(std::get<2>(memory->addReminderCalls.arguments(calls + 1)), "");
+}
+
+TEST_F(MomentModelTest, ReminderSheetOpensOnAFreshDateAndRefusesPassedTimes) {
+  make(moment(30, now));
+  // An hour goes by between opening the moment and opening the sheet.
+  now = now.addSecs(3600);
+  model->setReminderPickerPresented(true);
+  EXPECT_EQ(model->reminderDate(), now.addSecs(3600));
+  EXPECT_TRUE(model->reminderProblem().isEmpty());
+
+  struct Case {
+    const char* name;
+    qint64 pickedSecondsFromNow;
+    qint64 secondsBeforeSetting;
+    bool stored;
+  };
+  const std::vector<Case> cases = {
+      {"a minute ahead", 60, 0, true},
+      {"a day ahead", 86400, 0, true},
+      {"now", 0, 0, false},
+      {"a minute ago", -60, 0, false},
+      {"yesterday", -86400, 0, false},
+      // Picked ahead, but the time passes while the sheet stays open.
+      {"passed while open", 60, 120, false},
+  };
+  std::size_t calls = 0;
+  for (const Case& c : cases) {
+    model->setReminderPickerPresented(false);
+    model->setReminderPickerPresented(true);
+    model->setReminderDate(now.addSecs(c.pickedSecondsFromNow));
+    const QDateTime picked = model->reminderDate();
+    EXPECT_EQ(model->reminderProblem().isEmpty(), c.pickedSecondsFromNow > 0) << c.name;
+    now = now.addSecs(c.secondsBeforeSetting);
+    EXPECT_EQ(model->setPickedReminder(), c.stored) << c.name;
+    poll();
+    if (c.stored) {
+      ASSERT_EQ(memory->addReminderCalls.count(), calls + 1) << c.name;
+      EXPECT_EQ(std::get<1>(memory->addReminderCalls.arguments(calls)), picked) << c.name;
+      EXPECT_FALSE(model->reminderPickerPresented()) << c.name;
+      ++calls;
+    } else {
+      EXPECT_EQ(memory->addReminderCalls.count(), calls) << c.name;
+      EXPECT_TRUE(model->reminderPickerPresented()) << c.name;
+      EXPECT_EQ(model->reminderProblem(), "That time has already passed. Pick a later time.")
+          << c.name;
+    }
+  }
+  // Reopened, the sheet starts afresh with no reason showing.
+  model->setReminderPickerPresented(false);
+  model->setReminderPickerPresented(true);
+  EXPECT_EQ(model->reminderDate(), now.addSecs(3600));
+  EXPECT_TRUE(model->reminderProblem().isEmpty());
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ RowLayout {
         Layout.fillWidth: true
         Layout.preferredWidth: 1
         prominent: true
+        enabled: actions.moment.canOpen
         text: actions.moment.primaryActionTitle
         textStyle: Theme.type.bodyMedium
         verticalPadding: Theme.spacing.medium

@@ -35,9 +35,16 @@ Item {
             objectName: "inspectorDetails"
             Layout.fillWidth: true
             spacing: Theme.spacing.large
-            visible: opacity > 0
-            opacity: inspector.moment.textExpanded ? 0 : 1
-            Behavior on opacity { NumberAnimation { duration: 200 } }
+            // Expanding folds the details away (height, the gap below them and opacity together),
+            // so the text grows smoothly instead of jumping when they go.
+            property real shown: inspector.moment.textExpanded ? 0 : 1
+            Behavior on shown { NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
+            visible: shown > 0
+            opacity: shown
+            clip: true
+            Layout.preferredHeight: implicitHeight * shown
+            Layout.maximumHeight: implicitHeight * shown
+            Layout.bottomMargin: -Theme.spacing.large * (1 - shown)
 
             ColumnLayout {
                 Layout.fillWidth: true
@@ -192,6 +199,7 @@ Item {
                 }
             }
             MomentText {
+                objectName: "momentText"
                 moment: inspector.moment
                 Layout.fillWidth: true
                 Layout.fillHeight: true
@@ -201,6 +209,18 @@ Item {
         MomentActions {
             moment: inspector.moment
             Layout.fillWidth: true
+        }
+        Text {
+            objectName: "openProblem"
+            visible: text !== ""
+            Layout.fillWidth: true
+            Layout.topMargin: -Theme.spacing.small
+            text: inspector.moment.openProblem
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Theme.palette.toviSecondary
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.type.caption.size
         }
     }
 }

@@ -19,10 +19,12 @@ FocusScope {
     }
 
     Component.onCompleted: {
-        root.moment.start()
+        if (root.visible) root.moment.start()
         picture.forceActiveFocus()
     }
     Component.onDestruction: root.moment.stop()
+    // Hidden under another screen it stops loading; shown again it loads what was left.
+    onVisibleChanged: root.moment.setShown(root.visible)
 
     // Clicks on the surface stay on it.
     MouseArea { anchors.fill: parent }

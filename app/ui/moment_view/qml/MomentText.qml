@@ -51,7 +51,8 @@ Item {
                         if (kind === "items")
                             setSource("MomentTextChips.qml", { block: block.modelData, metrics: text.m })
                         else if (kind === "entries")
-                            setSource("MomentTextEntries.qml", { block: block.modelData, metrics: text.m })
+                            setSource("MomentTextEntries.qml", { block: block.modelData, metrics: text.m,
+                                                                   screen: text.moment })
                         else
                             setSource("MomentTextParagraph.qml", { block: block.modelData })
                     }

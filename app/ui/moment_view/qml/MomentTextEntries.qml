@@ -1,12 +1,14 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import Tovi.Look
+import Tovi.Moment
 
 // Title and value entries of the frame's text, each with its detail lines; all selectable.
 Column {
     id: entries
     required property var block
     required property var metrics
+    required property MomentScreenModel screen
     objectName: "entries"
     width: parent ? parent.width : 0
     spacing: Theme.spacing.small
@@ -22,13 +24,14 @@ Column {
                 height: Math.max(title.height, value.height)
                 TextEdit {
                     id: title
+                    objectName: "entryTitle"
                     width: Math.max(0, parent.width - value.width - Theme.spacing.small)
-                    text: entry.modelData.title
+                    // One line, ended with "…" when it does not fit.
+                    text: entries.screen.entryTitle(entry.modelData.plainTitle, width)
                     textFormat: TextEdit.RichText
                     readOnly: true
                     selectByMouse: true
                     wrapMode: TextEdit.NoWrap
-                    clip: true
                     color: Theme.palette.toviReadingText
                     selectionColor: Theme.palette.toviSelection
                     font.family: Theme.fontFamily

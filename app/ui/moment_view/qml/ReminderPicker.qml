@@ -53,6 +53,17 @@ Popup {
             date: sheet.moment.reminderDate
             onPicked: (date) => sheet.moment.reminderDate = date
         }
+        Text {
+            objectName: "reminderProblem"
+            visible: text !== ""
+            width: parent.width
+            text: sheet.moment.reminderProblem
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Theme.palette.toviCoral
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.type.caption.size
+        }
         Row {
             anchors.right: parent.right
             spacing: Theme.spacing.small

@@ -1,6 +1,7 @@
 #include "tovi/ui/moment_view/moment_screen.h"
 
 #include <QtGui/QFont>
+#include <QtGui/QFontMetricsF>
 #include <QtQml/QQmlComponent>
 #include <QtQml/QQmlContext>
 #include <QtQml/QQmlEngine>
@@ -12,6 +13,7 @@
 #include "tovi/ui/common/format.h"
 #include "tovi/ui/icons/app_icons.h"
 #include "tovi/ui/look/palette.h"
+#include "tovi/ui/look/typography.h"
 #include "tovi/ui/moment/reading_order.h"
 #include "tovi/ui/moment/term_marks.h"
 #include "tovi/ui/moment_view/moment_items.h"
@@ -25,12 +27,18 @@ QVariantMap style(double size, int weight, double tracking = 0) {
   return {{"size", size}, {"weight", weight}, {"tracking", tracking}};
 }
 
+// The picture over the memory's own pixels, without copying them: the image holds a share of
+// the buffer, so it stays valid after the model lets the picture go. A buffer too short for its
+// rows gives no image.
 QImage toImage(const model::MemoryImage& image) {
-  if (image.isNull() || image.pixels.size() < qsizetype(image.bytesPerLine) * image.height)
+  if (image.isNull() || image.bytesPerLine < image.width * 4 ||
+      image.pixels.size() < qsizetype(image.bytesPerLine) * image.height)
     return {};
-  const QImage view(reinterpret_cast<const uchar*>(image.pixels.constData()), image.width,
-                    image.height, image.bytesPerLine, QImage::Format_RGB32);
-  return view.copy();
+  auto* share = new QByteArray(image.pixels);
+  return QImage(
+      reinterpret_cast<const uchar*>(share->constData()), image.width, image.height,
+      image.bytesPerLine, QImage::Format_RGB32,
+      [](void* held) { delete static_cast<QByteArray*>(held); }, share);
 }
 
 MarkStyle reading() {
@@ -42,8 +50,11 @@ MarkStyle secondary(double size) {
           size};
 }
 
-// The caption style's size, for details and values inside marked text.
+// The caption style's size, for details and values inside marked text; the body's, for titles.
 constexpr double captionSize = 12;
+constexpr double bodySize = 13;
+// Extra space between the lines of a paragraph.
+constexpr int lineSpacingPoints = 3;
 
 }  // namespace
 
@@ -80,6 +91,8 @@ MomentScreen::MomentScreen(std::shared_ptr<model::MemoryService> service, model:
           &MomentScreen::reminderPickerPresentedChanged);
   connect(model_.get(), &MomentModel::reminderDateChanged, this,
           &MomentScreen::reminderDateChanged);
+  connect(model_.get(), &MomentModel::reminderProblemChanged, this,
+          &MomentScreen::reminderProblemChanged);
 }
 
 MomentScreen::~MomentScreen() {
@@ -101,6 +114,13 @@ void MomentScreen::start() {
 void MomentScreen::stop() {
   loadTask_.cancel();
   model_->cancelLoading();
+}
+
+void MomentScreen::setShown(bool shown) {
+  if (shown)
+    start();
+  else if (!model_->isLoadFinished())
+    stop();  // a finished load is kept, and not asked for again
 }
 
 void MomentScreen::close() {
@@ -141,7 +161,11 @@ void MomentScreen::rebuildDetail() {
           lines << (line.isDetail ? markedHtml(line.text, terms, secondary(captionSize))
                                   : markedHtml(line.text, terms, reading()));
         out[QStringLiteral("kind")] = QStringLiteral("text");
-        out[QStringLiteral("html")] = lines.join(QStringLiteral("<br/>"));
+        // Lines of a paragraph stand a few points apart.
+        out[QStringLiteral("html")] =
+            QStringLiteral("<div style=\"-qt-line-height-type:line-distance; line-height:%1px\">")
+                .arg(lineSpacingPoints) +
+            lines.join(QStringLiteral("<br/>")) + QStringLiteral("</div>");
         break;
       }
       case ReadingBlock::Kind::Items: {
@@ -158,6 +182,7 @@ void MomentScreen::rebuildDetail() {
           for (const QString& d : entry.details)
             details << markedHtml(d, terms, secondary(captionSize));
           entries << QVariantMap{{"title", markedHtml(entry.title, terms, reading())},
+                                 {"plainTitle", entry.title},
                                  {"value", markedHtml(entry.value, terms, secondary(captionSize))},
                                  {"details", details}};
         }
@@ -168,6 +193,13 @@ void MomentScreen::rebuildDetail() {
     }
     blocks_ << out;
   }
+}
+
+QString MomentScreen::entryTitle(const QString& plain, double width) const {
+  QFont font(look::Typography::family());
+  font.setPixelSize(static_cast<int>(bodySize));
+  const QString shown = QFontMetricsF(font).elidedText(plain, Qt::ElideRight, std::max(0.0, width));
+  return markedHtml(shown, model_->highlightedTerms(), reading());
 }
 
 QString MomentScreen::clockText() const {

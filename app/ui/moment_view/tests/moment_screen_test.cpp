@@ -3,11 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QDir>
+#include <QtGui/QFontMetricsF>
 #include <QtGui/QGuiApplication>
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickView>
 #include <QtTest/QTest>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <set>
 
 #include <asio/io_context.hpp>
 
@@ -135,6 +141,13 @@ class MomentScreenTest : public ::testing::Test {
     return d;
   }
   QQuickItem* find(const char* name) const { return item->findChild<QQuickItem*>(name); }
+  // Through the item tree: what the text's loaders made is not among the QObject children.
+  static QQuickItem* findIn(QQuickItem* at, const QString& name) {
+    if (at->objectName() == name) return at;
+    for (QQuickItem* child : at->childItems())
+      if (QQuickItem* found = findIn(child, name)) return found;
+    return nullptr;
+  }
   void shoot(const QString& name) {
     settle();
     const QString dir = QStringLiteral(TOVI_SCREENSHOT_DIR);
@@ -291,6 +304,77 @@ TEST_F(MomentScreenTest, WithoutTextAndWithTheTextExpanded) {
   EXPECT_FALSE(find("inspectorDetails")->isVisible());
 }
 
+// The text view: paragraph lines 3 pt apart, an entry title too long for its row ended with "…"
+// (its value whole), and expanding the text folds the details away without a jump.
+TEST_F(MomentScreenTest, TextViewSpacesLinesEndsLongTitlesAndExpandsSmoothly) {
+  const Moment m = page(41, at(14, 30, 0));
+  open(m, {QStringLiteral("harbour")});
+  std::vector<model::TextLine> lines = fixture::lines();
+  const auto L = [](const char* text, double x, double y) {
+    return model::TextLine{QString::fromUtf8(text), QRectF(x, y, 0.1, 0.02)};
+  };
+  lines.push_back(L("Harbour maintenance contract for the eastern and western quays", 0.10, 0.80));
+  lines.push_back(L("1,240", 0.30, 0.80));
+  lines.push_back(L("Dredging", 0.10, 0.83));
+  lines.push_back(L("310", 0.30, 0.83));
+  lines.push_back(L("Lighting", 0.10, 0.86));
+  lines.push_back(L("95", 0.30, 0.86));
+  answer(detail(m, lines));
+  QTest::qWait(100);  // the blocks are built over the next frames
+  poll();
+
+  // The running text of the first column: the paragraph of most lines.
+  QQuickItem* paragraph = nullptr;
+  std::function<void(QQuickItem*)> visit = [&](QQuickItem* at) {
+    if (at->objectName() == QStringLiteral("paragraph") &&
+        (!paragraph ||
+         at->property("lineCount").toInt() > paragraph->property("lineCount").toInt()))
+      paragraph = at;
+    for (QQuickItem* child : at->childItems()) visit(child);
+  };
+  visit(item);
+  ASSERT_NE(paragraph, nullptr);
+  QFont body(look::Typography::family());
+  body.setPixelSize(13);
+  // The pitch from the first line to the second: the lines' own height and 3 pt.
+  const int second = static_cast<int>(std::strlen("The tide came in early on the")) + 1;
+  QRectF first;
+  QRectF next;
+  QMetaObject::invokeMethod(paragraph, "positionToRectangle", Q_RETURN_ARG(QRectF, first),
+                            Q_ARG(int, 0));
+  QMetaObject::invokeMethod(paragraph, "positionToRectangle", Q_RETURN_ARG(QRectF, next),
+                            Q_ARG(int, second));
+  EXPECT_NEAR(next.y() - first.y(), std::ceil(QFontMetricsF(body).height()) + 3.0, 1.0);
+
+  QQuickItem* title = findIn(item, QStringLiteral("entryTitle"));
+  ASSERT_NE(title, nullptr);
+  QString shown;
+  QMetaObject::invokeMethod(title, "getText", Q_RETURN_ARG(QString, shown), Q_ARG(int, 0),
+                            Q_ARG(int, title->property("length").toInt()));
+  EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+  EXPECT_TRUE(shown.startsWith(QStringLiteral("Harbour"))) << shown.toStdString();
+  EXPECT_LE(title->property("contentWidth").toDouble(), title->width() + 1);
+  // The searched word is still marked.
+  EXPECT_TRUE(title->property("text").toString().contains(QStringLiteral("background-color")));
+
+  // Expanding: the text's top rises through the details' place, never jumping there at once.
+  QQuickItem* text = find("momentText");
+  ASSERT_NE(text, nullptr);
+  const double before = text->mapToScene(QPointF()).y();
+  std::set<int> tops;
+  screen->toggleTextExpanded();
+  for (int i = 0; i < 40; ++i) {
+    QTest::qWait(10);
+    tops.insert(qRound(text->mapToScene(QPointF()).y()));
+  }
+  const double after = text->mapToScene(QPointF()).y();
+  EXPECT_LT(after, before - 50);
+  int between = 0;
+  for (const int top : tops) between += top < qRound(before) - 2 && top > qRound(after) + 2;
+  EXPECT_GE(between, 2);
+  shoot(QStringLiteral("moment-text-expanded.png"));
+}
+
 TEST_F(MomentScreenTest, ThePickedDateSheetSetsAReminderAtThePickedTime) {
   const Moment m = page(41, at(14, 30, 0));
   open(m);
@@ -305,12 +389,23 @@ TEST_F(MomentScreenTest, ThePickedDateSheetSetsAReminderAtThePickedTime) {
   auto* picker = item->findChild<QQuickItem*>("reminderDatePicker");
   ASSERT_NE(picker, nullptr);
   EXPECT_EQ(picker->property("date").toDateTime(), at(16, 0));
-  screen->setReminderDate(at(18, 45).addDays(2));
-  poll();
-  EXPECT_EQ(picker->property("date").toDateTime(), at(18, 45).addDays(2));
-  shoot(QStringLiteral("moment-reminder-sheet.png"));
+  // A time that has passed is refused with its reason; the sheet stays.
   QQuickItem* set = item->findChild<QQuickItem*>("setReminder");
   ASSERT_NE(set, nullptr);
+  screen->setReminderDate(at(14, 0));
+  poll();
+  QTest::mouseClick(set->window(), Qt::LeftButton, {},
+                    set->mapToScene(QPointF(set->width() / 2, set->height() / 2)).toPoint());
+  poll();
+  EXPECT_TRUE(screen->reminderPickerPresented());
+  EXPECT_EQ(memory->addReminderCalls.count(), 0u);
+  EXPECT_TRUE(item->findChild<QQuickItem*>("reminderProblem")->isVisible());
+  shoot(QStringLiteral("moment-reminder-refused.png"));
+  screen->setReminderDate(at(18, 45).addDays(2));
+  poll();
+  EXPECT_FALSE(item->findChild<QQuickItem*>("reminderProblem")->isVisible());
+  EXPECT_EQ(picker->property("date").toDateTime(), at(18, 45).addDays(2));
+  shoot(QStringLiteral("moment-reminder-sheet.png"));
   QTest::mouseClick(set->window(), Qt::LeftButton, {},
                     set->mapToScene(QPointF(set->width() / 2, set->height() / 2)).toPoint());
   poll();
@@ -361,6 +456,78 @@ TEST_F(MomentScreenTest, LoadingStoppedWhenTheScreenGoesAwayDropsItsResultAndSta
   answer(detail(m, fixture::lines()));
   EXPECT_TRUE(screen->hasDetail());
   EXPECT_TRUE(screen->hasPicture());
+}
+
+// The filmstrip paints the memory's own pixels: no copy of a picture per repaint; and a buffer
+// too short for its rows is never read.
+TEST_F(MomentScreenTest, ThumbnailsShareTheMemorysPixelsAndRefuseShortBuffers) {
+  const Moment m = page(41, at(14, 30, 0));
+  open(m);
+  answer(detail(m, {}));
+  const auto& images = screen->model().neighborImages();
+  ASSERT_TRUE(images.contains(40));
+  const QImage thumbnail = screen->thumbnail(40);
+  ASSERT_FALSE(thumbnail.isNull());
+  EXPECT_EQ(static_cast<const void*>(thumbnail.constBits()),
+            static_cast<const void*>(images.at(40).pixels.constData()));
+  EXPECT_EQ(static_cast<const void*>(screen->picture().constBits()),
+            static_cast<const void*>(screen->model().image()->pixels.constData()));
+
+  open(page(50, at(14, 30, 0)));
+  memory->momentCalls.resolve(memory->momentCalls.count() - 1, detail(page(50, at(14, 30, 0)), {}));
+  poll();
+  model::MemoryImage shortBuffer = fixture::memoryImage();
+  shortBuffer.pixels.truncate(shortBuffer.pixels.size() - 1);
+  for (std::size_t i = 0; i < memory->imageCalls.count(); ++i)
+    if (memory->imageCalls.isPending(i)) {
+      memory->imageCalls.resolve(i, shortBuffer);
+      poll();
+    }
+  EXPECT_FALSE(screen->hasPicture());
+  EXPECT_TRUE(screen->thumbnail(40).isNull());
+  shoot(QStringLiteral("moment-short-buffers.png"));  // painted without reading past the end
+}
+
+// Under another screen (the search over it, say) the moment stops loading; shown again it loads
+// what was left, and a load that had finished is not asked for again.
+TEST_F(MomentScreenTest, LoadingFollowsTheScreensVisibility) {
+  const Moment m = page(41, at(14, 30, 0));
+  open(m);
+  ASSERT_EQ(memory->momentCalls.count(), 1u);
+  item->setVisible(false);
+  poll();
+  memory->momentCalls.resolve(0, detail(m, fixture::lines()));
+  poll();
+  EXPECT_FALSE(screen->hasDetail());
+  EXPECT_EQ(memory->imageCalls.count(), 0u);
+
+  item->setVisible(true);
+  poll();
+  ASSERT_EQ(memory->momentCalls.count(), 2u);
+  answer(detail(m, fixture::lines()));
+  EXPECT_TRUE(screen->hasDetail());
+  EXPECT_TRUE(screen->hasPicture());
+  const std::size_t images = memory->imageCalls.count();
+
+  item->setVisible(false);
+  poll();
+  item->setVisible(true);
+  poll();
+  EXPECT_EQ(memory->momentCalls.count(), 2u);
+  EXPECT_EQ(memory->imageCalls.count(), images);
+  EXPECT_TRUE(screen->hasPicture());
+
+  // A switch to a neighbour cut short by hiding is finished once shown again.
+  screen->selectFilmstrip(0);
+  poll();
+  ASSERT_EQ(memory->momentCalls.count(), 3u);
+  const std::int64_t neighbour = screen->model().currentMoment().id;
+  item->setVisible(false);
+  poll();
+  item->setVisible(true);
+  poll();
+  ASSERT_EQ(memory->momentCalls.count(), 4u);
+  EXPECT_EQ(std::get<0>(memory->momentCalls.arguments(3)), neighbour);
 }
 
 // A screen dropped before its loading began asks the memory for nothing, and nothing runs on

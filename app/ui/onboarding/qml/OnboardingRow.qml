@@ -6,6 +6,8 @@ import Tovi.Look
 Rectangle {
     id: row
     property string symbol
+    // An application icon drawn in the tile's place; the symbol tile stands in without one.
+    property url icon
     property bool symbolDimmed: false
     property string title
     property string subtitle
@@ -26,8 +28,19 @@ Rectangle {
         width: 38
         height: 38
         radius: 10
-        color: Theme.palette.toviCardSelected
+        color: appIcon.status === Image.Ready ? "transparent" : Theme.palette.toviCardSelected
+        Image {
+            id: appIcon
+            objectName: "rowIcon"
+            anchors.fill: parent
+            visible: status === Image.Ready
+            source: row.icon
+            sourceSize.width: 38
+            sourceSize.height: 38
+            smooth: true
+        }
         Text {
+            visible: !appIcon.visible
             anchors.centerIn: parent
             text: row.symbol
             color: row.symbolDimmed ? Theme.palette.toviSecondary : Theme.palette.toviText

@@ -118,6 +118,7 @@ Rectangle {
                         objectName: "agent-" + modelData.kind
                         symbol: ">_"
                         symbolDimmed: true
+                        icon: modelData.icon
                         title: modelData.title
                         subtitle: modelData.subtitle
                         trailing: modelData.trailing

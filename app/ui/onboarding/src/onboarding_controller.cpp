@@ -12,6 +12,7 @@
 #include <asio/detached.hpp>
 
 #include "tovi/log/log.h"
+#include "tovi/ui/icons/app_icons.h"
 #include "tovi/ui/look/palette.h"
 
 namespace tovi::ui {
@@ -102,6 +103,7 @@ void OnboardingController::ensureWindow() {
   window_->setMaximumSize(QSize(kWidth, kHeight));
   window_->resize(kWidth, kHeight);
   window_->setResizeMode(QQuickView::SizeRootObjectToView);
+  registerAppIcons(window_->engine());
   window_->setInitialProperties({{QStringLiteral("flow"), QVariant::fromValue(this)}});
   window_->setSource(
       QUrl(QStringLiteral("qrc:/qt-project.org/imports/Tovi/Onboarding/OnboardingScreen.qml")));
@@ -365,9 +367,21 @@ QVariantList OnboardingController::agentRowList() const {
                                {QStringLiteral("subtitle"), row.subtitle},
                                {QStringLiteral("trailing"), QString::fromUtf8(trailing)},
                                {QStringLiteral("trailingText"), row.trailingText},
-                               {QStringLiteral("dimmed"), row.dimmed}});
+                               {QStringLiteral("dimmed"), row.dimmed},
+                               {QStringLiteral("icon"), agentIconUrl(row.kind, row.title)}});
   }
   return list;
+}
+
+QString OnboardingController::agentIconUrl(tovi::model::AgentClient::Kind kind,
+                                           const QString& name) const {
+  const auto installed = [this](const QString& id) {
+    if (services_.hasInstalledIcon) return services_.hasInstalledIcon(id);
+    return AppIcons::shared().installedIcon(id, agentIconPoints).has_value();
+  };
+  const auto id = agentIconId(kind, installed);
+  // An application's own icon only: without one the row shows the terminal tile.
+  return id ? AppIcons::url(*id, name) + QStringLiteral("&installed=1") : QString();
 }
 
 }  // namespace tovi::ui

@@ -140,4 +140,21 @@ std::vector<AgentRow> agentRows(const std::vector<tovi::model::AgentClient>& age
   return rows;
 }
 
+QStringList agentDesktopIds(tovi::model::AgentClient::Kind kind) {
+  using K = tovi::model::AgentClient::Kind;
+  switch (kind) {
+    case K::claudeCode: return {QStringLiteral("com.anthropic.claudefordesktop")};
+    case K::codex: return {QStringLiteral("com.openai.codex"), QStringLiteral("com.openai.chat")};
+    case K::cursor: return {};
+  }
+  return {};
+}
+
+std::optional<QString> agentIconId(tovi::model::AgentClient::Kind kind,
+                                   const std::function<bool(const QString&)>& installed) {
+  for (const QString& id : agentDesktopIds(kind))
+    if (installed && installed(id)) return id;
+  return std::nullopt;
+}
+
 }  // namespace tovi::ui

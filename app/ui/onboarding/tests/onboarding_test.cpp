@@ -4,13 +4,16 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QImage>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickView>
 
 #include <asio/io_context.hpp>
+#include <functional>
 #include <stdexcept>
 
 #include "tovi/model/testing/qml_warnings.h"
@@ -217,6 +220,35 @@ TEST(OnboardingSteps, AgentRows) {
   EXPECT_TRUE(agentRows({}).empty());
 }
 
+TEST(OnboardingSteps, AgentIconsComeFromTheAgentsOwnApplications) {
+  using K = AgentClient::Kind;
+  const struct {
+    const char* name;
+    K kind;
+    QStringList installed;
+    std::optional<QString> icon;
+  } cases[] = {
+      {"Claude Code's application",
+       K::claudeCode,
+       {"com.anthropic.claudefordesktop"},
+       QStringLiteral("com.anthropic.claudefordesktop")},
+      {"Claude Code without it", K::claudeCode, {}, std::nullopt},
+      {"Codex with only the second",
+       K::codex,
+       {"com.openai.chat"},
+       QStringLiteral("com.openai.chat")},
+      {"Codex with both",
+       K::codex,
+       {"com.openai.chat", "com.openai.codex"},
+       QStringLiteral("com.openai.codex")},
+      {"Cursor never", K::cursor, {"cursor", "com.todesktop.cursor"}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto installed = [&](const QString& id) { return c.installed.contains(id); };
+    EXPECT_EQ(agentIconId(c.kind, installed), c.icon) << c.name;
+  }
+}
+
 // Agents whose connection works or fails as told.
 class FakeAgents : public tovi::model::AgentClientService {
  public:
@@ -384,7 +416,25 @@ TEST_F(FirstRun, WalksAFreshUserThroughEveryStep) {
   settle();
   EXPECT_EQ(controller_->agentError(), "");
   EXPECT_EQ(controller_->agentRowList().front().toMap().value("trailingText"), "Connected");
+  // Codex's application is installed (the desktop entry the test made): its icon, not the tile.
   shot("5-agents");
+  const auto rowIcon = [this](const QString& row) -> QQuickItem* {
+    std::function<QQuickItem*(QQuickItem*, const QString&)> in = [&](QQuickItem* at,
+                                                                     const QString& name) {
+      if (at->objectName() == name) return at;
+      for (QQuickItem* child : at->childItems())
+        if (QQuickItem* found = in(child, name)) return found;
+      return static_cast<QQuickItem*>(nullptr);
+    };
+    QQuickItem* found = in(controller_->window()->rootObject(), row);
+    return found ? in(found, QStringLiteral("rowIcon")) : nullptr;
+  };
+  QQuickItem* codexIcon = rowIcon(QStringLiteral("agent-1"));
+  ASSERT_NE(codexIcon, nullptr);
+  EXPECT_TRUE(codexIcon->isVisible());
+  QQuickItem* claudeIcon = rowIcon(QStringLiteral("agent-0"));
+  ASSERT_NE(claudeIcon, nullptr);
+  EXPECT_FALSE(claudeIcon->isVisible());
 
   controller_->proceed();
   EXPECT_EQ(controller_->step(), S::ready);
@@ -430,7 +480,7 @@ TEST_F(FirstRun, TheTryOutRecordsAnotherShortcutWhenTheDefaultIsHeldElsewhere) {
   EXPECT_EQ(controller_->tryButton(), "Cancel");
   EXPECT_TRUE(controller_->tryDimmed());
   shortcuts_.record({40, M::control, QStringLiteral("K")});
-  EXPECT_EQ(controller_->tryStatus(), "Apps use this for their own commands. Add Alt or Ctrl.");
+  EXPECT_EQ(controller_->tryStatus(), "Apps use this for their own commands. Add Alt or Super.");
   shortcuts_.hold(M::control | M::option);
   EXPECT_EQ(controller_->tryStatus(), "Press the keys you want to use");
   EXPECT_EQ(controller_->tryCapList().size(), 2);
@@ -456,7 +506,21 @@ TEST_F(FirstRun, TheTryOutRecordsAnotherShortcutWhenTheDefaultIsHeldElsewhere) {
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   qputenv("QT_QUICK_BACKEND", "software");
+  // A desktop with Codex's application installed: its entry and its icon.
+  QTemporaryDir desktop;
+  QDir(desktop.path()).mkpath(QStringLiteral("applications"));
+  qputenv("XDG_DATA_HOME", desktop.path().toUtf8());
+  qputenv("XDG_DATA_DIRS", desktop.path().toUtf8());
   QGuiApplication app(argc, argv);
+  {
+    QImage icon(64, 64, QImage::Format_ARGB32);
+    icon.fill(QColor(16, 163, 127));
+    icon.save(desktop.filePath(QStringLiteral("codex.png")));
+    QFile entry(desktop.filePath(QStringLiteral("applications/com.openai.chat.desktop")));
+    entry.open(QIODevice::WriteOnly);
+    entry.write("[Desktop Entry]\nType=Application\nName=ChatGPT\nExec=chatgpt\nIcon=" +
+                desktop.filePath(QStringLiteral("codex.png")).toUtf8() + "\n");
+  }
   tovi::ui::look::Typography::registerFonts(QStringLiteral(TOVI_STAGED_FONTS));
   ::testing::InitGoogleTest(&argc, argv);
   tovi::model::testing::failOnQmlWarnings();

@@ -48,7 +48,7 @@ void SearchKeyMonitor::detach() {
 bool SearchKeyMonitor::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
   const bool active = window_ && watched == window_ && window_->isActive();
-  if (!active || !model_) return false;
+  if (!active || !model_ || menuActive_) return false;
   const auto* key = static_cast<QKeyEvent*>(event);
   // Handlers may close the screen: keep what is needed on the stack.
   const OpenHandler onOpen = onOpen_;

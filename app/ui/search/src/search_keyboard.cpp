@@ -2,6 +2,8 @@
 
 #include "tovi/ui/search/search_model.h"
 
+#include <algorithm>
+
 namespace tovi::ui {
 
 SearchKeyDecision decideSearchKey(int key, Qt::KeyboardModifiers modifiers, bool searchWindowActive,
@@ -17,6 +19,30 @@ SearchKeyDecision decideSearchKey(int key, Qt::KeyboardModifiers modifiers, bool
     case Qt::Key_Right: return {Action::move, 1};
     case Qt::Key_Down: return {Action::move, SearchModel::resultColumnCount};
     case Qt::Key_Up: return {Action::move, -SearchModel::resultColumnCount};
+    default: return {};
+  }
+}
+
+MenuKeyDecision decideMenuKey(int key, Qt::KeyboardModifiers modifiers, int highlighted,
+                              int count) {
+  using Action = MenuKeyDecision::Action;
+  if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return {};
+  if (key == Qt::Key_Escape || key == Qt::Key_Tab || key == Qt::Key_Backtab)
+    return {Action::close, -1};
+  if (count <= 0) return {};
+  const int last = count - 1;
+  const bool valid = highlighted >= 0 && highlighted <= last;
+  switch (key) {
+    case Qt::Key_Down: return {Action::highlight, valid ? std::min(highlighted + 1, last) : 0};
+    case Qt::Key_Up: return {Action::highlight, valid ? std::max(highlighted - 1, 0) : last};
+    case Qt::Key_Home:
+    case Qt::Key_PageUp: return {Action::highlight, 0};
+    case Qt::Key_End:
+    case Qt::Key_PageDown: return {Action::highlight, last};
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+      return valid ? MenuKeyDecision{Action::choose, highlighted} : MenuKeyDecision{};
     default: return {};
   }
 }

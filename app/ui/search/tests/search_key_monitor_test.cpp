@@ -71,6 +71,17 @@ TEST(SearchKeyMonitor, TakesScreenKeysOnlyInItsActiveWindowWhileWatching) {
   QKeyEvent letter(QEvent::KeyPress, Qt::Key_K, Qt::NoModifier, QStringLiteral("k"));
   EXPECT_FALSE(monitor.eventFilter(&window, &letter));
 
+  // While a filter menu holds the keys, none of the screen's keys is taken.
+  monitor.setMenuActive(true);
+  for (const int k : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Down, Qt::Key_Left}) {
+    QKeyEvent inMenu(QEvent::KeyPress, k, Qt::NoModifier);
+    EXPECT_FALSE(monitor.eventFilter(&window, &inMenu)) << k;
+  }
+  EXPECT_EQ(closed, 10);
+  monitor.setMenuActive(false);
+  QKeyEvent menuClosed(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  EXPECT_TRUE(monitor.eventFilter(&window, &menuClosed));
+
   // Another window's keys pass.
   QWindow other;
   QKeyEvent elsewhere(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);

@@ -42,5 +42,42 @@ TEST(SearchKeyboard, DecisionTable) {
   }
 }
 
+TEST(SearchKeyboard, OpenMenuDecisionTable) {
+  using Menu = MenuKeyDecision::Action;
+  struct Case {
+    const char* name;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    int highlighted;
+    int count;
+    MenuKeyDecision expected;
+  };
+  const Qt::KeyboardModifiers none;
+  const std::vector<Case> cases{
+      {"Down from nothing takes the first", Qt::Key_Down, none, -1, 5, {Menu::highlight, 0}},
+      {"Down moves on", Qt::Key_Down, none, 1, 5, {Menu::highlight, 2}},
+      {"Down stops at the last", Qt::Key_Down, none, 4, 5, {Menu::highlight, 4}},
+      {"Up from nothing takes the last", Qt::Key_Up, none, -1, 5, {Menu::highlight, 4}},
+      {"Up stops at the first", Qt::Key_Up, none, 0, 5, {Menu::highlight, 0}},
+      {"Home", Qt::Key_Home, none, 3, 5, {Menu::highlight, 0}},
+      {"End", Qt::Key_End, Qt::KeypadModifier, 0, 5, {Menu::highlight, 4}},
+      {"Return chooses", Qt::Key_Return, none, 2, 5, {Menu::choose, 2}},
+      {"keypad Enter chooses", Qt::Key_Enter, Qt::KeypadModifier, 0, 5, {Menu::choose, 0}},
+      {"Space chooses", Qt::Key_Space, none, 3, 5, {Menu::choose, 3}},
+      {"Return with nothing highlighted", Qt::Key_Return, none, -1, 5, {}},
+      {"a highlight past the entries", Qt::Key_Return, none, 7, 5, {}},
+      {"Escape closes", Qt::Key_Escape, none, 2, 5, {Menu::close, -1}},
+      {"Tab closes", Qt::Key_Tab, none, 2, 5, {Menu::close, -1}},
+      {"Escape closes an empty menu", Qt::Key_Escape, none, -1, 0, {Menu::close, -1}},
+      {"Down in an empty menu", Qt::Key_Down, none, -1, 0, {}},
+      {"a letter", Qt::Key_K, none, 2, 5, {}},
+      {"Ctrl+Return", Qt::Key_Return, Qt::ControlModifier, 2, 5, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(decideMenuKey(c.key, c.modifiers, c.highlighted, c.count), c.expected);
+  }
+}
+
 }  // namespace
 }  // namespace tovi::ui

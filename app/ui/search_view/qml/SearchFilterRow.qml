@@ -11,6 +11,7 @@ Row {
     FilterMenu {
         id: apps
         objectName: "appMenu"
+        screen: row.screen
         title: row.screen.appFilterTitle
         entries: {
             const list = [{ title: qsTr("Any app"), divider: false }]
@@ -23,6 +24,7 @@ Row {
     }
     FilterMenu {
         objectName: "timeMenu"
+        screen: row.screen
         title: row.screen.timeFilterTitle
         entries: {
             const list = []

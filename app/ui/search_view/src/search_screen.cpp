@@ -9,6 +9,7 @@
 #include "tovi/ui/icons/app_icons.h"
 #include "tovi/ui/look/palette.h"
 #include "tovi/ui/search/search_cards.h"
+#include "tovi/ui/search/search_keyboard.h"
 #include "tovi/ui/search/term_marks.h"
 #include "tovi/ui/search_view/search_thumbnail.h"
 
@@ -231,6 +232,22 @@ void SearchScreen::requestThumbnail(int index) {
 
 void SearchScreen::setWindow(QObject* window) {
   keyboard_.setWindow(qobject_cast<QWindow*>(window));
+}
+
+void SearchScreen::setMenuActive(const QString& menu, bool active) {
+  if (active)
+    activeMenus_.insert(menu);
+  else
+    activeMenus_.remove(menu);
+  keyboard_.setMenuActive(!activeMenus_.isEmpty());
+}
+
+QVariantMap SearchScreen::menuKey(int key, int modifiers, int highlighted, int count) const {
+  const MenuKeyDecision d =
+      decideMenuKey(key, Qt::KeyboardModifiers(modifiers), highlighted, count);
+  static const char* const names[] = {"none", "highlight", "choose", "close"};
+  return {{QStringLiteral("action"), QString::fromLatin1(names[static_cast<int>(d.action)])},
+          {QStringLiteral("index"), d.index}};
 }
 
 void SearchScreen::setShown(bool shown) {

@@ -69,7 +69,11 @@ void SearchThumbnail::paint(QPainter* painter) {
   if (screen_) {
     const auto& images = screen_->model().images();
     const auto found = images.find(hitId_);
-    if (found != images.end() && !found->second.isNull()) {
+    // A buffer too short for its rows is never read.
+    if (found != images.end() && !found->second.isNull() &&
+        found->second.bytesPerLine >= found->second.width * 4 &&
+        found->second.pixels.size() >=
+            qsizetype(found->second.bytesPerLine) * found->second.height) {
       const model::MemoryImage& image = found->second;
       const QImage view(reinterpret_cast<const uchar*>(image.pixels.constData()), image.width,
                         image.height, image.bytesPerLine, QImage::Format_RGB32);

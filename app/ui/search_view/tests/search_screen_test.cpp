@@ -277,6 +277,85 @@ TEST_F(SearchScreenTest, ASearchWithoutHitsSaysSoAndFiltersRestartIt) {
   EXPECT_EQ(screen->appFilterTitle(), QStringLiteral("Any app"));
 }
 
+// A picture whose buffer is shorter than its rows is never read (the card keeps its surface).
+TEST_F(SearchScreenTest, AThumbnailWithAShortBufferIsNotRead) {
+  answerStart();
+  poll();
+  ASSERT_GE(memory->imageCalls.count(), 1u);
+  for (std::size_t i = 0; i < memory->imageCalls.count(); ++i)
+    if (memory->imageCalls.isPending(i)) {
+      model::MemoryImage picture = model::testing::plainPicture(1280, 720, qRgb(200, 60, 90));
+      picture.pixels.truncate(picture.bytesPerLine * 10);
+      memory->imageCalls.resolve(i, picture);
+    }
+  poll();
+  QTest::qWait(50);
+  const QImage shot = view->grabWindow();
+  auto* thumbnail = qobject_cast<SearchThumbnail*>(find("thumbnail"));
+  ASSERT_NE(thumbnail, nullptr);
+  const QPointF centre =
+      thumbnail->mapToScene(QPointF(thumbnail->width() / 2, thumbnail->height() / 2));
+  EXPECT_NE(shot.pixel(centre.toPoint()), qRgb(200, 60, 90));
+}
+
+// An open filter menu takes the keys: Escape closes only the menu, the arrows move through its
+// entries and not the grid, Return chooses an entry and opens no hit.
+TEST_F(SearchScreenTest, AnOpenFilterMenuTakesTheKeysAndWorksFromTheKeyboard) {
+  answerStart();
+  answerPictures();
+  type(QStringLiteral("abc"));
+  const int selected = screen->selectedIndex();
+  auto* popup = qobject_cast<QObject*>(find("timeMenu")->findChild<QObject*>("menuPopup"));
+  ASSERT_NE(popup, nullptr);
+
+  // Tab from the field reaches the application menu, then the time menu; Space opens it.
+  key(Qt::Key_Tab);
+  key(Qt::Key_Tab);
+  EXPECT_TRUE(find("timeMenu")->hasActiveFocus());
+  key(Qt::Key_Space);
+  ASSERT_TRUE(popup->property("visible").toBool());
+  shoot(QStringLiteral("search-time-menu.png"));
+
+  key(Qt::Key_Left);
+  key(Qt::Key_Down);
+  key(Qt::Key_Down);
+  key(Qt::Key_Down);
+  key(Qt::Key_Up);
+  EXPECT_EQ(find("timeMenu")->property("highlighted").toInt(), 1);
+  EXPECT_EQ(screen->selectedIndex(), selected);
+  key(Qt::Key_Escape);
+  EXPECT_FALSE(popup->property("visible").toBool());
+  EXPECT_EQ(screen->query(), QStringLiteral("abc"));
+  EXPECT_EQ(closes, 0);
+
+  // Open again (Return on the focused capsule) and choose "Today" with Return.
+  key(Qt::Key_Return);
+  ASSERT_TRUE(popup->property("visible").toBool());
+  key(Qt::Key_Down);
+  key(Qt::Key_Down);
+  key(Qt::Key_Return);
+  EXPECT_FALSE(popup->property("visible").toBool());
+  EXPECT_EQ(screen->timeFilterTitle(), QStringLiteral("Today"));
+  EXPECT_TRUE(opened.empty());
+  EXPECT_EQ(screen->query(), QStringLiteral("abc"));
+
+  // Opened with the mouse while the field keeps the focus: still the menu's keys.
+  find("searchField")->forceActiveFocus();
+  poll();
+  QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier,
+                    find("appMenu")->mapToScene(QPointF(10, 10)).toPoint());
+  poll();
+  auto* apps = find("appMenu")->findChild<QObject*>("menuPopup");
+  ASSERT_TRUE(apps->property("visible").toBool());
+  key(Qt::Key_Escape);
+  key(Qt::Key_Return);
+  EXPECT_FALSE(apps->property("visible").toBool());
+  EXPECT_EQ(screen->query(), QStringLiteral("abc"));
+  EXPECT_EQ(closes, 0);
+  // Closed, the field has the keys again: Return opens the selected hit.
+  EXPECT_TRUE(find("searchField")->hasActiveFocus());
+}
+
 // A screen pushed over the search in the same window (the moment) gets the keys: Escape there
 // must not clear the hidden search, nor Return open its hit again.
 TEST_F(SearchScreenTest, AHiddenScreenLeavesTheKeysToTheScreenOverIt) {

@@ -2,22 +2,41 @@
 
 #include <QtCore/QPointer>
 
+#include <algorithm>
+#include <iterator>
+
 namespace tovi::ui {
 
 using tovi::model::GlobalShortcut;
 using tovi::model::ShortcutProblem;
 using tovi::model::ShortcutSet;
 
+namespace {
+
+// Keys that applications take with Ctrl held: every letter, digit and punctuation key, and the
+// keys that move, switch, submit or edit (Ctrl+Tab switches tabs, Ctrl+Space the input method,
+// Ctrl+Return sends, Ctrl+arrows move by word).
+bool isApplicationControlKey(const GlobalShortcut& s) {
+  if (s.key.size() == 1) return s.key.front().isPrint() && !s.key.front().isSpace();
+  // Space, Return, Enter, Tab, Backspace, Delete, the arrows, Home, End, Page Up, Page Down.
+  static constexpr std::uint16_t codes[] = {49,  36,  76,  48,  51,  117, 123,
+                                            124, 125, 126, 115, 119, 116, 121};
+  return std::find(std::begin(codes), std::end(codes), s.keyCode) != std::end(codes);
+}
+
+}  // namespace
+
 std::optional<ShortcutProblem> recordingProblem(const ShortcutSet& set,
                                                 GlobalShortcut::Action action) {
   if (auto problem = set.problem(action)) return problem;
   using M = GlobalShortcut::Modifiers;
   const GlobalShortcut& s = set[action];
+  if (s.isFunctionKey() || !s.modifiers.contains(M::control)) return std::nullopt;
   const bool letter = s.key.size() == 1 && s.key.front().isLetter();
-  if (!s.isFunctionKey() && letter && s.modifiers.contains(M::control) &&
-      s.modifiers.isSubset(M::control | M::shift)) {
+  // Ctrl alone with any of those keys; Ctrl+Shift with a letter (Ctrl+Shift+T and its kind).
+  if ((s.modifiers == M::control && isApplicationControlKey(s)) ||
+      (letter && s.modifiers == (M::control | M::shift)))
     return ShortcutProblem::usedByApps();
-  }
   return std::nullopt;
 }
 
@@ -120,6 +139,7 @@ void ShortcutsModel::record(const GlobalShortcut& shortcut) {
   auto problem = recordingProblem(candidate, action);
   if (!problem) problem = actions.apply(candidate);
   if (problem) {
+    refused_ = shortcut;
     setProblem(problem);
     return;
   }
@@ -172,8 +192,17 @@ QString ShortcutsModel::recordingText() const {
   return recording_ ? tovi::model::rawValue(*recording_) : QString();
 }
 
+QString ShortcutsModel::problemText() const {
+  if (!problem_) return {};
+  // Ctrl already held: the way out is the other modifiers.
+  if (problem_->kind == ShortcutProblem::Kind::usedByApps && refused_ &&
+      refused_->modifiers.contains(GlobalShortcut::Modifiers::control))
+    return QStringLiteral("Apps use this for their own commands. Add Alt or Super.");
+  return problem_->message();
+}
+
 QString ShortcutsModel::footerText() const {
-  if (problem_) return problem_->message();
+  if (problem_) return problemText();
   if (recording_) return QStringLiteral("Press the new keys. Escape cancels.");
   return {};
 }

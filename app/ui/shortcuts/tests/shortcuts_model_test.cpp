@@ -55,8 +55,25 @@ TEST(ShortcutRecording, ChecksEachRecordedShortcutBeforeRegisteringIt) {
        ShortcutProblem::usedByApps()},
       {"Ctrl+Alt and a letter", key(40, M::control | M::option, "K"), none},
       {"Super+Alt and a letter", key(40, M::command | M::option, "K"), none},
-      {"Ctrl and Space", key(49, M::control, "Space"), none},
-      {"Ctrl and a digit", key(18, M::control, "1"), none},
+      // Ctrl alone with the keys applications take for themselves.
+      {"Ctrl+Space (input method)", key(49, M::control, "Space"), ShortcutProblem::usedByApps()},
+      {"Ctrl and a digit", key(18, M::control, "1"), ShortcutProblem::usedByApps()},
+      {"Ctrl+Tab", key(48, M::control, "Tab"), ShortcutProblem::usedByApps()},
+      {"Ctrl+/", key(44, M::control, "/"), ShortcutProblem::usedByApps()},
+      {"Ctrl+-", key(27, M::control, "-"), ShortcutProblem::usedByApps()},
+      {"Ctrl+Return", key(36, M::control, "Return"), ShortcutProblem::usedByApps()},
+      {"Ctrl+Enter", key(76, M::control, "Enter"), ShortcutProblem::usedByApps()},
+      {"Ctrl+Left", key(123, M::control, "\u2190"), ShortcutProblem::usedByApps()},
+      {"Ctrl+Up", key(126, M::control, "\u2191"), ShortcutProblem::usedByApps()},
+      {"Ctrl+Backspace", key(51, M::control, "Backspace"), ShortcutProblem::usedByApps()},
+      {"Ctrl+Delete", key(117, M::control, "Delete"), ShortcutProblem::usedByApps()},
+      {"Ctrl+Home", key(115, M::control, "Home"), ShortcutProblem::usedByApps()},
+      {"Ctrl+Page Down", key(121, M::control, "Page Down"), ShortcutProblem::usedByApps()},
+      // Another modifier with Ctrl, or a key applications leave alone, passes.
+      {"Ctrl+Alt+Space", key(49, M::control | M::option, "Space"), none},
+      {"Ctrl+Super+Tab", key(48, M::control | M::command, "Tab"), none},
+      {"Ctrl+Alt and a digit", key(18, M::control | M::option, "1"), none},
+      {"Ctrl+Escape", key(53, M::control, "Escape"), none},
       {"F5 alone", key(96, {}, "F5"), none},
       {"Shift+F5", key(96, M::shift, "F5"), none},
       {"Ctrl+F5", key(96, M::control, "F5"), none},
@@ -97,6 +114,22 @@ TEST(ShortcutRecording, RefusalMessagesAreTheOnesShown) {
   EXPECT_EQ(model.footerText(), "Press the new keys. Escape cancels.");
   model.record(ShortcutSet::defaults().search);
   EXPECT_EQ(model.problemText(), "Search everything already uses this shortcut.");
+
+  // The way out named depends on what is already held.
+  const struct {
+    GlobalShortcut pressed;
+    const char* message;
+  } refusals[] = {
+      {key(40, M::command, "K"), "Apps use this for their own commands. Add Alt or Ctrl."},
+      {key(48, M::control, "Tab"), "Apps use this for their own commands. Add Alt or Super."},
+      {key(40, M::control | M::shift, "K"),
+       "Apps use this for their own commands. Add Alt or Super."},
+  };
+  for (const auto& r : refusals) {
+    model.record(r.pressed);
+    EXPECT_EQ(model.problemText(), r.message) << r.pressed.menuText().toStdString();
+    EXPECT_EQ(model.footerText(), r.message);
+  }
 }
 
 TEST(ShortcutRecording, ARegistrationTheServerRefusesKeepsTheOldSetAndTheRecording) {

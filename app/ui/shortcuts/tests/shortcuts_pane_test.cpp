@@ -60,7 +60,7 @@ TEST(ShortcutsPane, FollowsTheModel) {
 
   model.record({40, M::control, QStringLiteral("K")});
   EXPECT_EQ(textOf(root, "shortcutsFooter"),
-            "Apps use this for their own commands. Add Alt or Ctrl.");
+            "Apps use this for their own commands. Add Alt or Super.");
   EXPECT_EQ(timeline->property("label").toString(), "Type Shortcut");
   shot("refused");
 

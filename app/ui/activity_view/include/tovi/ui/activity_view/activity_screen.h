@@ -55,7 +55,7 @@ class ActivityScreen : public QObject {
   QString comparisonText() const { return model_->comparisonText(); }
   // {name, color, duration} per category with time, in legend order.
   QVariantList legend() const;
-  // {key, id, name, duration, fraction}: the first five, the bar's share of the row width.
+  // {key, id, name, duration, seconds, scale}: the first five, with the list's scale.
   QVariantList appRows() const;
   QVariantList siteRows() const;
   bool chartIsEmpty() const;
@@ -63,6 +63,8 @@ class ActivityScreen : public QObject {
   static QVariantMap type();
 
   Q_INVOKABLE void choosePeriod(int index);
+  // The filled width of a row's bar: the list's own rule, in `available` points.
+  Q_INVOKABLE double barWidth(double seconds, double scale, double available) const;
   Q_INVOKABLE void step(int count) { model_->step(count); }
   Q_INVOKABLE void appear() { model_->appear(); }
 

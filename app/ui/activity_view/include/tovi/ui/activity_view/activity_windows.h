@@ -20,7 +20,7 @@ class ActivityWindow : public QObject {
 
  public:
   static constexpr int widthPoints = 900;
-  static constexpr int heightPoints = 760;
+  static constexpr int heightPoints = 700;
 
   explicit ActivityWindow(std::unique_ptr<ActivityScreen> screen, QObject* parent = nullptr);
   ~ActivityWindow() override;

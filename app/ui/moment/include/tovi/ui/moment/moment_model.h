@@ -7,6 +7,7 @@
 #include <QtCore/QObject>
 #include <QtCore/QRectF>
 #include <QtCore/QStringList>
+#include <QtCore/QUrl>
 
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
@@ -35,6 +36,7 @@ class MomentModel : public QObject {
   static constexpr std::int64_t imageMaxSizePixels = 1800;
   static constexpr std::int64_t neighborImageMaxSizePixels = 260;
   static constexpr std::int64_t laterTodayOffsetSeconds = 10800;
+  static constexpr std::int64_t reminderDefaultOffsetSeconds = 3600;
   static constexpr int morningHour = 9;
   static constexpr int tomorrowOffsetDays = 1;
   static constexpr int nextWeekDays = 7;
@@ -54,6 +56,8 @@ class MomentModel : public QObject {
   }
   bool reminderPickerPresented() const { return reminderPickerPresented_; }
   const QDateTime& reminderDate() const { return reminderDate_; }
+  // Why the sheet's date cannot be set (it has passed); empty when it can.
+  const QString& reminderProblem() const { return reminderProblem_; }
   const QStringList& highlightedTerms() const { return highlightedTerms_; }
   bool isTextExpanded() const { return isTextExpanded_; }
 
@@ -62,6 +66,10 @@ class MomentModel : public QObject {
   QString hostText() const;
   QString onScreenText() const;
   QString lastOpenedText() const;
+  // Whether the primary action can open anything: a web page, else the recorded application.
+  bool canOpen() const;
+  // Why the primary action is unavailable; empty when it can open.
+  QString openProblem() const;
   std::optional<model::Moment> previousMoment() const;
   std::optional<model::Moment> nextMoment() const;
   std::vector<QRectF> matchedBoxes() const;
@@ -69,23 +77,31 @@ class MomentModel : public QObject {
   QString readingText() const;
 
   // Loads the current moment once; again only after cancelLoading(). Results that arrive after
-  // `stop` was requested (the screen went away) are dropped.
+  // `stop` was requested (the screen went away or was hidden) are dropped.
   asio::awaitable<void> load(std::stop_token stop = {});
   void cancelLoading();
+  // Whether the current moment's detail, picture and neighbours have all been asked for and
+  // answered.
+  bool isLoadFinished() const { return loadFinished_; }
   void select(const model::Moment& moment);
   void goPrevious();
   void goNext();
   void openPage();
   void copyText();
   void toggleTextExpanded();
+  // Opening the sheet starts it on a fresh date: an hour from now.
   void setReminderPickerPresented(bool presented);
   void setReminderDate(const QDateTime& date);
   void remindLaterToday();
   void remindTomorrow();
   void remindNextWeek();
   void remind(const QDateTime& at);
+  // The sheet's "Set reminder": stores the picked date unless it has passed, in which case the
+  // sheet stays open with the reason. Returns whether the reminder was set.
+  bool setPickedReminder();
   // `days` calendar days ahead of now, at the first existing time from 09:00 on.
   QDateTime morning(int daysFromToday) const;
+  static QString pastReminderProblem();
 
  Q_SIGNALS:
   void currentMomentChanged();
@@ -94,6 +110,7 @@ class MomentModel : public QObject {
   void neighborImagesChanged();
   void reminderPickerPresentedChanged();
   void reminderDateChanged();
+  void reminderProblemChanged();
   void textExpandedChanged();
 
  private:
@@ -103,6 +120,8 @@ class MomentModel : public QObject {
   void setDetail(std::optional<model::MomentDetail> detail);
   void setCurrentMoment(const model::Moment& moment);
   void setImage(std::optional<model::MemoryImage> image);
+  void setReminderProblem(const QString& problem);
+  std::optional<QUrl> openableUrl() const;
 
   std::shared_ptr<model::MemoryService> service_;
   asio::any_io_executor mainThread_;
@@ -116,11 +135,13 @@ class MomentModel : public QObject {
   std::map<std::int64_t, model::MemoryImage> neighborImages_;
   bool reminderPickerPresented_ = false;
   QDateTime reminderDate_;
+  QString reminderProblem_;
   QStringList highlightedTerms_;
   bool isTextExpanded_ = false;
 
   UiTask loadTask_;
   bool hasLoaded_ = false;
+  bool loadFinished_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

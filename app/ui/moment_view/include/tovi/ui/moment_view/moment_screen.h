@@ -37,6 +37,8 @@ class MomentScreen : public QObject {
   Q_PROPERTY(QString hostText READ hostText NOTIFY momentChanged)
   Q_PROPERTY(bool showsHost READ showsHost NOTIFY momentChanged)
   Q_PROPERTY(QString primaryActionTitle READ primaryActionTitle NOTIFY momentChanged)
+  Q_PROPERTY(bool canOpen READ canOpen NOTIFY momentChanged)
+  Q_PROPERTY(QString openProblem READ openProblem NOTIFY momentChanged)
   Q_PROPERTY(QString onScreenText READ onScreenText NOTIFY detailChanged)
   Q_PROPERTY(QString visitsTodayText READ visitsTodayText NOTIFY detailChanged)
   Q_PROPERTY(QString lastOpenedText READ lastOpenedText NOTIFY detailChanged)
@@ -53,6 +55,7 @@ class MomentScreen : public QObject {
                  setReminderPickerPresented NOTIFY reminderPickerPresentedChanged)
   Q_PROPERTY(
       QDateTime reminderDate READ reminderDate WRITE setReminderDate NOTIFY reminderDateChanged)
+  Q_PROPERTY(QString reminderProblem READ reminderProblem NOTIFY reminderProblemChanged)
   // The text styles of the screen's own parts that the look does not carry (Theme.type has the
   // shared ones), and its measures: maps, read by name in QML.
   Q_PROPERTY(QVariant type READ type CONSTANT)
@@ -91,6 +94,8 @@ class MomentScreen : public QObject {
   bool showsHost() const { return model_->hostText() != appName(); }
   QString primaryActionTitle() const { return model_->primaryActionTitle(); }
   QString onScreenText() const { return model_->onScreenText(); }
+  bool canOpen() const { return model_->canOpen(); }
+  QString openProblem() const { return model_->openProblem(); }
   QString visitsTodayText() const;
   QString lastOpenedText() const { return model_->lastOpenedText(); }
   bool hasDetail() const { return model_->detail().has_value(); }
@@ -106,6 +111,7 @@ class MomentScreen : public QObject {
   void setReminderPickerPresented(bool on) { model_->setReminderPickerPresented(on); }
   QDateTime reminderDate() const { return model_->reminderDate(); }
   void setReminderDate(const QDateTime& date) { model_->setReminderDate(date); }
+  QString reminderProblem() const { return model_->reminderProblem(); }
   QVariantMap type() const;
   QVariantMap metrics() const;
 
@@ -115,6 +121,9 @@ class MomentScreen : public QObject {
 
   Q_INVOKABLE void start();
   Q_INVOKABLE void stop();
+  // Loading follows the screen's visibility: hidden (under another screen) cancels a load still
+  // running, shown again loads what was left.
+  Q_INVOKABLE void setShown(bool shown);
   Q_INVOKABLE void close();
   Q_INVOKABLE void openTimeline();
   Q_INVOKABLE void goPrevious() { model_->goPrevious(); }
@@ -126,7 +135,10 @@ class MomentScreen : public QObject {
   Q_INVOKABLE void remindLaterToday() { model_->remindLaterToday(); }
   Q_INVOKABLE void remindTomorrow() { model_->remindTomorrow(); }
   Q_INVOKABLE void remindNextWeek() { model_->remindNextWeek(); }
-  Q_INVOKABLE void setReminder() { model_->remind(model_->reminderDate()); }
+  Q_INVOKABLE void setReminder() { model_->setPickedReminder(); }
+  // An entry's title cut to `width` points of the body style, ended with "…" when it does not
+  // fit, with the searched words marked.
+  Q_INVOKABLE QString entryTitle(const QString& plain, double width) const;
   // Puts text selected on the picture on the clipboard; nothing for an empty selection.
   void copySelection(const QString& text);
 
@@ -151,6 +163,7 @@ class MomentScreen : public QObject {
   void textExpandedChanged();
   void reminderPickerPresentedChanged();
   void reminderDateChanged();
+  void reminderProblemChanged();
 
  private:
   void rebuildDetail();

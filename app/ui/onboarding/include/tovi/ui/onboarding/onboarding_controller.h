@@ -65,6 +65,9 @@ class OnboardingController : public QObject {
     QString defaultsPath;  // the user defaults file
     // Runs `then` after a delay (the welcome copy's 0.55 s); QTimer when unset.
     std::function<void(std::chrono::milliseconds, std::function<void()>)> after;
+    // Whether the desktop has an installed application icon for a desktop-entry id; the shared
+    // icon cache when unset.
+    std::function<bool(const QString&)> hasInstalledIcon;
   };
 
   OnboardingController(Services services, ShortcutsModel& shortcuts,
@@ -121,6 +124,9 @@ class OnboardingController : public QObject {
   void changed();
 
  private:
+  static constexpr double agentIconPoints = 38;
+  // The image address of an agent's application icon, empty when there is none.
+  QString agentIconUrl(tovi::model::AgentClient::Kind kind, const QString& name) const;
   void show(OnboardingStep step);
   void advance();
   void showAgents();

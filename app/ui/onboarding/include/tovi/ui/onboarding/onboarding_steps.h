@@ -2,7 +2,9 @@
 // The first run's six steps with every text and rule that depends on the step, the progress
 // record that lives while the first-run window is open, and the key caps of the shortcut try-out.
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -81,5 +83,12 @@ struct AgentRow {
   friend bool operator==(const AgentRow&, const AgentRow&) = default;
 };
 std::vector<AgentRow> agentRows(const std::vector<tovi::model::AgentClient>& agents);
+
+// The desktop entries of an agent's own application, tried in order for its icon (none for an
+// agent that has no application of its own).
+QStringList agentDesktopIds(tovi::model::AgentClient::Kind kind);
+// The first of those that `installed` finds, or none: the agent then shows the terminal tile.
+std::optional<QString> agentIconId(tovi::model::AgentClient::Kind kind,
+                                   const std::function<bool(const QString&)>& installed);
 
 }  // namespace tovi::ui

@@ -33,6 +33,10 @@ class SearchKeyMonitor : public QObject {
   // Stops watching and forgets the model and handlers; the window stays.
   void stop();
   bool isWatching() const { return watching_; }
+  // While a menu of the screen is open (or its button has the focus) the keys are its own: the
+  // monitor takes none of them.
+  void setMenuActive(bool active) { menuActive_ = active; }
+  bool isMenuActive() const { return menuActive_; }
 
   // Takes a key press (returns true) when it arrives at the active search window while watching.
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -46,6 +50,7 @@ class SearchKeyMonitor : public QObject {
   OpenHandler onOpen_;
   CloseHandler onClose_;
   bool watching_ = false;
+  bool menuActive_ = false;
   QPointer<QWindow> attachedTo_;
 };
 

@@ -29,6 +29,21 @@ struct SearchKeyDecision {
 SearchKeyDecision decideSearchKey(int key, Qt::KeyboardModifiers modifiers, bool searchWindowActive,
                                   bool hasModel);
 
+// What an open filter menu does with a key: Up and Down move the highlighted entry (stopping at
+// the ends), Home and End go to the first and last, Return, Enter and Space choose the highlighted
+// entry, Escape and Tab close the menu. The menu takes every key while it is open, so none
+// reaches the screen behind it.
+struct MenuKeyDecision {
+  enum class Action { none, highlight, choose, close };
+  Action action = Action::none;
+  int index = -1;  // for highlight and choose
+
+  friend bool operator==(const MenuKeyDecision&, const MenuKeyDecision&) = default;
+};
+
+// `highlighted`: the entry highlighted now (-1 for none); `count`: the number of entries.
+MenuKeyDecision decideMenuKey(int key, Qt::KeyboardModifiers modifiers, int highlighted, int count);
+
 // Applies a key to the model; returns true when the key was taken (the field must not see it).
 // Return opens the selected hit (and is taken also when nothing is selected); Escape clears a
 // non-empty query (as typed, spaces count) or else closes.

@@ -6,6 +6,7 @@
 #include <QtCore/QAbstractListModel>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
+#include <QtCore/QSet>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtCore/QUrl>
@@ -131,6 +132,12 @@ class SearchScreen : public QObject {
   // keys work only then).
   Q_INVOKABLE void setWindow(QObject* window);
   Q_INVOKABLE void setShown(bool shown);
+  // A filter menu took or gave back the keys (its popup opened or its button has the focus);
+  // while one holds them the screen's own keys stay off.
+  Q_INVOKABLE void setMenuActive(const QString& menu, bool active);
+  // What an open filter menu does with a key: {action: "none"|"highlight"|"choose"|"close",
+  // index}.
+  Q_INVOKABLE QVariantMap menuKey(int key, int modifiers, int highlighted, int count) const;
 
  Q_SIGNALS:
   void queryChanged();
@@ -144,6 +151,7 @@ class SearchScreen : public QObject {
  private:
   void openHit(const model::SearchHit& hit);
   void updateKeys();
+  QSet<QString> activeMenus_;
 
   std::unique_ptr<SearchModel> model_;
   SearchSurface surface_;

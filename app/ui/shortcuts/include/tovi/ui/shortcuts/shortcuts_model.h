@@ -17,7 +17,8 @@
 namespace tovi::ui {
 
 // The rules a recorded shortcut must pass before it is registered: the set's own rules, then
-// this system's: Ctrl (with or without Shift) and a letter is an application's command key.
+// this system's: Ctrl alone with a letter, digit, punctuation, Space, Tab, Return, an arrow or
+// an editing key, and Ctrl+Shift with a letter, are applications' own keys.
 std::optional<tovi::model::ShortcutProblem> recordingProblem(
     const tovi::model::ShortcutSet& set, tovi::model::GlobalShortcut::Action action);
 
@@ -90,7 +91,8 @@ class ShortcutsModel : public QObject {
 
   QString recordingText() const;
   int heldModifiersRaw() const { return static_cast<int>(held_.rawValue); }
-  QString problemText() const { return problem_ ? problem_->message() : QString(); }
+  // The problem's message, worded for the keys that were refused.
+  QString problemText() const;
   QString timelineText() const { return shortcuts_.timeline.menuText(); }
   QString searchText() const { return shortcuts_.search.menuText(); }
   QString footerText() const;
@@ -116,6 +118,8 @@ class ShortcutsModel : public QObject {
   std::optional<tovi::model::GlobalShortcut::Action> recording_;
   tovi::model::GlobalShortcut::Modifiers held_;
   std::optional<tovi::model::ShortcutProblem> problem_;
+  // The shortcut behind a refused recording (none after a refused restore).
+  std::optional<tovi::model::GlobalShortcut> refused_;
   ShortcutKeyReader* keys_;
 };
 
