@@ -10,10 +10,10 @@
 
 #include "tovi/model/window_title.h"
 #include "tovi/ui/common/format.h"
+#include "tovi/ui/common/term_marks.h"
 #include "tovi/ui/icons/app_icons.h"
 #include "tovi/ui/look/palette.h"
 #include "tovi/ui/moment/reading_order.h"
-#include "tovi/ui/moment/term_marks.h"
 #include "tovi/ui/moment_view/moment_items.h"
 
 namespace tovi::ui {
@@ -33,11 +33,11 @@ QImage toImage(const model::MemoryImage& image) {
   return view.copy();
 }
 
-MarkStyle reading() {
+TermMarkStyle reading() {
   return {Palette::toviReadingText(), Palette::toviButter(), Palette::toviMatchWash(),
           QFont::Medium, 0};
 }
-MarkStyle secondary(double size) {
+TermMarkStyle secondary(double size) {
   return {Palette::toviSecondary(), Palette::toviButter(), Palette::toviMatchWash(), QFont::Medium,
           size};
 }
@@ -138,15 +138,15 @@ void MomentScreen::rebuildDetail() {
       case ReadingBlock::Kind::Text: {
         QStringList lines;
         for (const ReadingLine& line : block.lines)
-          lines << (line.isDetail ? markedHtml(line.text, terms, secondary(captionSize))
-                                  : markedHtml(line.text, terms, reading()));
+          lines << (line.isDetail ? markedRichText(line.text, terms, secondary(captionSize))
+                                  : markedRichText(line.text, terms, reading()));
         out[QStringLiteral("kind")] = QStringLiteral("text");
         out[QStringLiteral("html")] = lines.join(QStringLiteral("<br/>"));
         break;
       }
       case ReadingBlock::Kind::Items: {
         QStringList items;
-        for (const QString& item : block.items) items << markedHtml(item, terms, reading());
+        for (const QString& item : block.items) items << markedRichText(item, terms, reading());
         out[QStringLiteral("kind")] = QStringLiteral("items");
         out[QStringLiteral("items")] = items;
         break;
@@ -156,10 +156,11 @@ void MomentScreen::rebuildDetail() {
         for (const ReadingEntry& entry : block.entries) {
           QStringList details;
           for (const QString& d : entry.details)
-            details << markedHtml(d, terms, secondary(captionSize));
-          entries << QVariantMap{{"title", markedHtml(entry.title, terms, reading())},
-                                 {"value", markedHtml(entry.value, terms, secondary(captionSize))},
-                                 {"details", details}};
+            details << markedRichText(d, terms, secondary(captionSize));
+          entries << QVariantMap{
+              {"title", markedRichText(entry.title, terms, reading())},
+              {"value", markedRichText(entry.value, terms, secondary(captionSize))},
+              {"details", details}};
         }
         out[QStringLiteral("kind")] = QStringLiteral("entries");
         out[QStringLiteral("entries")] = entries;
@@ -231,10 +232,8 @@ std::vector<MomentScreen::Mark> MomentScreen::marks(const QRectF& fitted) const 
   std::vector<Mark> out;
   if (fitted.isEmpty()) return out;
   for (const QRectF& box : model_->matchedBoxes()) {
-    const QRectF r = boxInFrame(box, fitted);
-    const double outset = std::max(1.0, 0.2 * r.height());
-    const QRectF grown = r.adjusted(-outset, -outset, outset, outset);
-    out.push_back({grown, std::min(0.3 * grown.height(), 4.0)});
+    const MatchMark mark = matchMark(box, fitted);
+    out.push_back({mark.rect, mark.cornerRadius});
   }
   return out;
 }
