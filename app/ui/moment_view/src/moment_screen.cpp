@@ -183,11 +183,6 @@ QString MomentScreen::titleText() const {
   return model::WindowTitle::clean(m.windowTitle, m.app.name).value_or(m.app.name);
 }
 
-QString MomentScreen::appMonogram() const {
-  const QString name = appName().trimmed();
-  return name.isEmpty() ? QString() : name.left(name.at(0).isHighSurrogate() ? 2 : 1);
-}
-
 QString MomentScreen::visitsTodayText() const {
   return QString::number(hasDetail() ? model_->detail()->visitsToday : 0);
 }

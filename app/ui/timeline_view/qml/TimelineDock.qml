@@ -16,9 +16,9 @@ Item {
     // Header, 38 high: source on the left, clock and date centred over the playhead, actions right.
     Item {
         id: header
-        anchors { left: parent.left; right: parent.right; top: parent.top; topMargin: 18; leftMargin: 24; rightMargin: 24 }
+        anchors { left: parent.left; right: parent.right; top: parent.top; topMargin: 18; leftMargin: dock.timeline.dock.rowInset; rightMargin: dock.timeline.dock.rowInset }
         height: 38
-        readonly property real playheadX: Math.max(0, (width - 176 - 16) * 0.5)
+        readonly property real playheadX: dock.timeline.trackWidthInRow(width) * 0.5
         readonly property real clusterLeft: playheadX - (clock.implicitWidth + 10 + dateText.implicitWidth) * 0.5
 
         Row {
@@ -132,12 +132,12 @@ Item {
 
     // Scrubber row, 104 high, 14 under the header: the strip and the zoom column.
     Item {
-        anchors { left: parent.left; right: parent.right; top: header.bottom; topMargin: 14; leftMargin: 24; rightMargin: 24 }
+        anchors { left: parent.left; right: parent.right; top: header.bottom; topMargin: 14; leftMargin: dock.timeline.dock.rowInset; rightMargin: dock.timeline.dock.rowInset }
         height: 104
         TimelineStrip {
             objectName: "timelineStrip"
             anchors { left: parent.left; top: parent.top; bottom: parent.bottom }
-            width: Math.max(0, parent.width - 176 - 16)
+            width: dock.timeline.trackWidthInRow(parent.width)
             screen: dock.timeline
             fontFamily: Theme.fontFamily
             clip: true
@@ -146,7 +146,7 @@ Item {
         // At the month zoom the grid of days by hours takes the strip's place.
         Loader {
             anchors { left: parent.left; top: parent.top; bottom: parent.bottom }
-            width: Math.max(0, parent.width - 176 - 16)
+            width: dock.timeline.trackWidthInRow(parent.width)
             active: dock.timeline.scaleIndex === 3
             Component.onCompleted: setSource("TimelineMonth.qml", { screen: dock.timeline })
         }

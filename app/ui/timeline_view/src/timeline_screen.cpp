@@ -117,8 +117,7 @@ QString TimelineScreen::sourceSubtitle() const {
 QString TimelineScreen::appMonogram() const {
   const auto segment = model_->selectedSegment();
   if (!segment) return {};
-  const QString name = segment->app.name.trimmed();
-  return name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper();
+  return AppIcons::monogramLetter(segment->app.name);
 }
 
 qint64 TimelineScreen::frameCount() const {
@@ -135,6 +134,17 @@ int TimelineScreen::scaleIndex() const {
 
 double TimelineScreen::trackWidth(double surfaceWidth) {
   return TimelineMetrics::trackWidth(surfaceWidth);
+}
+
+double TimelineScreen::trackWidthInRow(double rowWidth) {
+  return TimelineMetrics::trackWidthInRow(rowWidth);
+}
+
+QVariantMap TimelineScreen::dock() {
+  return {{"margin", TimelineMetrics::dockMargin},
+          {"rowInset", TimelineMetrics::dockRowInset},
+          {"zoomColumnWidth", TimelineMetrics::zoomColumnWidth},
+          {"zoomColumnGap", TimelineMetrics::zoomColumnGap}};
 }
 double TimelineScreen::capsuleWidth(double surfaceWidth) {
   return std::min(0.45 * surfaceWidth, 560.0);

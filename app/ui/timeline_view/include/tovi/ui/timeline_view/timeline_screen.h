@@ -57,6 +57,8 @@ class TimelineScreen : public QObject {
   Q_PROPERTY(QDateTime selectedDate READ selectedDate NOTIFY selectionChanged)
   Q_PROPERTY(
       bool isChoosingDate READ isChoosingDate WRITE setChoosingDate NOTIFY isChoosingDateChanged)
+  // The dock's geometry: margin, rowInset, zoomColumnWidth, zoomColumnGap.
+  Q_PROPERTY(QVariantMap dock READ dock CONSTANT)
 
  public:
   // The screen's QML, compiled into the module Tovi.Timeline.
@@ -107,6 +109,9 @@ class TimelineScreen : public QObject {
 
   // The track's width for a surface width: dock margins, insets, zoom column and its gap.
   static double trackWidth(double surfaceWidth);
+  // The track inside one of the dock's rows.
+  Q_INVOKABLE static double trackWidthInRow(double rowWidth);
+  static QVariantMap dock();
   static double capsuleWidth(double surfaceWidth);
 
   Q_INVOKABLE void start();
