@@ -52,8 +52,7 @@ void WrappingItem::updatePolish() {
   }
   const WrappingLayout layout{spacing_, rowSpacing_};
   // With no width of its own the container is one row wide.
-  const std::optional<double> own =
-      widthValid() ? std::optional<double>(width()) : std::nullopt;
+  const std::optional<double> own = widthValid() ? std::optional<double>(width()) : std::nullopt;
   const QSizeF needed = layout.sizeThatFits(sizes, own);
   const std::vector<QPointF> at =
       layout.place(sizes, QRectF(0, 0, own.value_or(needed.width()), needed.height()));

@@ -13,6 +13,7 @@
 #include "tovi/ui/common/term_marks.h"
 #include "tovi/ui/icons/app_icons.h"
 #include "tovi/ui/look/palette.h"
+#include "tovi/ui/look/typography.h"
 #include "tovi/ui/moment/reading_order.h"
 #include "tovi/ui/moment_view/moment_items.h"
 
@@ -20,10 +21,6 @@ namespace tovi::ui {
 namespace {
 
 namespace Palette = look::Palette;
-
-QVariantMap style(double size, int weight, double tracking = 0) {
-  return {{"size", size}, {"weight", weight}, {"tracking", tracking}};
-}
 
 QImage toImage(const model::MemoryImage& image) {
   if (image.isNull() || image.pixels.size() < qsizetype(image.bytesPerLine) * image.height)
@@ -233,14 +230,7 @@ std::vector<MomentScreen::Mark> MomentScreen::marks(const QRectF& fitted) const 
   return out;
 }
 
-QVariantMap MomentScreen::type() const {
-  return {{"eyebrow", style(11, QFont::Medium, 0.22)},
-          {"chipTitle", style(12, QFont::Medium)},
-          {"icon", style(15, QFont::Medium)},
-          {"panelTitle", style(20, QFont::DemiBold, -0.4)},
-          {"title", style(22, QFont::DemiBold, -0.44)},
-          {"clock", style(24, QFont::Medium, -0.48)}};
-}
+QVariantMap MomentScreen::type() const { return look::Typography::shared(); }
 
 QVariantMap MomentScreen::metrics() const {
   return {{"headerHeightPoints", 52},

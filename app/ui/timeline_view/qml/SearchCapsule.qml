@@ -31,7 +31,7 @@ Item {
             textFormat: Text.PlainText
             color: Theme.timeline.placeholder
             font.family: Theme.fontFamily
-            font.pixelSize: Theme.type.placeholder.size
+            font.pixelSize: Theme.timelineType.placeholder.size
             anchors.verticalCenter: parent.verticalCenter
         }
     }
@@ -42,7 +42,7 @@ Item {
         textFormat: Text.PlainText
         color: Theme.timeline.shortcut
         font.family: Theme.fontFamily
-        font.pixelSize: Theme.type.shortcut.size
+        font.pixelSize: Theme.timelineType.shortcut.size
     }
     Accessible.role: Accessible.Button
     Accessible.name: qsTr("Search everything you saw")

@@ -53,8 +53,8 @@ Item {
                     elide: Text.ElideRight
                     color: Theme.palette.toviText
                     font.family: Theme.fontFamily
-                    font.pixelSize: Theme.type.sourceTitle.size
-                    font.weight: Theme.type.sourceTitle.weight
+                    font.pixelSize: Theme.timelineType.sourceTitle.size
+                    font.weight: Theme.timelineType.sourceTitle.weight
                 }
                 Text {
                     width: parent.width
@@ -63,7 +63,7 @@ Item {
                     elide: Text.ElideRight
                     color: Theme.palette.toviSecondary
                     font.family: Theme.fontFamily
-                    font.pixelSize: Theme.type.sourceSubtitle.size
+                    font.pixelSize: Theme.timelineType.sourceSubtitle.size
                 }
             }
         }
@@ -76,9 +76,9 @@ Item {
             textFormat: Text.PlainText
             color: Theme.palette.toviText
             font.family: Theme.fontFamily
-            font.pixelSize: Theme.type.clock.size
-            font.weight: Theme.type.clock.weight
-            font.letterSpacing: Theme.type.clock.tracking
+            font.pixelSize: Theme.timelineType.clock.size
+            font.weight: Theme.timelineType.clock.weight
+            font.letterSpacing: Theme.timelineType.clock.tracking
         }
         Text {
             id: dateText
@@ -89,7 +89,7 @@ Item {
             textFormat: Text.PlainText
             color: Theme.palette.toviSecondary
             font.family: Theme.fontFamily
-            font.pixelSize: Theme.type.date.size
+            font.pixelSize: Theme.timelineType.date.size
             MouseArea {
                 id: dateArea
                 anchors.fill: parent

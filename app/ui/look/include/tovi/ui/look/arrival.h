@@ -2,7 +2,8 @@
 // The staged arrival of a screen's parts: one progress value from 0 to 1 drives every part, and
 // each part maps it to its own opacity, offset, scale and blur by its place in the order. The
 // progress runs on a critically damped spring, or under reduced motion on a short ease-out in
-// which the parts only fade. QML plays the progress (ArrivalStage in Tovi.Look) and reads the looks here.
+// which the parts only fade. QML plays the progress (ArrivalStage in Tovi.Look) and reads the looks
+// here.
 #include <QtQml/qqmlregistration.h>
 #include <QtCore/QObject>
 #include <QtCore/QPointF>
