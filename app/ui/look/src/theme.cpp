@@ -5,6 +5,7 @@
 
 #include <iterator>
 
+#include "tovi/ui/look/glass.h"
 #include "tovi/ui/look/palette.h"
 #include "tovi/ui/look/typography.h"
 
@@ -149,6 +150,8 @@ Theme::Theme(QObject* parent) : QObject(parent) {
 }
 
 Theme* Theme::forEngine(QJSEngine* js) {
+  // Controls and tooltips of every screen take the dark look with the rest.
+  useDarkPalette();
   auto* theme = new Theme();
   const QVariantMap* groups[] = {&theme->palette_,  &theme->spacing_, &theme->radius_,
                                  &theme->controls_, &theme->glass_,   &theme->heat_,

@@ -14,6 +14,8 @@ Item {
         anchors.fill: parent
         radius: 23
         tint: Theme.timeline.searchTint
+        overBackdrop: false
+        opaqueFill: Theme.timeline.searchTintFallback
         shadowRadius: 24
         shadowY: 8
         shadowOpacity: 0.22

@@ -11,7 +11,7 @@ Item {
     property real surfaceWidth
     height: 194
 
-    GlassPanel { anchors.fill: parent }
+    GlassPanel { anchors.fill: parent; overBackdrop: false; opaqueFill: Theme.timeline.surfaceTintFallback }
 
     // Header, 38 high: source on the left, clock and date centred over the playhead, actions right.
     Item {
