@@ -10,6 +10,7 @@
 #include "tovi/model/window_title.h"
 #include "tovi/ui/common/format.h"
 #include "tovi/ui/icons/app_icons.h"
+#include "tovi/ui/look/motion.h"
 #include "tovi/ui/timeline/timeline_keyboard.h"
 
 namespace tovi::ui {
@@ -27,6 +28,10 @@ TimelineScreen::TimelineScreen(std::shared_ptr<model::MemoryService> service, QD
                                            TimelineMetrics::defaultPointsPerFrame, mainThread,
                                            clock, std::move(desktop));
   search_ = std::make_unique<TimelineSearchPresentation>(std::nullopt, 0.0, mainThread, clock);
+  // Motion follows the desktop's setting, also when it changes while the timeline is open.
+  setReducesMotion(look::Motion::shared().reduced());
+  connect(&look::Motion::shared(), &look::Motion::reducedChanged, this,
+          [this] { setReducesMotion(look::Motion::shared().reduced()); });
   connect(model_.get(), &TimelineModel::selectedIndexChanged, this,
           &TimelineScreen::selectionChanged);
   connect(model_.get(), &TimelineModel::trackChanged, this, [this] {
