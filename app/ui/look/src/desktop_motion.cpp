@@ -40,8 +40,7 @@ void apply() { Motion::shared().setReduced(reducesMotion(readDesktopMotion())); 
 
 bool reducesMotion(const DesktopMotionSettings& settings) {
   if (settings.gnomeEnableAnimations && !*settings.gnomeEnableAnimations) return true;
-  if (settings.kdeAnimationDurationFactor && *settings.kdeAnimationDurationFactor <= 0)
-    return true;
+  if (settings.kdeAnimationDurationFactor && *settings.kdeAnimationDurationFactor <= 0) return true;
   return false;
 }
 

@@ -40,10 +40,14 @@ TEST(DesktopMotion, EitherDesktopAskingForLessMotionReducesIt) {
     std::optional<double> kde;
     bool reduced;
   } cases[] = {
-      {std::nullopt, std::nullopt, false}, {true, std::nullopt, false},
-      {false, std::nullopt, true},         {std::nullopt, 1.0, false},
-      {std::nullopt, 0.0, true},           {true, 0.0, true},
-      {false, 1.0, true},                  {std::nullopt, 0.25, false},
+      {std::nullopt, std::nullopt, false},
+      {true, std::nullopt, false},
+      {false, std::nullopt, true},
+      {std::nullopt, 1.0, false},
+      {std::nullopt, 0.0, true},
+      {true, 0.0, true},
+      {false, 1.0, true},
+      {std::nullopt, 0.25, false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(reducesMotion({c.gnome, c.kde}), c.reduced)
@@ -59,9 +63,8 @@ TEST(DesktopMotion, SharedFlagFollowsTheDesktop) {
   g_settings_schema_unref(schema);
   GSettings* gnome = g_settings_new("org.gnome.desktop.interface");
   g_settings_set_boolean(gnome, "enable-animations", TRUE);
-  const QString kde =
-      QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
-          .filePath(QStringLiteral("kdeglobals"));
+  const QString kde = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+                          .filePath(QStringLiteral("kdeglobals"));
   QFile::remove(kde);
 
   followDesktopMotion();

@@ -16,8 +16,8 @@ TEST(Typography, WeightsPickTheirFace) {
   const struct {
     int weight, face;
   } cases[] = {
-      {QFont::Thin, QFont::Normal},   {QFont::Light, QFont::Normal},
-      {QFont::Normal, QFont::Normal}, {QFont::Medium, QFont::Medium},
+      {QFont::Thin, QFont::Normal},       {QFont::Light, QFont::Normal},
+      {QFont::Normal, QFont::Normal},     {QFont::Medium, QFont::Medium},
       {QFont::DemiBold, QFont::DemiBold}, {QFont::Bold, QFont::Bold},
       {QFont::ExtraBold, QFont::Bold},    {QFont::Black, QFont::Bold},
   };

@@ -172,6 +172,7 @@ Rectangle {
             opacity: screen.partOpacity(3)
             ProgressMark {
                 id: progressMark
+                objectName: "progressMark"
                 anchors.verticalCenter: parent.verticalCenter
                 heated: screen.flow ? screen.flow.heatedParts : 0
             }

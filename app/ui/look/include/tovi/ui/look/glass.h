@@ -75,7 +75,8 @@ class GlassBackdrop : public QQuickPaintedItem {
 
   // The source rectangle of a backdrop `backdropSize` pixels wide for an item at `scene` (logical
   // pixels) in a window `windowSize` wide.
-  static QRectF sourceRect(const QRectF& scene, const QSizeF& windowSize, const QSize& backdropSize);
+  static QRectF sourceRect(const QRectF& scene, const QSizeF& windowSize,
+                           const QSize& backdropSize);
 
  Q_SIGNALS:
   void radiusChanged();
