@@ -16,7 +16,7 @@ Item {
     // Header, 38 high: source on the left, clock and date centred over the playhead, actions right.
     Item {
         id: header
-        anchors { left: parent.left; right: parent.right; top: parent.top; topMargin: 18; leftMargin: dock.timeline.dock.rowInset; rightMargin: dock.timeline.dock.rowInset }
+        anchors { left: parent.left; right: parent.right; top: parent.top; topMargin: 18; leftMargin: dock.timeline.dockRowInset; rightMargin: dock.timeline.dockRowInset }
         height: 38
         readonly property real playheadX: dock.timeline.trackWidthInRow(width) * 0.5
         readonly property real clusterLeft: playheadX - (clock.implicitWidth + 10 + dateText.implicitWidth) * 0.5
@@ -132,7 +132,7 @@ Item {
 
     // Scrubber row, 104 high, 14 under the header: the strip and the zoom column.
     Item {
-        anchors { left: parent.left; right: parent.right; top: header.bottom; topMargin: 14; leftMargin: dock.timeline.dock.rowInset; rightMargin: dock.timeline.dock.rowInset }
+        anchors { left: parent.left; right: parent.right; top: header.bottom; topMargin: 14; leftMargin: dock.timeline.dockRowInset; rightMargin: dock.timeline.dockRowInset }
         height: 104
         TimelineStrip {
             objectName: "timelineStrip"

@@ -9,7 +9,7 @@ Column {
     id: column
     required property TimelineScreenModel timeline
     property real surfaceWidth
-    width: column.timeline.dock.zoomColumnWidth
+    width: column.timeline.zoomColumnWidth
     spacing: 10
     Rectangle {
         width: parent.width; height: 34

@@ -145,12 +145,6 @@ double TimelineScreen::trackWidthInRow(double rowWidth) {
   return TimelineMetrics::trackWidthInRow(rowWidth);
 }
 
-QVariantMap TimelineScreen::dock() {
-  return {{"margin", TimelineMetrics::dockMargin},
-          {"rowInset", TimelineMetrics::dockRowInset},
-          {"zoomColumnWidth", TimelineMetrics::zoomColumnWidth},
-          {"zoomColumnGap", TimelineMetrics::zoomColumnGap}};
-}
 double TimelineScreen::capsuleWidth(double surfaceWidth) {
   return std::min(0.45 * surfaceWidth, 560.0);
 }
