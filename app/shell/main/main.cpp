@@ -1,6 +1,7 @@
 // tovi-app: the Tovi application.
 #include <QtWidgets/QApplication>
 
+#include "tovi/ui/look/desktop_motion.h"
 #include "tovi/ui/look/typography.h"
 
 #include "tovi/runtime/qt_executor.h"
@@ -14,6 +15,8 @@ int main(int argc, char** argv) {
   // The interface typeface, before any screen loads: Contents/bin -> Contents/Resources/fonts.
   tovi::ui::look::Typography::registerFonts(QCoreApplication::applicationDirPath() +
                                             QStringLiteral("/../Resources/fonts"));
+  // Screens move less when the desktop asks for less motion.
+  tovi::ui::look::followDesktopMotion();
   // Closing the Activity, Settings or first-run window never quits.
   app.setQuitOnLastWindowClosed(false);
   tovi::runtime::QtContext mainThread;

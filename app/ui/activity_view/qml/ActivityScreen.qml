@@ -10,13 +10,8 @@ Rectangle {
     objectName: "activityScreen"
     required property ActivityScreenModel activity
     color: Theme.palette.toviGround
-    property real arrival
-
-    function stage(n) {
-        return Math.max(0, Math.min(1, (root.arrival - Math.min(Math.max(n, 0), 5) * 0.08) / 0.6))
-    }
-
-    NumberAnimation on arrival { from: 0; to: 1; duration: 700; easing.type: Easing.OutCubic; running: true }
+    ArrivalStage { id: entrance; Component.onCompleted: play() }
+    function stage(n) { return Arrival.share(entrance.progress, n) }
 
     Flickable {
         id: scroller
@@ -41,19 +36,19 @@ Rectangle {
                 width: parent.width
                 screen: root.activity
                 opacity: root.stage(0)
-                transform: Translate { y: -12 * (1 - root.stage(0)) }
+                transform: Translate { y: -Arrival.slide(root.stage(0), Motion.reduced) }
             }
             ActivitySummary {
                 width: parent.width
                 screen: root.activity
                 opacity: root.stage(1)
-                transform: Translate { y: 12 * (1 - root.stage(1)) }
+                transform: Translate { y: Arrival.slide(root.stage(1), Motion.reduced) }
             }
             Item {
                 width: parent.width
                 height: 214
                 opacity: root.stage(2)
-                transform: Translate { y: 12 * (1 - root.stage(2)) }
+                transform: Translate { y: Arrival.slide(root.stage(2), Motion.reduced) }
                 ActivityHourChart {
                     objectName: "hourChart"
                     anchors.fill: parent
@@ -72,7 +67,7 @@ Rectangle {
                 width: parent.width
                 spacing: 32
                 opacity: root.stage(3)
-                transform: Translate { y: 12 * (1 - root.stage(3)) }
+                transform: Translate { y: Arrival.slide(root.stage(3), Motion.reduced) }
                 ActivityList {
                     objectName: "appsList"
                     width: (parent.width - 32) / 2

@@ -4,22 +4,8 @@
 #include "tovi/ui/look/typography.h"
 
 namespace tovi::ui::detail {
-namespace {
 
-QVariantMap style(double size, int weight, double tracking = 0) {
-  return {{"size", size}, {"weight", weight}, {"tracking", tracking}};
-}
-
-}  // namespace
-
-QVariantMap textStyles() {
-  return {
-      {"body", style(13, QFont::Normal)},          {"bodyMedium", style(13, QFont::Medium)},
-      {"caption", style(12, QFont::Normal)},       {"captionMedium", style(12, QFont::Medium)},
-      {"tiny", style(10, QFont::Normal)},          {"eyebrow", style(11, QFont::Medium, 0.22)},
-      {"chipTitle", style(12, QFont::Medium)},     {"headline", style(15, QFont::DemiBold, -0.15)},
-      {"stat", style(26, QFont::DemiBold, -0.52)}, {"display", style(56, QFont::DemiBold, -2.24)}};
-}
+QVariantMap textStyles() { return look::Typography::shared(); }
 
 QFont font(double size, int weight) {
   QFont f(look::Typography::family());

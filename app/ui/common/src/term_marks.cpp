@@ -138,7 +138,10 @@ QString markedRichText(const QString& text, const QStringList& terms, const Term
     html.replace(QLatin1Char('\r'), QLatin1String("<br/>"));
     return html;
   };
-  QString out = QStringLiteral("<span style=\"white-space:pre-wrap\">");
+  QString out = style.pixelSize > 0
+                    ? QStringLiteral("<span style=\"white-space:pre-wrap;font-size:%1px\">")
+                          .arg(style.pixelSize)
+                    : QStringLiteral("<span style=\"white-space:pre-wrap\">");
   for (const TermRun& run : termRuns(text, terms)) {
     const QString part = escaped(text.mid(run.start, run.end - run.start));
     if (run.marked) {
@@ -155,9 +158,9 @@ QString markedRichText(const QString& text, const QStringList& terms, const Term
   return out;
 }
 
-MatchMark matchMark(const QRectF& box, const QSizeF& shown, const MatchMarkGeometry& geometry) {
-  QRectF rect(box.x() * shown.width(), box.y() * shown.height(), box.width() * shown.width(),
-              box.height() * shown.height());
+MatchMark matchMark(const QRectF& box, const QRectF& picture, const MatchMarkGeometry& geometry) {
+  QRectF rect(picture.x() + box.x() * picture.width(), picture.y() + box.y() * picture.height(),
+              box.width() * picture.width(), box.height() * picture.height());
   const double outset =
       std::max(rect.height() * geometry.outsetFraction, geometry.minimumOutsetPoints);
   rect.adjust(-outset, -outset, outset, outset);

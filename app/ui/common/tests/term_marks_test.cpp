@@ -84,21 +84,30 @@ TEST(TermMarks, RichTextEscapesRecordedText) {
           "<span style=\"color:#ff112233\"><br/>next</span></span>"));
   EXPECT_FALSE(markedRichText(QStringLiteral("<script>"), {QStringLiteral("script")}, style)
                    .contains("<script>"));
+  // A size of its own, for a line set smaller than the Text item around it.
+  TermMarkStyle small = style;
+  small.pixelSize = 12;
+  EXPECT_TRUE(
+      markedRichText(QStringLiteral("x"), {}, small)
+          .startsWith(QStringLiteral("<span style=\"white-space:pre-wrap;font-size:12px\">")));
 }
 
 TEST(TermMarks, MatchMarkGeometryTable) {
   const struct {
     QRectF box;
-    QSizeF shown;
+    QRectF picture;
     QRectF rect;
     double radius;
   } cases[] = {
-      {{0.1, 0.2, 0.3, 0.05}, {1000, 600}, {94, 114, 312, 42}, 4},
-      {{0, 0, 0.1, 0.002}, {1000, 1000}, {-1, -1, 102, 4}, 1.2},  // 2 points high: the least outset
-      {{0.5, 0.5, 0, 0}, {100, 100}, {49, 49, 2, 2}, 0.6},
+      {{0.1, 0.2, 0.3, 0.05}, {0, 0, 1000, 600}, {94, 114, 312, 42}, 4},
+      // 2 points high: the least outset.
+      {{0, 0, 0.1, 0.002}, {0, 0, 1000, 1000}, {-1, -1, 102, 4}, 1.2},
+      {{0.5, 0.5, 0, 0}, {0, 0, 100, 100}, {49, 49, 2, 2}, 0.6},
+      // A picture fitted between bands: the mark follows the picture's frame, not the area's.
+      {{0.5, 0.5, 0.25, 0.1}, {0, 10, 160, 100}, {78, 58, 44, 14}, 4},
   };
   for (const auto& c : cases) {
-    const MatchMark mark = matchMark(c.box, c.shown);
+    const MatchMark mark = matchMark(c.box, c.picture);
     EXPECT_NEAR(mark.rect.x(), c.rect.x(), 1e-9);
     EXPECT_NEAR(mark.rect.y(), c.rect.y(), 1e-9);
     EXPECT_NEAR(mark.rect.width(), c.rect.width(), 1e-9);

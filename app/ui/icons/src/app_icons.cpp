@@ -152,6 +152,13 @@ QString AppIcons::monogramLetter(const QString& name) {
   return trimmed.left(next > 0 ? next : 1).toUpper();
 }
 
+QString AppIcons::placeholderLetter(const QString& name) {
+  if (name.isEmpty()) return {};
+  QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, name);
+  const qsizetype next = graphemes.toNextBoundary();
+  return name.left(next > 0 ? next : 1);
+}
+
 QImage AppIcons::monogram(const QString& name, double points) {
   QImage image = canvas(points);
   QPainter painter(&image);
@@ -385,6 +392,10 @@ QString AppIconUrls::installedUrl(const QString& id) const {
   if (!AppIcons::shared().hasInstalledIcon(id)) return {};
   return QStringLiteral("image://appicon/") + QString::fromLatin1(QUrl::toPercentEncoding(id)) +
          QStringLiteral("?installed=1");
+}
+
+QString AppIconUrls::placeholderLetter(const QString& name) const {
+  return AppIcons::placeholderLetter(name);
 }
 
 void registerAppIcons(QQmlEngine* engine) {

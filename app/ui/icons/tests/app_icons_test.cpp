@@ -164,6 +164,20 @@ TEST(AppIcons, MonogramLetterIsTheFirstGraphemeUpperCased) {
     EXPECT_EQ(AppIcons::monogramLetter(c.name), c.letter) << c.name.toStdString();
 }
 
+TEST(AppIcons, PlaceholderLetterIsTheFirstGraphemeAsWritten) {
+  const struct {
+    QString name, letter;
+  } cases[] = {
+      {"firefox", "f"},  // case kept
+      {"", ""},
+      {" Files", " "},  // nothing trimmed
+      {"e\u0301cole", "e\u0301"},
+      {"\U0001F600 fun", "\U0001F600"},  // never half a surrogate pair
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(AppIcons::placeholderLetter(c.name), c.letter) << c.name.toStdString();
+}
+
 TEST(AppIcons, OwnIconFallsBackToTheMarkOnTheGround) {
   AppIcons cache({}, {}, {});
   const QImage own = cache.icon(QString::fromLatin1(AppIcons::ownID), {}, 64);

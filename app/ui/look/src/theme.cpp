@@ -5,6 +5,7 @@
 
 #include <iterator>
 
+#include "tovi/ui/look/glass.h"
 #include "tovi/ui/look/palette.h"
 #include "tovi/ui/look/typography.h"
 
@@ -22,10 +23,6 @@ QColor times(const QColor& c, double opacity) {
   QColor out = c;
   out.setAlphaF(static_cast<float>(c.alphaF() * opacity));
   return out;
-}
-
-QVariantMap style(double size, int weight, double tracking = 0) {
-  return {{"size", size}, {"weight", weight}, {"tracking", tracking}};
 }
 
 }  // namespace
@@ -148,36 +145,17 @@ Theme::Theme(QObject* parent) : QObject(parent) {
                {"placeholder", TimelineStyle::placeholder()},
                {"shortcut", shortcut()},
                {"playheadRing", playheadRing()}};
-  type_ = {
-      {"sourceTitle", style(14, QFont::DemiBold)}, {"sourceSubtitle", style(12, QFont::Normal)},
-      {"clock", style(24, QFont::Medium, -0.24)},  {"date", style(13, QFont::Normal)},
-      {"placeholder", style(15, QFont::Normal)},   {"shortcut", style(13, QFont::Normal)},
-      {"scale", style(12, QFont::Normal)},         {"scaleSelected", style(12, QFont::Medium)},
-      {"now", style(13, QFont::DemiBold)}};
-  // The shared text styles the common controls use.
-  type_.insert({{"body", style(13, QFont::Normal)},
-                {"bodyMedium", style(13, QFont::Medium)},
-                {"caption", style(12, QFont::Normal)},
-                {"captionMedium", style(12, QFont::Medium)},
-                {"tiny", style(10, QFont::Normal)}});
-  // The settings window's and the first run's styles.
-  type_.insert({{"title", style(22, QFont::DemiBold, -0.44)},
-                {"headline", style(15, QFont::DemiBold, -0.15)},
-                {"panelTitle", style(20, QFont::DemiBold, -0.4)},
-                {"stepTitle", style(30, QFont::Bold, -0.75)},
-                {"lead", style(15, QFont::Normal)},
-                {"keyGlyph", style(22, QFont::Normal)},
-                {"icon", style(15, QFont::Medium)},
-                {"welcomeTitle", style(32, QFont::Bold, -0.8)}});
-  // The search screen's query.
-  type_.insert(QStringLiteral("query"), style(20, QFont::Normal));
+  type_ = Typography::shared();
+  timelineType_ = Typography::styleMap(TimelineType::all);
 }
 
 Theme* Theme::forEngine(QJSEngine* js) {
+  // Controls and tooltips of every screen take the dark look with the rest.
+  useDarkPalette();
   auto* theme = new Theme();
   const QVariantMap* groups[] = {&theme->palette_,  &theme->spacing_, &theme->radius_,
                                  &theme->controls_, &theme->glass_,   &theme->heat_,
-                                 &theme->timeline_, &theme->type_};
+                                 &theme->timeline_, &theme->type_,    &theme->timelineType_};
   for (std::size_t i = 0; i < std::size(groups); ++i)
     theme->script_[i] = js->toScriptValue(*groups[i]);
   return theme;

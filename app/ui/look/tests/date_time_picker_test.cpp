@@ -2,6 +2,7 @@
 // clicked on an offscreen window.
 #include <gtest/gtest.h>
 
+#include <QtCore/QDir>
 #include <QtGui/QGuiApplication>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickWindow>
@@ -149,6 +150,15 @@ int main(int argc, char** argv) {
   qputenv("TZ", "Europe/London");
   qputenv("QT_QPA_PLATFORM", "offscreen");
   qputenv("QT_QUICK_BACKEND", "software");
+  // The desktop's settings as the tests set them: GSettings in memory, a configuration folder of
+  // the tests' own.
+  qputenv("GSETTINGS_BACKEND", "memory");
+  const QByteArray config =
+      QDir::temp()
+          .filePath(QStringLiteral("tovi-look-tests-%1").arg(QCoreApplication::applicationPid()))
+          .toUtf8();
+  QDir().mkpath(QString::fromUtf8(config));
+  qputenv("XDG_CONFIG_HOME", config);
   QGuiApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   tovi::model::testing::failOnQmlWarnings();

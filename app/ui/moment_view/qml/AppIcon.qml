@@ -30,7 +30,7 @@ Item {
         color: Theme.palette.toviIconPlaceholder
         Text {
             anchors.centerIn: parent
-            text: icon.name.length > 0 ? icon.name.charAt(0) : ""
+            text: AppIcons.placeholderLetter(icon.name)
             textFormat: Text.PlainText
             color: Theme.palette.toviText
             font.family: Theme.fontFamily

@@ -30,9 +30,8 @@ RowLayout {
         verticalPadding: Theme.spacing.medium
         onClicked: actions.moment.copyText()
     }
-    CircleButton {
+    CircleGlassButton {
         id: bell
-        moment: actions.moment
         objectName: "remindMe"
         width: Theme.controls.circleButtonPoints + Theme.spacing.small
         height: width

@@ -50,8 +50,7 @@ Item {
             text: qsTr("Timeline")
             onClicked: header.moment.openTimeline()
         }
-        CircleButton {
-            moment: header.moment
+        CircleGlassButton {
             objectName: "previousButton"
             anchors.verticalCenter: parent.verticalCenter
             glyph: "\u2039"
@@ -59,8 +58,7 @@ Item {
             enabled: header.moment.canGoPrevious
             onClicked: header.moment.goPrevious()
         }
-        CircleButton {
-            moment: header.moment
+        CircleGlassButton {
             objectName: "nextButton"
             anchors.verticalCenter: parent.verticalCenter
             glyph: "\u203a"

@@ -13,9 +13,7 @@ Item {
     required property MomentScreenModel moment
     property real arrival: 1
     readonly property var m: inspector.moment.metrics
-    function arrive(part) {
-        return Math.max(0, Math.min(1, (arrival - Math.min(Math.max(part, 0), 5) * 0.08) / 0.6))
-    }
+    function arrive(part) { return Arrival.share(arrival, part) }
 
     Rectangle {
         anchors.fill: parent

@@ -11,12 +11,9 @@ FocusScope {
     focus: true
     readonly property var m: root.moment.metrics
     // The staged entrance: 0 to 1 once, when the screen is first shown.
-    property real arrival
-    NumberAnimation on arrival { from: 0; to: 1; duration: 700; easing.type: Easing.OutCubic }
-
-    function arrive(part) {
-        return Math.max(0, Math.min(1, (root.arrival - Math.min(Math.max(part, 0), 5) * 0.08) / 0.6))
-    }
+    readonly property real arrival: entrance.progress
+    ArrivalStage { id: entrance; Component.onCompleted: play() }
+    function arrive(part) { return Arrival.share(root.arrival, part) }
 
     Component.onCompleted: {
         if (root.visible) root.moment.start()
@@ -45,7 +42,7 @@ FocusScope {
             width: parent.width
             height: root.m.headerHeightPoints
             opacity: root.arrive(0)
-            transform: Translate { y: -12 * (1 - root.arrive(0)) }
+            transform: Translate { y: -Arrival.slide(root.arrive(0), Motion.reduced) }
         }
 
         Row {
@@ -59,7 +56,7 @@ FocusScope {
                 height: parent.height
                 spacing: Theme.spacing.large
                 opacity: root.arrive(1)
-                scale: 1 - 0.02 * (1 - root.arrive(1))
+                scale: Arrival.grow(root.arrive(1), Motion.reduced)
 
                 Item {
                     id: frame
@@ -110,7 +107,7 @@ FocusScope {
                 height: parent.height
                 arrival: root.arrival
                 opacity: root.arrive(2)
-                transform: Translate { x: 12 * (1 - root.arrive(2)) }
+                transform: Translate { x: Arrival.slide(root.arrive(2), Motion.reduced) }
             }
         }
     }

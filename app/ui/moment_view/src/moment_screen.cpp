@@ -11,21 +11,17 @@
 
 #include "tovi/model/window_title.h"
 #include "tovi/ui/common/format.h"
+#include "tovi/ui/common/term_marks.h"
 #include "tovi/ui/icons/app_icons.h"
 #include "tovi/ui/look/palette.h"
 #include "tovi/ui/look/typography.h"
 #include "tovi/ui/moment/reading_order.h"
-#include "tovi/ui/moment/term_marks.h"
 #include "tovi/ui/moment_view/moment_items.h"
 
 namespace tovi::ui {
 namespace {
 
 namespace Palette = look::Palette;
-
-QVariantMap style(double size, int weight, double tracking = 0) {
-  return {{"size", size}, {"weight", weight}, {"tracking", tracking}};
-}
 
 // The picture over the memory's own pixels, without copying them: the image holds a share of
 // the buffer, so it stays valid after the model lets the picture go. A buffer too short for its
@@ -41,11 +37,11 @@ QImage toImage(const model::MemoryImage& image) {
       [](void* held) { delete static_cast<QByteArray*>(held); }, share);
 }
 
-MarkStyle reading() {
+TermMarkStyle reading() {
   return {Palette::toviReadingText(), Palette::toviButter(), Palette::toviMatchWash(),
           QFont::Medium, 0};
 }
-MarkStyle secondary(double size) {
+TermMarkStyle secondary(double size) {
   return {Palette::toviSecondary(), Palette::toviButter(), Palette::toviMatchWash(), QFont::Medium,
           size};
 }
@@ -158,8 +154,8 @@ void MomentScreen::rebuildDetail() {
       case ReadingBlock::Kind::Text: {
         QStringList lines;
         for (const ReadingLine& line : block.lines)
-          lines << (line.isDetail ? markedHtml(line.text, terms, secondary(captionSize))
-                                  : markedHtml(line.text, terms, reading()));
+          lines << (line.isDetail ? markedRichText(line.text, terms, secondary(captionSize))
+                                  : markedRichText(line.text, terms, reading()));
         out[QStringLiteral("kind")] = QStringLiteral("text");
         // Lines of a paragraph stand a few points apart.
         out[QStringLiteral("html")] =
@@ -170,7 +166,7 @@ void MomentScreen::rebuildDetail() {
       }
       case ReadingBlock::Kind::Items: {
         QStringList items;
-        for (const QString& item : block.items) items << markedHtml(item, terms, reading());
+        for (const QString& item : block.items) items << markedRichText(item, terms, reading());
         out[QStringLiteral("kind")] = QStringLiteral("items");
         out[QStringLiteral("items")] = items;
         break;
@@ -180,11 +176,12 @@ void MomentScreen::rebuildDetail() {
         for (const ReadingEntry& entry : block.entries) {
           QStringList details;
           for (const QString& d : entry.details)
-            details << markedHtml(d, terms, secondary(captionSize));
-          entries << QVariantMap{{"title", markedHtml(entry.title, terms, reading())},
-                                 {"plainTitle", entry.title},
-                                 {"value", markedHtml(entry.value, terms, secondary(captionSize))},
-                                 {"details", details}};
+            details << markedRichText(d, terms, secondary(captionSize));
+          entries << QVariantMap{
+              {"title", markedRichText(entry.title, terms, reading())},
+              {"plainTitle", entry.title},
+              {"value", markedRichText(entry.value, terms, secondary(captionSize))},
+              {"details", details}};
         }
         out[QStringLiteral("kind")] = QStringLiteral("entries");
         out[QStringLiteral("entries")] = entries;
@@ -199,7 +196,7 @@ QString MomentScreen::entryTitle(const QString& plain, double width) const {
   QFont font(look::Typography::family());
   font.setPixelSize(static_cast<int>(bodySize));
   const QString shown = QFontMetricsF(font).elidedText(plain, Qt::ElideRight, std::max(0.0, width));
-  return markedHtml(shown, model_->highlightedTerms(), reading());
+  return markedRichText(shown, model_->highlightedTerms(), reading());
 }
 
 QString MomentScreen::clockText() const {
@@ -212,11 +209,6 @@ QString MomentScreen::dayText() const {
 QString MomentScreen::titleText() const {
   const model::Moment& m = model_->currentMoment();
   return model::WindowTitle::clean(m.windowTitle, m.app.name).value_or(m.app.name);
-}
-
-QString MomentScreen::appMonogram() const {
-  const QString name = appName().trimmed();
-  return name.isEmpty() ? QString() : name.left(name.at(0).isHighSurrogate() ? 2 : 1);
 }
 
 QString MomentScreen::visitsTodayText() const {
@@ -263,22 +255,13 @@ std::vector<MomentScreen::Mark> MomentScreen::marks(const QRectF& fitted) const 
   std::vector<Mark> out;
   if (fitted.isEmpty()) return out;
   for (const QRectF& box : model_->matchedBoxes()) {
-    const QRectF r = boxInFrame(box, fitted);
-    const double outset = std::max(1.0, 0.2 * r.height());
-    const QRectF grown = r.adjusted(-outset, -outset, outset, outset);
-    out.push_back({grown, std::min(0.3 * grown.height(), 4.0)});
+    const MatchMark mark = matchMark(box, fitted);
+    out.push_back({mark.rect, mark.cornerRadius});
   }
   return out;
 }
 
-QVariantMap MomentScreen::type() const {
-  return {{"eyebrow", style(11, QFont::Medium, 0.22)},
-          {"chipTitle", style(12, QFont::Medium)},
-          {"icon", style(15, QFont::Medium)},
-          {"panelTitle", style(20, QFont::DemiBold, -0.4)},
-          {"title", style(22, QFont::DemiBold, -0.44)},
-          {"clock", style(24, QFont::Medium, -0.48)}};
-}
+QVariantMap MomentScreen::type() const { return look::Typography::shared(); }
 
 QVariantMap MomentScreen::metrics() const {
   return {{"headerHeightPoints", 52},

@@ -16,10 +16,9 @@ Rectangle {
     readonly property string stepName: flow ? flow.stepName : ""
 
     // The staged entrance of the page's four parts, played again on every new step.
-    property real arrival: 1
-    onStepNameChanged: { arrival = 0; entrance.restart() }
-    NumberAnimation { id: entrance; target: screen; property: "arrival"; from: 0; to: 1; duration: 600; easing.type: Easing.OutCubic }
-    function partOpacity(index) { return Math.max(0, Math.min(1, arrival * 4 - index * 0.6)) }
+    ArrivalStage { id: entrance; Component.onCompleted: play() }
+    onStepNameChanged: entrance.play()
+    function partOpacity(index) { return Arrival.share(entrance.progress, index) }
 
     OnboardingWelcome {
         anchors.fill: parent
@@ -174,6 +173,7 @@ Rectangle {
             opacity: screen.partOpacity(3)
             ProgressMark {
                 id: progressMark
+                objectName: "progressMark"
                 anchors.verticalCenter: parent.verticalCenter
                 heated: screen.flow ? screen.flow.heatedParts : 0
             }

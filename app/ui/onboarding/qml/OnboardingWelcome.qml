@@ -8,8 +8,8 @@ Item {
     id: welcome
     required property OnboardingController onboarding
 
-    // The welcome art goes here (318 points tall); until it arrives the space stays plain.
-    Item {
+    // The welcome art, played once and then resting, in the page's top 318 points.
+    WelcomeEcho {
         id: art
         objectName: "welcomeArt"
         width: parent.width

@@ -355,6 +355,18 @@ TEST_F(FirstRun, WalksAFreshUserThroughEveryStep) {
       controller_->window()->rootObject()->findChild<QQuickItem*>(QStringLiteral("welcomeCopy"));
   ASSERT_TRUE(copy);
   EXPECT_FALSE(copy->isVisible());
+  // The welcome art plays once to its last frame and rests there.
+  auto* art = controller_->window()->rootObject()->findChild<QQuickItem*>(
+      QStringLiteral("welcomeArtImage"));
+  ASSERT_TRUE(art);
+  const double duration = art->property("duration").toDouble();
+  EXPECT_NEAR(duration, 1.925, 1e-9);
+  QElapsedTimer waited;
+  waited.start();
+  while (!art->property("resting").toBool() && waited.elapsed() < 5000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  ASSERT_TRUE(art->property("resting").toBool());
+  EXPECT_EQ(art->property("time").toDouble(), duration);
   shot("1-welcome-art");
   ASSERT_EQ(pending_.size(), 1u);
   pending_.front()();  // 0.55 s later
@@ -366,6 +378,12 @@ TEST_F(FirstRun, WalksAFreshUserThroughEveryStep) {
   EXPECT_TRUE(stored("onboardingPassedWelcome"));
   EXPECT_EQ(text("stepTitle"), "Let Tovi see your screen");
   EXPECT_EQ(text("progressTitle"), "Step 1 of 4");
+  // The step mark is the product mark with the step's parts lit.
+  auto* mark =
+      controller_->window()->rootObject()->findChild<QQuickItem*>(QStringLiteral("progressMark"));
+  ASSERT_TRUE(mark);
+  EXPECT_EQ(mark->property("heated").toInt(), heatedParts(S::permissions));
+  EXPECT_TRUE(mark->inherits("tovi::ui::look::ProgressMarkImage"));
   controller_->update({false, false, true});
   controller_->allowScreenRecording();
   settle();

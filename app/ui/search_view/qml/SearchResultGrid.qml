@@ -14,7 +14,7 @@ Item {
     readonly property real rowSpacing: Theme.spacing.xxLarge
     readonly property real bottomInset: Theme.spacing.medium
     // The cards' own entrance, replayed when the screen switches between recent moments and hits.
-    property real cardsProgress: 1
+    readonly property real cardsProgress: cardsStage.progress
     clip: true
 
     // A card's height for its width: insets, the thumbnail at 1.6 to 1, the title row and two
@@ -23,22 +23,12 @@ Item {
         return 2 * Theme.spacing.small + (w - 2 * Theme.spacing.small) / 1.6 + Theme.spacing.small
                + 18 + Theme.spacing.small + 2 * 16
     }
-    function arrival(n) {
-        const part = Math.min(Math.max(n, 0), 5)
-        return Math.max(0, Math.min(1, (cardsProgress - part * 0.08) / 0.6))
-    }
-    NumberAnimation {
-        id: cardsStage
-        target: area
-        property: "cardsProgress"
-        from: 0; to: 1
-        duration: 700
-        easing.type: Easing.OutCubic
-    }
-    Component.onCompleted: cardsStage.restart()
+    function arrival(n) { return Arrival.share(cardsProgress, n) }
+    ArrivalStage { id: cardsStage }
+    Component.onCompleted: cardsStage.play()
     Connections {
         target: area.screen
-        function onShowingRecentChanged() { cardsStage.restart() }
+        function onShowingRecentChanged() { cardsStage.play() }
         function onSelectedIndexChanged() {
             if (area.screen.selectedIndex >= 0) grid.positionViewAtIndex(area.screen.selectedIndex, GridView.Center)
         }
@@ -87,7 +77,7 @@ Item {
             screen: area.screen
             readonly property real t: area.arrival(index)
             opacity: t
-            transform: Translate { y: 12 * (1 - card.t) }
+            transform: Translate { y: Arrival.slide(card.t, Motion.reduced) }
         }
     }
 }

@@ -33,27 +33,11 @@ FocusScope {
     onVisibleChanged: model.setShown(visible)
 
     // An entrance part: t of part n (0 to 5 and beyond together) for the stage's progress.
-    function arrival(n, p) {
-        const part = Math.min(Math.max(n, 0), 5)
-        return Math.max(0, Math.min(1, (p - part * 0.08) / 0.6))
-    }
-
-    QtObject {
-        id: stage
-        property real progress: 0
-    }
-    NumberAnimation {
-        id: stageAnimation
-        target: stage
-        property: "progress"
-        from: 0
-        to: 1
-        duration: 700
-        easing.type: Easing.OutCubic
-    }
+    function arrival(n, p) { return Arrival.share(p, n) }
+    ArrivalStage { id: stage }
 
     Component.onCompleted: {
-        if (model.drawsPanel) stageAnimation.start()
+        if (model.drawsPanel) stage.play()
         model.setWindow(hostWindow)
         model.setShown(visible)
         model.start()
@@ -74,8 +58,8 @@ FocusScope {
         transform: Scale {
             origin.x: glass.width / 2
             origin.y: glass.height / 2
-            xScale: 1 - 0.02 * (1 - glass.t)
-            yScale: 1 - 0.02 * (1 - glass.t)
+            xScale: Arrival.grow(glass.t, Motion.reduced)
+            yScale: Arrival.grow(glass.t, Motion.reduced)
         }
     }
 
@@ -90,7 +74,7 @@ FocusScope {
             screen: root.model
             readonly property real t: root.arrival(1, root.progress)
             opacity: t
-            transform: Translate { y: -12 * (1 - query.t) }
+            transform: Translate { y: -Arrival.slide(query.t, Motion.reduced) }
         }
         Item { width: 1; height: Theme.spacing.large }
         Rectangle {
@@ -100,7 +84,7 @@ FocusScope {
             color: Theme.palette.toviHairline
             readonly property real t: root.arrival(2, root.progress)
             opacity: t
-            transform: Translate { y: 12 * (1 - divider.t) }
+            transform: Translate { y: Arrival.slide(divider.t, Motion.reduced) }
         }
         Item { width: 1; height: Theme.spacing.large }
         SearchFilterRow {
@@ -108,7 +92,7 @@ FocusScope {
             screen: root.model
             readonly property real t: root.arrival(3, root.progress)
             opacity: t
-            transform: Translate { y: 12 * (1 - filters.t) }
+            transform: Translate { y: Arrival.slide(filters.t, Motion.reduced) }
         }
         Item { width: 1; height: Theme.spacing.large }
         SearchResultGrid {
@@ -118,7 +102,7 @@ FocusScope {
             screen: root.model
             readonly property real t: root.arrival(4, root.progress)
             opacity: t
-            transform: Translate { y: 12 * (1 - grid.t) }
+            transform: Translate { y: Arrival.slide(grid.t, Motion.reduced) }
         }
     }
 }

@@ -6,22 +6,19 @@
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickWindow>
 
+#include "tovi/ui/common/term_marks.h"
 #include "tovi/ui/icons/app_icons.h"
 #include "tovi/ui/look/palette.h"
 #include "tovi/ui/search/search_cards.h"
 #include "tovi/ui/search/search_keyboard.h"
-#include "tovi/ui/search/term_marks.h"
 #include "tovi/ui/search_view/search_thumbnail.h"
 
 namespace tovi::ui {
 namespace {
 
-QString argb(const QColor& c) { return c.name(QColor::HexArgb); }
-
 const TermMarkStyle& captionMarks() {
-  static const TermMarkStyle style{argb(look::Palette::toviReadingText()),
-                                   argb(look::Palette::toviButter()),
-                                   argb(look::Palette::toviMatchWash()), 500};
+  static const TermMarkStyle style{look::Palette::toviReadingText(), look::Palette::toviButter(),
+                                   look::Palette::toviMatchWash(), 500};
   return style;
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "tovi/ui/common/term_marks.h"
 #include "tovi/ui/look/palette.h"
 
 namespace tovi::ui {
@@ -48,15 +49,6 @@ QRectF SearchThumbnail::fitted(QSizeF picture, QRectF area) {
                 size.width(), size.height());
 }
 
-SearchThumbnail::Mark SearchThumbnail::mark(const QRectF& box, const QRectF& picture) {
-  const QRectF scaled(picture.x() + box.x() * picture.width(),
-                      picture.y() + box.y() * picture.height(), box.width() * picture.width(),
-                      box.height() * picture.height());
-  const double outset = std::max(markMinimumOutset, markOutsetFraction * scaled.height());
-  const QRectF grown = scaled.adjusted(-outset, -outset, outset, outset);
-  return {grown, std::min(markCornerFraction * grown.height(), markMaximumCorner)};
-}
-
 void SearchThumbnail::paint(QPainter* painter) {
   const QRectF area(0, 0, width(), height());
   painter->setRenderHint(QPainter::Antialiasing);
@@ -85,8 +77,8 @@ void SearchThumbnail::paint(QPainter* painter) {
         painter->setPen(Qt::NoPen);
         painter->setBrush(look::Palette::toviMatchMark());
         for (const model::TextLine& line : hit.matchedLines) {
-          const Mark m = mark(line.box, target);
-          painter->drawRoundedRect(m.rect, m.radius, m.radius);
+          const MatchMark m = matchMark(line.box, target);
+          painter->drawRoundedRect(m.rect, m.cornerRadius, m.cornerRadius);
         }
         break;
       }

@@ -201,7 +201,8 @@ TEST_F(SearchScreenTest, RecentMomentsThenTypedSearchWithMarkedCardsAndKeys) {
   EXPECT_EQ(screen->selectedIndex(), 0);
   const QModelIndex first = screen->cards()->index(0, 0);
   const QString marked = first.data(SearchCardList::markedCaptionRole).toString();
-  EXPECT_TRUE(marked.contains(QStringLiteral("&lt;b&gt;<span"))) << marked.toStdString();
+  EXPECT_TRUE(marked.contains(QStringLiteral("&lt;b&gt;</span><span"))) << marked.toStdString();
+  EXPECT_TRUE(marked.contains(QStringLiteral("font-weight:500\">Invoice</span>")));
   EXPECT_FALSE(marked.contains(QStringLiteral("<b>")));
   EXPECT_EQ(first.data(SearchCardList::titleRole).toString(), QStringLiteral("Invoices"));
   EXPECT_EQ(screen->cards()->index(1, 0).data(SearchCardList::titleRole).toString(),
@@ -397,7 +398,7 @@ TEST_F(SearchScreenTest, TheHostSurfaceDrawsNoPanelAndHidesTheMarkInItsPlace) {
   }
 }
 
-TEST(SearchThumbnailGeometry, FitsThePictureWholeAndMarksItsLines) {
+TEST(SearchThumbnailGeometry, FitsThePictureWhole) {
   struct Case {
     const char* name;
     QSizeF picture;
@@ -411,13 +412,6 @@ TEST(SearchThumbnailGeometry, FitsThePictureWholeAndMarksItsLines) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(SearchThumbnail::fitted(c.picture, c.area), c.expected) << c.name;
-
-  // A line 10 high grows by 2 on each side, its corners 4 at most; a thin one by the minimum 1.
-  EXPECT_EQ(SearchThumbnail::mark(QRectF(0.5, 0.5, 0.25, 0.1), QRectF(0, 10, 160, 100)),
-            (SearchThumbnail::Mark{QRectF(78, 58, 44, 14), 4}));
-  const auto thin = SearchThumbnail::mark(QRectF(0, 0, 0.5, 0.02), QRectF(0, 0, 100, 100));
-  EXPECT_EQ(thin.rect, QRectF(-1, -1, 52, 4));
-  EXPECT_DOUBLE_EQ(thin.radius, 1.2);
 }
 
 }  // namespace

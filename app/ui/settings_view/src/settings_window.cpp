@@ -11,19 +11,10 @@
 
 #include "tovi/ui/icons/app_icons.h"
 #include "tovi/ui/look/palette.h"
+#include "tovi/ui/look/typography.h"
 #include "tovi/ui/updates/software_update_model.h"
 
 namespace tovi::ui {
-
-namespace {
-
-QVariantMap textStyle(double size, int weight, double tracking = 0) {
-  return {{QStringLiteral("size"), size},
-          {QStringLiteral("weight"), weight},
-          {QStringLiteral("tracking"), tracking}};
-}
-
-}  // namespace
 
 SettingsWindow::SettingsWindow(std::shared_ptr<model::MemoryService> service,
                                std::shared_ptr<model::AgentClientService> agents,
@@ -45,13 +36,7 @@ SettingsWindow::~SettingsWindow() {
   window_ = nullptr;
 }
 
-QVariantMap SettingsStyle::type() {
-  return {{QStringLiteral("body"), textStyle(13, QFont::Normal)},
-          {QStringLiteral("bodyMedium"), textStyle(13, QFont::Medium)},
-          {QStringLiteral("caption"), textStyle(12, QFont::Normal)},
-          {QStringLiteral("headline"), textStyle(15, QFont::DemiBold, -0.15)},
-          {QStringLiteral("panelTitle"), textStyle(20, QFont::DemiBold, -0.4)}};
-}
+QVariantMap SettingsStyle::type() { return look::Typography::shared(); }
 
 QVariantMap SettingsStyle::metrics() {
   using namespace look::SettingsLayout;

@@ -24,6 +24,8 @@ Popup {
     background: GlassPanel {
         radius: Theme.radius.card
         tint: Theme.timeline.surfaceTintFallback
+        overBackdrop: false
+        opaqueFill: Theme.timeline.surfaceTintFallback
         shadowRadius: 24
         shadowY: 8
     }

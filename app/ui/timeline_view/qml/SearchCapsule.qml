@@ -14,6 +14,8 @@ Item {
         anchors.fill: parent
         radius: 23
         tint: Theme.timeline.searchTint
+        overBackdrop: false
+        opaqueFill: Theme.timeline.searchTintFallback
         shadowRadius: 24
         shadowY: 8
         shadowOpacity: 0.22
@@ -31,7 +33,7 @@ Item {
             textFormat: Text.PlainText
             color: Theme.timeline.placeholder
             font.family: Theme.fontFamily
-            font.pixelSize: Theme.type.placeholder.size
+            font.pixelSize: Theme.timelineType.placeholder.size
             anchors.verticalCenter: parent.verticalCenter
         }
     }
@@ -42,7 +44,7 @@ Item {
         textFormat: Text.PlainText
         color: Theme.timeline.shortcut
         font.family: Theme.fontFamily
-        font.pixelSize: Theme.type.shortcut.size
+        font.pixelSize: Theme.timelineType.shortcut.size
     }
     Accessible.role: Accessible.Button
     Accessible.name: qsTr("Search everything you saw")

@@ -39,6 +39,8 @@ Item {
         x: morph.glass.x; y: morph.glass.y
         width: morph.glass.width; height: morph.glass.height
         radius: morph.corner
+        overBackdrop: false
+        opaqueFill: Theme.timeline.surfaceTintFallback
         tint: morph.tint
         shadowRadius: morph.shadowRadius
         shadowY: morph.shadowY

@@ -12,14 +12,14 @@ Item {
     property real surfaceWidth
     height: 194
 
-    GlassPanel { anchors.fill: parent }
+    GlassPanel { anchors.fill: parent; overBackdrop: false; opaqueFill: Theme.timeline.surfaceTintFallback }
 
     // Header, 38 high: source on the left, clock and date centred over the playhead, actions right.
     Item {
         id: header
-        anchors { left: parent.left; right: parent.right; top: parent.top; topMargin: 18; leftMargin: 24; rightMargin: 24 }
+        anchors { left: parent.left; right: parent.right; top: parent.top; topMargin: 18; leftMargin: dock.timeline.dockRowInset; rightMargin: dock.timeline.dockRowInset }
         height: 38
-        readonly property real playheadX: Math.max(0, (width - 176 - 16) * 0.5)
+        readonly property real playheadX: dock.timeline.trackWidthInRow(width) * 0.5
         readonly property real clusterLeft: playheadX - (clock.implicitWidth + 10 + dateText.implicitWidth) * 0.5
 
         Row {
@@ -53,8 +53,8 @@ Item {
                     elide: Text.ElideRight
                     color: Theme.palette.toviText
                     font.family: Theme.fontFamily
-                    font.pixelSize: Theme.type.sourceTitle.size
-                    font.weight: Theme.type.sourceTitle.weight
+                    font.pixelSize: Theme.timelineType.sourceTitle.size
+                    font.weight: Theme.timelineType.sourceTitle.weight
                 }
                 Text {
                     width: parent.width
@@ -63,7 +63,7 @@ Item {
                     elide: Text.ElideRight
                     color: Theme.palette.toviSecondary
                     font.family: Theme.fontFamily
-                    font.pixelSize: Theme.type.sourceSubtitle.size
+                    font.pixelSize: Theme.timelineType.sourceSubtitle.size
                 }
             }
         }
@@ -76,9 +76,9 @@ Item {
             textFormat: Text.PlainText
             color: Theme.palette.toviText
             font.family: Theme.fontFamily
-            font.pixelSize: Theme.type.clock.size
-            font.weight: Theme.type.clock.weight
-            font.letterSpacing: Theme.type.clock.tracking
+            font.pixelSize: Theme.timelineType.clock.size
+            font.weight: Theme.timelineType.clock.weight
+            font.letterSpacing: Theme.timelineType.clock.tracking
         }
         Text {
             id: dateText
@@ -89,7 +89,7 @@ Item {
             textFormat: Text.PlainText
             color: Theme.palette.toviSecondary
             font.family: Theme.fontFamily
-            font.pixelSize: Theme.type.date.size
+            font.pixelSize: Theme.timelineType.date.size
             MouseArea {
                 id: dateArea
                 anchors.fill: parent
@@ -132,12 +132,12 @@ Item {
 
     // Scrubber row, 104 high, 14 under the header: the strip and the zoom column.
     Item {
-        anchors { left: parent.left; right: parent.right; top: header.bottom; topMargin: 14; leftMargin: 24; rightMargin: 24 }
+        anchors { left: parent.left; right: parent.right; top: header.bottom; topMargin: 14; leftMargin: dock.timeline.dockRowInset; rightMargin: dock.timeline.dockRowInset }
         height: 104
         TimelineStrip {
             objectName: "timelineStrip"
             anchors { left: parent.left; top: parent.top; bottom: parent.bottom }
-            width: Math.max(0, parent.width - 176 - 16)
+            width: dock.timeline.trackWidthInRow(parent.width)
             screen: dock.timeline
             fontFamily: Theme.fontFamily
             clip: true
@@ -146,7 +146,7 @@ Item {
         // At the month zoom the grid of days by hours takes the strip's place.
         Loader {
             anchors { left: parent.left; top: parent.top; bottom: parent.bottom }
-            width: Math.max(0, parent.width - 176 - 16)
+            width: dock.timeline.trackWidthInRow(parent.width)
             active: dock.timeline.scaleIndex === 3
             Component.onCompleted: setSource("TimelineMonth.qml", { screen: dock.timeline })
         }

@@ -114,8 +114,8 @@ FocusScope {
         id: dock
         objectName: "timelineDock"
         visible: !root.timeline.isEmpty
-        anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: 20 }
-        anchors.bottomMargin: 20 - 28 * root.searchProgress
+        anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: root.timeline.dockMargin }
+        anchors.bottomMargin: root.timeline.dockMargin - 28 * root.searchProgress
         opacity: (root.searchProgress <= 0 ? 1 : 1 - Math.min(1, root.searchProgress))
                  * Arrival.share(entrance.progress, 1)
         transform: Translate { y: Arrival.offset(entrance.progress, 1, Arrival.Below, root.timeline.reducesMotion).y }

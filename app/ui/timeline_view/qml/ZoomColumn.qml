@@ -9,7 +9,7 @@ Column {
     id: column
     required property TimelineScreenModel timeline
     property real surfaceWidth
-    width: 176
+    width: column.timeline.zoomColumnWidth
     spacing: 10
     Rectangle {
         width: parent.width; height: 34
@@ -46,8 +46,8 @@ Column {
                         textFormat: Text.PlainText
                         color: parent.chosen ? "white" : Theme.timeline.scaleText
                         font.family: Theme.fontFamily
-                        font.pixelSize: Theme.type.scale.size
-                        font.weight: parent.chosen ? Theme.type.scaleSelected.weight : Theme.type.scale.weight
+                        font.pixelSize: Theme.timelineType.scale.size
+                        font.weight: parent.chosen ? Theme.timelineType.scaleSelected.weight : Theme.timelineType.scale.weight
                     }
                     MouseArea {
                         objectName: "scale_" + scale.modelData
@@ -71,8 +71,8 @@ Column {
             textFormat: Text.PlainText
             color: Theme.palette.toviInk
             font.family: Theme.fontFamily
-            font.pixelSize: Theme.type.now.size
-            font.weight: Theme.type.now.weight
+            font.pixelSize: Theme.timelineType.now.size
+            font.weight: Theme.timelineType.now.weight
         }
         MouseArea { id: nowArea; anchors.fill: parent; hoverEnabled: true; onClicked: column.timeline.jumpToToday() }
         ToolTip.visible: nowArea.containsMouse

@@ -11,7 +11,9 @@
 
 #include "tovi/model/window_title.h"
 #include "tovi/ui/icons/app_icons.h"
+#include "tovi/ui/look/motion.h"
 #include "tovi/ui/timeline/timeline_format.h"
+#include "tovi/ui/timeline/timeline_keyboard.h"
 
 namespace tovi::ui {
 
@@ -34,6 +36,10 @@ TimelineScreen::TimelineScreen(std::shared_ptr<model::MemoryService> service, QD
         if (callbacks_.openMoment) callbacks_.openMoment(moment);
       },
       [this] { close(); });
+  // Motion follows the desktop's setting, also when it changes while the timeline is open.
+  setReducesMotion(look::Motion::shared().reduced());
+  connect(&look::Motion::shared(), &look::Motion::reducedChanged, this,
+          [this] { setReducesMotion(look::Motion::shared().reduced()); });
   connect(model_.get(), &TimelineModel::selectedIndexChanged, this,
           &TimelineScreen::selectionChanged);
   connect(this, &TimelineScreen::selectionChanged, this, &TimelineScreen::pictureStateChanged);
@@ -150,6 +156,11 @@ int TimelineScreen::scaleIndex() const {
 double TimelineScreen::trackWidth(double surfaceWidth) {
   return TimelineMetrics::trackWidth(surfaceWidth);
 }
+
+double TimelineScreen::trackWidthInRow(double rowWidth) {
+  return TimelineMetrics::trackWidthInRow(rowWidth);
+}
+
 double TimelineScreen::capsuleWidth(double surfaceWidth) {
   return std::min(0.45 * surfaceWidth, 560.0);
 }

@@ -258,6 +258,8 @@ TEST_F(TimelineScreenTest, DraggingTheStripMovesMonotonicallyAndSnaps) {
   answerPictures(qRgb(40, 90, 160));
   auto* strip = qobject_cast<TimelineStrip*>(find("timelineStrip"));
   ASSERT_NE(strip, nullptr);
+  // On screen the strip is as wide as the model lays the track out for the surface.
+  EXPECT_EQ(strip->width(), TimelineScreen::trackWidth(1280));
   const QPointF centre = strip->mapToScene(QPointF(strip->width() / 2, strip->height() / 2));
   const QPoint start = centre.toPoint();
   QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, start);

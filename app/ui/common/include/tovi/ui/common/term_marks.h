@@ -4,7 +4,6 @@
 // of the text that keeps, for each of its units, the range of the original text it came from, so
 // marks land on the original characters.
 #include <QtCore/QRectF>
-#include <QtCore/QSizeF>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtGui/QColor>
@@ -43,6 +42,7 @@ struct TermMarkStyle {
   QColor marked;  // marked letters
   QColor wash;    // behind marked letters
   int markedWeight = 500;
+  double pixelSize = 0;  // 0 keeps the size of the Text item that shows it
 };
 
 // Rich text for a Text item with textFormat Text.RichText: each run escaped, marked runs in
@@ -50,7 +50,7 @@ struct TermMarkStyle {
 QString markedRichText(const QString& text, const QStringList& terms, const TermMarkStyle& style);
 
 // A translucent mark over a matched line of a picture: `box` in picture coordinates normalised
-// to 0...1 (origin top left), the picture shown at `shown` points.
+// to 0...1 (origin top left), the picture shown in the frame `picture` (points).
 struct MatchMarkGeometry {
   double outsetFraction = 0.2;
   double cornerFraction = 0.3;
@@ -60,7 +60,9 @@ struct MatchMarkGeometry {
 struct MatchMark {
   QRectF rect;
   double cornerRadius = 0;
+  friend bool operator==(const MatchMark&, const MatchMark&) = default;
 };
-MatchMark matchMark(const QRectF& box, const QSizeF& shown, const MatchMarkGeometry& geometry = {});
+MatchMark matchMark(const QRectF& box, const QRectF& picture,
+                    const MatchMarkGeometry& geometry = {});
 
 }  // namespace tovi::ui

@@ -52,6 +52,9 @@ class AppIcons {
   static QString cacheKey(const QString& id, double points);
   // The name trimmed of spaces and tabs, its first grapheme upper-cased; "?" when empty.
   static QString monogramLetter(const QString& name);
+  // The letter of the placeholder tile that icon views show while an icon is missing: the
+  // name's first grapheme as written (case kept, nothing trimmed); empty for an empty name.
+  static QString placeholderLetter(const QString& name);
   static QImage monogram(const QString& name, double points);
   // The fallback for this application's own icon: the butter mark on the ground colour inside a
   // hairline, corner radius 0.23 of the side.
@@ -101,6 +104,8 @@ class AppIconUrls : public QObject {
   Q_INVOKABLE QString url(const QString& id, const QString& name) const;
   // Only an installed icon; empty when the application has none, so that no image is asked for.
   Q_INVOKABLE QString installedUrl(const QString& id) const;
+  // AppIcons::placeholderLetter.
+  Q_INVOKABLE QString placeholderLetter(const QString& name) const;
 };
 
 // Installs the provider "appicon" (over AppIcons::shared()) on an engine; a second call on the

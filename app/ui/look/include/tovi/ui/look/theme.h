@@ -55,6 +55,7 @@ class Theme : public QObject {
   Q_PROPERTY(QJSValue heat READ scriptHeat CONSTANT)
   Q_PROPERTY(QJSValue timeline READ scriptTimeline CONSTANT)
   Q_PROPERTY(QJSValue type READ scriptType CONSTANT)
+  Q_PROPERTY(QJSValue timelineType READ scriptTimelineType CONSTANT)
   Q_PROPERTY(QString fontFamily READ fontFamily CONSTANT)
 
  public:
@@ -69,8 +70,10 @@ class Theme : public QObject {
   QVariantMap glass() const { return glass_; }
   QVariantMap heat() const { return heat_; }
   QVariantMap timeline() const { return timeline_; }
-  // Text styles: {size, weight, tracking} in pixels and QFont weights.
+  // Text styles: {size, weight, tracking} in pixels and QFont weights; the shared ones and the
+  // timeline's own (whose clock differs from the shared clock).
   QVariantMap type() const { return type_; }
+  QVariantMap timelineType() const { return timelineType_; }
   QString fontFamily() const;
 
   Q_INVOKABLE QColor heatColor(int level) const;
@@ -85,9 +88,11 @@ class Theme : public QObject {
   QJSValue scriptHeat() const { return script_[5]; }
   QJSValue scriptTimeline() const { return script_[6]; }
   QJSValue scriptType() const { return script_[7]; }
+  QJSValue scriptTimelineType() const { return script_[8]; }
 
-  QVariantMap palette_, spacing_, radius_, controls_, glass_, heat_, timeline_, type_;
-  QJSValue script_[8];
+  QVariantMap palette_, spacing_, radius_, controls_, glass_, heat_, timeline_, type_,
+      timelineType_;
+  QJSValue script_[9];
 };
 
 // `Theme` in QML: one per engine, made by Theme::forEngine.

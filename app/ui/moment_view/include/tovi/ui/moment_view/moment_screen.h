@@ -33,7 +33,6 @@ class MomentScreen : public QObject {
   Q_PROPERTY(QString titleText READ titleText NOTIFY momentChanged)
   Q_PROPERTY(QString appName READ appName NOTIFY momentChanged)
   Q_PROPERTY(QString appId READ appId NOTIFY momentChanged)
-  Q_PROPERTY(QString appMonogram READ appMonogram NOTIFY momentChanged)
   Q_PROPERTY(QString hostText READ hostText NOTIFY momentChanged)
   Q_PROPERTY(bool showsHost READ showsHost NOTIFY momentChanged)
   Q_PROPERTY(QString primaryActionTitle READ primaryActionTitle NOTIFY momentChanged)
@@ -89,7 +88,6 @@ class MomentScreen : public QObject {
   QString titleText() const;
   QString appName() const { return model_->currentMoment().app.name; }
   QString appId() const { return model_->currentMoment().app.bundleID; }
-  QString appMonogram() const;
   QString hostText() const { return model_->hostText(); }
   bool showsHost() const { return model_->hostText() != appName(); }
   QString primaryActionTitle() const { return model_->primaryActionTitle(); }

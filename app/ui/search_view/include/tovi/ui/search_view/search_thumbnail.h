@@ -24,8 +24,6 @@ class SearchThumbnail : public QQuickPaintedItem {
  public:
   static constexpr double aspectRatio = 1.6;
   static constexpr double cornerRadius = 8;
-  static constexpr double markOutsetFraction = 0.2, markCornerFraction = 0.3, markMinimumOutset = 1,
-                          markMaximumCorner = 4;
 
   explicit SearchThumbnail(QQuickItem* parent = nullptr);
   SearchScreen* screen() const { return screen_; }
@@ -37,15 +35,6 @@ class SearchThumbnail : public QQuickPaintedItem {
 
   // The picture of `picture` pixels fitted whole into `area`, centred.
   static QRectF fitted(QSizeF picture, QRectF area);
-  // A matched line's mark: the box (fractions of the picture, origin top left) on the fitted
-  // picture, grown on every side by the larger of the minimum outset and the outset fraction of
-  // its height; with its corner radius.
-  struct Mark {
-    QRectF rect;
-    double radius = 0;
-    friend bool operator==(const Mark&, const Mark&) = default;
-  };
-  static Mark mark(const QRectF& box, const QRectF& picture);
 
  Q_SIGNALS:
   void screenChanged();

@@ -25,11 +25,22 @@ inline constexpr double defaultPointsPerFrame = 6;
 inline constexpr double minPointsPerFrame = 2;
 inline constexpr double maxPointsPerFrame = 24;
 
-// The scrubber track inside a surface: the dock's margins (20 each side), its row insets (24
-// each side), the zoom column (176) and the gap before it (16); never negative.
-constexpr double trackWidth(double surfaceWidth) {
-  const double width = surfaceWidth - 40 - 48 - 176 - 16;
+// The dock's place in a surface: it stands `dockMargin` from the surface's left, right and
+// bottom edges and insets its rows `dockRowInset`; the track row ends in the zoom column, after a
+// gap.
+inline constexpr double dockMargin = 20;
+inline constexpr double dockRowInset = 24;
+inline constexpr double zoomColumnWidth = 176;
+inline constexpr double zoomColumnGap = 16;
+
+// The scrubber track inside a row of the dock `rowWidth` wide; never negative.
+constexpr double trackWidthInRow(double rowWidth) {
+  const double width = rowWidth - zoomColumnWidth - zoomColumnGap;
   return width > 0 ? width : 0;
+}
+// The scrubber track inside a surface.
+constexpr double trackWidth(double surfaceWidth) {
+  return trackWidthInRow(surfaceWidth - 2 * dockMargin - 2 * dockRowInset);
 }
 
 }  // namespace TimelineMetrics

@@ -67,6 +67,10 @@ class TimelineScreen : public QObject {
   Q_PROPERTY(QDateTime selectedDate READ selectedDate NOTIFY selectionChanged)
   Q_PROPERTY(
       bool isChoosingDate READ isChoosingDate WRITE setChoosingDate NOTIFY isChoosingDateChanged)
+  // The dock's geometry.
+  Q_PROPERTY(double dockMargin READ dockMargin CONSTANT)
+  Q_PROPERTY(double dockRowInset READ dockRowInset CONSTANT)
+  Q_PROPERTY(double zoomColumnWidth READ zoomColumnWidth CONSTANT)
 
  public:
   // The screen's QML, compiled into the module Tovi.Timeline.
@@ -120,6 +124,11 @@ class TimelineScreen : public QObject {
 
   // The track's width for a surface width: dock margins, insets, zoom column and its gap.
   static double trackWidth(double surfaceWidth);
+  // The track inside one of the dock's rows.
+  Q_INVOKABLE static double trackWidthInRow(double rowWidth);
+  static double dockMargin() { return TimelineMetrics::dockMargin; }
+  static double dockRowInset() { return TimelineMetrics::dockRowInset; }
+  static double zoomColumnWidth() { return TimelineMetrics::zoomColumnWidth; }
   static double capsuleWidth(double surfaceWidth);
 
   Q_INVOKABLE void start();

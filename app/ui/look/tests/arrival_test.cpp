@@ -1,9 +1,9 @@
 // The staged arrival: each part's look at a given stage progress, and the progress over time.
 #include <gtest/gtest.h>
 
-#include "tovi/ui/timeline_view/arrival.h"
+#include "tovi/ui/look/arrival.h"
 
-namespace tovi::ui {
+namespace tovi::ui::look {
 namespace {
 
 TEST(Arrival, PartsLookByTheirPlaceInTheOrder) {
@@ -50,6 +50,14 @@ TEST(Arrival, PartsLookByTheirPlaceInTheOrder) {
     EXPECT_NEAR(Arrival::scale(c.progress, c.order, c.edge, c.reduced), c.scale, 1e-9);
     EXPECT_NEAR(Arrival::blur(c.progress, c.order, true, c.reduced), c.blur, 1e-9);
     EXPECT_EQ(Arrival::blur(c.progress, c.order, false, c.reduced), 0);
+    // From the share alone: the slide of an edge part and the scale of a centred one.
+    const double share = Arrival::share(c.progress, c.order);
+    if (c.edge == A::Below) {
+      EXPECT_NEAR(Arrival::slide(share, c.reduced), c.offset.y(), 1e-9);
+    }
+    if (c.edge == A::Center) {
+      EXPECT_NEAR(Arrival::grow(share, c.reduced), c.scale, 1e-9);
+    }
   }
 }
 
@@ -79,4 +87,4 @@ TEST(Arrival, ProgressRisesWithoutOvershootAndRestsAtOne) {
 }
 
 }  // namespace
-}  // namespace tovi::ui
+}  // namespace tovi::ui::look

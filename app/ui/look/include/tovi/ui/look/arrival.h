@@ -2,12 +2,13 @@
 // The staged arrival of a screen's parts: one progress value from 0 to 1 drives every part, and
 // each part maps it to its own opacity, offset, scale and blur by its place in the order. The
 // progress runs on a critically damped spring, or under reduced motion on a short ease-out in
-// which the parts only fade. QML plays the progress (ArrivalStage.qml) and reads the looks here.
+// which the parts only fade. QML plays the progress (ArrivalStage in Tovi.Look) and reads the looks
+// here.
 #include <QtQml/qqmlregistration.h>
 #include <QtCore/QObject>
 #include <QtCore/QPointF>
 
-namespace tovi::ui {
+namespace tovi::ui::look {
 
 class Arrival : public QObject {
   Q_OBJECT
@@ -35,10 +36,14 @@ class Arrival : public QObject {
   Q_INVOKABLE static QPointF offset(double progress, int order, Edge edge, bool reduced);
   Q_INVOKABLE static double scale(double progress, int order, Edge edge, bool reduced);
   Q_INVOKABLE static double blur(double progress, int order, bool blurs, bool reduced);
+  // The same for a part whose share is already known: how far it still slides, and the scale
+  // of a centred part.
+  Q_INVOKABLE static double slide(double share, bool reduced);
+  Q_INVOKABLE static double grow(double share, bool reduced);
 
   // The stage's progress `seconds` after it started playing, and how long it plays.
   Q_INVOKABLE static double progressAt(double seconds, bool reduced);
   Q_INVOKABLE static double duration(bool reduced);
 };
 
-}  // namespace tovi::ui
+}  // namespace tovi::ui::look

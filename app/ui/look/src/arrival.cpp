@@ -1,10 +1,10 @@
-#include "tovi/ui/timeline_view/arrival.h"
+#include "tovi/ui/look/arrival.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-namespace tovi::ui {
+namespace tovi::ui::look {
 namespace {
 
 // A spring with no overshoot: x(t) = 1 - (1 + w t) e^(-w t), w = 2 pi / response.
@@ -71,6 +71,14 @@ double Arrival::blur(double progress, int order, bool blurs, bool reduced) {
   return blurs ? maxBlur * remaining(progress, order, reduced) : 0.0;
 }
 
+double Arrival::slide(double share, bool reduced) {
+  return reduced ? 0.0 : travel * (1 - std::clamp(share, 0.0, 1.0));
+}
+
+double Arrival::grow(double share, bool reduced) {
+  return reduced ? 1.0 : 1 - (1 - minScale) * (1 - std::clamp(share, 0.0, 1.0));
+}
+
 double Arrival::progressAt(double seconds, bool reduced) {
   if (seconds <= 0) return 0;
   if (seconds >= duration(reduced)) return 1;
@@ -79,4 +87,4 @@ double Arrival::progressAt(double seconds, bool reduced) {
 
 double Arrival::duration(bool reduced) { return reduced ? reducedSeconds : springSettle(); }
 
-}  // namespace tovi::ui
+}  // namespace tovi::ui::look

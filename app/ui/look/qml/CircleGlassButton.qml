@@ -1,12 +1,10 @@
 import QtQuick
 import QtQuick.Controls
 import Tovi.Look
-import Tovi.Moment
 
-// A round glass button holding one glyph; dimmed and inert while disabled.
+// A round glass button holding one glyph, with its tooltip; dimmed and inert while disabled.
 Item {
     id: button
-    required property MomentScreenModel moment
     property string glyph
     property string help
     signal clicked()
@@ -29,8 +27,8 @@ Item {
         color: Theme.palette.toviText
         opacity: button.enabled ? 1 : 0.35
         font.family: Theme.fontFamily
-        font.pixelSize: button.moment.type.icon.size
-        font.weight: button.moment.type.icon.weight
+        font.pixelSize: Theme.type.icon.size
+        font.weight: Theme.type.icon.weight
     }
     MouseArea {
         id: area
