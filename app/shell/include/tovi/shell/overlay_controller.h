@@ -4,6 +4,7 @@
 // a late completion cannot undo, and handing the focus back to the window the user came from.
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
+#include <QtCore/QUrl>
 #include <QtGui/QImage>
 
 #include <cstdint>
@@ -43,6 +44,9 @@ std::unique_ptr<OverlaySurfaces> placeholderSurfaces();
 
 class OverlayController : public QObject {
   Q_OBJECT
+  // The screen as it was when the overlay opened, blurred: what glass surfaces show through.
+  // Empty until the blur is done (a few milliseconds after opening) and once the overlay closed.
+  Q_PROPERTY(QUrl blurredBackdrop READ blurredBackdrop NOTIFY blurredBackdropChanged)
 
  public:
   explicit OverlayController(std::unique_ptr<OverlaySurfaces> surfaces, QObject* parent = nullptr);
@@ -73,6 +77,11 @@ class OverlayController : public QObject {
   QQuickItem* topView() const;
   bool timelineSearchPresented() const;
   QQuickView* window() const { return panel_; }
+  QUrl blurredBackdrop() const;
+  const QImage& blurredBackdropImage() const { return blurredBackdrop_; }
+
+ Q_SIGNALS:
+  void blurredBackdropChanged();
 
  private:
   struct Route {
@@ -89,6 +98,9 @@ class OverlayController : public QObject {
   void drop(std::vector<Route>& routes);
   QScreen* screenForOverlay() const;
   bool acceptsMouse() const;
+  // Blurs the backdrop off the main thread; the result lands while the same presentation lasts.
+  void blurBackdrop();
+  void setBlurredBackdrop(QImage image);
   void setAcceptsMouse(bool on);
 
   std::unique_ptr<OverlaySurfaces> surfaces_;
@@ -100,6 +112,8 @@ class OverlayController : public QObject {
   std::uint32_t previousWindow_ = 0;
   bool reduceMotion_ = false;
   QImage backdrop_;
+  QImage blurredBackdrop_;
+  std::int64_t backdropGeneration_ = 0;  // raised at every opening and closing
 };
 
 }  // namespace tovi::shell
