@@ -38,6 +38,7 @@
 
 #include "tovi/runtime/clock.h"
 #include "tovi/runtime/qt_executor.h"
+#include "tovi/ui/look/renderer_choice.h"
 #include "tovi/ui/look/typography.h"
 
 namespace {
@@ -404,10 +405,14 @@ Reading memoryProbe(tovi::runtime::QtContext& context, const TimelineTrack& trac
   return r;
 }
 
-void run() {
+void run(const QString& renderer) {
   tovi::runtime::QtContext context;
-  std::printf("\nTimeline screen in a window (platform %s)\n",
-              qPrintable(QGuiApplication::platformName()));
+  std::printf("\nTimeline screen in a window (platform %s, scene graph %s, OpenGL %s)\n",
+              qPrintable(QGuiApplication::platformName()),
+              QQuickWindow::sceneGraphBackend().isEmpty()
+                  ? "rhi"
+                  : qPrintable(QQuickWindow::sceneGraphBackend()),
+              renderer.isEmpty() ? "not asked" : qPrintable(renderer));
   std::printf("%-44s %12s %10s\n", "measure", "value", "target");
   std::printf("%-44s %12.1f %10s\n", "frames per second while dragging (86,400)",
               dragFramesPerSecond(context, 3.0), ">= 50");
@@ -430,10 +435,13 @@ void run() {
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("DISPLAY")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
+  // The renderer the application would choose here (the software one where OpenGL runs on the
+  // processor); QT_QUICK_BACKEND=rhi measures OpenGL whatever the machine.
+  const QString renderer = tovi::ui::look::chooseSceneGraphBackend();
   tovi::ui::look::Typography::registerFonts(QStringLiteral(TOVI_STAGED_FONTS));
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (!qEnvironmentVariableIsSet("TOVI_BENCH_NO_SCREEN")) screen_bench::run();
+  if (!qEnvironmentVariableIsSet("TOVI_BENCH_NO_SCREEN")) screen_bench::run(renderer);
   return 0;
 }
