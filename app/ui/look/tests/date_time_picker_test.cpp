@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
   // Fixed zone, so the clock change above is where the test expects it.
   qputenv("TZ", "Europe/London");
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  qputenv("QT_QUICK_BACKEND", "software");
+  if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
   QGuiApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
