@@ -7,7 +7,10 @@
 // plain FFmpeg calls (open, seek, decode to the picture, scale to 720), one thread each, from
 // cold files, which is the floor of what the memory can do.
 //
-// tovi_bench_search [--data DIR] [--days N] [--reps N]
+// Then the overlay in the running application over the same memory (see overlay_figures.h): the
+// search hot key, Return on a card, a second launch.
+//
+// tovi_bench_search [--data DIR] [--days N] [--reps N] [--overlay-runs N]
 // The data set is the engine benchmark's (built and cached on first use; the year takes a while).
 // The benchmark works on a copy of its database; the segment files the visible hits point at are
 // written for real (rendered desktop text), so every thumbnail opens and decodes a cold file.
@@ -42,6 +45,7 @@ extern "C" {
 #include <thread>
 #include <vector>
 
+#include "overlay_figures.h"
 #include "tovi/app/core/engine.h"
 #include "tovi/bench/dataset.h"
 #include "tovi/bench/generator.h"
@@ -245,25 +249,34 @@ double percentile(std::vector<double> v, double p) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The overlay's runs start this program again.
+  if (const int code = tovi::bench::overlay::child(argc, argv); code >= 0) return code;
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   tovi::bench::DatasetSpec spec = tovi::bench::year_spec();
   fs::path root =
       fs::absolute(fs::path(argv[0])).parent_path().parent_path().parent_path() / "bench-data";
   int reps = 7;
+  int overlayRuns = 5;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--data" && i + 1 < argc) {
+    if (a == "--overlay-runs" && i + 1 < argc) {
+      overlayRuns = std::max(0, std::atoi(argv[++i]));
+    } else if (a == "--data" && i + 1 < argc) {
       root = argv[++i];
     } else if (a == "--days" && i + 1 < argc) {
       spec = tovi::bench::days_spec(std::atoi(argv[++i]), false);
     } else if (a == "--reps" && i + 1 < argc) {
       reps = std::max(1, std::atoi(argv[++i]));
     } else {
-      std::cerr << "usage: tovi_bench_search [--data DIR] [--days N] [--reps N]\n";
+      std::cerr
+          << "usage: tovi_bench_search [--data DIR] [--days N] [--reps N] [--overlay-runs N]\n";
       return 2;
     }
   }
+  // Absolute: the engine hands out segment paths under the folder it was opened with, and the
+  // application's runs open the copy from elsewhere.
+  root = fs::absolute(root);
   const tovi::bench::Dataset ds = tovi::bench::ensure_dataset(root, spec, std::cerr);
 
   // A scratch copy of the database, with real video where the measured hits point.
@@ -287,11 +300,12 @@ int main(int argc, char** argv) {
   std::map<std::string, std::vector<std::pair<fs::path, std::int64_t>>> visible;
   for (const auto& [label, text] : cases) {
     const auto hits = engine->search(text.toStdString(), 60, "UTC");
-    for (std::size_t i = 0; i < hits.size() && i < kVisibleCards; ++i)
+    for (std::size_t i = 0; i < hits.size() && i < kVisibleCards; ++i) {
       if (hits[i].segmentPath) {
         wanted[*hits[i].segmentPath].insert(hits[i].ptsMs);
         visible[label].emplace_back(scratch / *hits[i].segmentPath, hits[i].ptsMs);
       }
+    }
   }
   std::cerr << "writing " << wanted.size() << " segment files" << std::endl;
   for (const auto& [path, pts] : wanted) writeSegment(root, scratch / path, pts);
@@ -342,6 +356,11 @@ int main(int argc, char** argv) {
       "the same nine pictures decoded with plain FFmpeg, one thread each\n");
   b.model.reset();
   b.service.reset();
+  engine.reset();
+  // The application itself over the same memory: the hot key, a card opened, a second launch.
+  if (overlayRuns > 0)
+    tovi::bench::overlay::measure(fs::absolute(argv[0]), scratch, cases[1].second.toStdString(),
+                                  overlayRuns);
   fs::remove_all(scratch);
   fs::remove_all(root / "writing");
   return 0;
