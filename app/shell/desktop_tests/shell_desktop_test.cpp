@@ -117,6 +117,17 @@ TEST_F(Shell, ReopeningShowsTheTimelineOverlayAndEscapeHandsTheFocusBack) {
   while (desktop_->activeWindow() != overlay && std::chrono::steady_clock::now() < end)
     std::this_thread::sleep_for(50ms);
   EXPECT_EQ(desktop_->activeWindow(), overlay);
+  // The overlay stays out of the taskbar and the pager.
+  std::string state;
+  const auto marked = std::chrono::steady_clock::now() + 10s;
+  while ((state.find("_NET_WM_STATE_SKIP_TASKBAR") == std::string::npos ||
+          state.find("_NET_WM_STATE_SKIP_PAGER") == std::string::npos) &&
+         std::chrono::steady_clock::now() < marked) {
+    desktop_->run({"xprop", "-id", std::to_string(overlay), "_NET_WM_STATE"}, &state);
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_NE(state.find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos) << state;
+  EXPECT_NE(state.find("_NET_WM_STATE_SKIP_PAGER"), std::string::npos) << state;
   std::this_thread::sleep_for(1500ms);
   desktop_->screenshot((fs::path(TOVI_SCREENSHOT_DIR) / "overlay-timeline.png").string());
 

@@ -7,6 +7,7 @@
 #include "tovi/runtime/qt_executor.h"
 #include "tovi/shell/app_delegate.h"
 #include "tovi/shell/app_environment.h"
+#include "tovi/shell/recording_problems.h"
 #include "tovi/system/global_hot_keys.h"
 #include "tovi/ui/activity_view/activity_windows.h"
 #include "tovi/ui/settings/software_update_model.h"
@@ -22,6 +23,7 @@ ActivitySurfaces::ActivitySurfaces(AppDelegate& delegate, Calls calls, QObject* 
     : QObject(parent), delegate_(delegate), calls_(std::move(calls)) {
   connect(&delegate_.updates(), &tovi::ui::SoftwareUpdateModel::phaseChanged, this,
           &ActivitySurfaces::refreshUpdateTitle);
+  connect(&delegate_, &AppDelegate::problemsChanged, this, &ActivitySurfaces::refreshProblem);
 }
 
 ActivitySurfaces::~ActivitySurfaces() {
@@ -69,12 +71,21 @@ bool ActivitySurfaces::ensurePanel() {
   });
   calls.fixPermission = closing([d] { d->fixPermission(); });
   calls.quit = closing([d] { d->requestQuit(); });
+  calls.fixProblem = closing([d] { d->fixProblem(); });
   auto model = std::make_unique<tovi::ui::MenuBarModel>(environment->service(),
                                                         delegate_.mainThread().get_executor());
   panel_ = std::make_unique<tovi::ui::MenuBarWindow>(
       std::make_unique<tovi::ui::MenuBarPanel>(std::move(model), std::move(calls)));
   refreshUpdateTitle();
+  refreshProblem();
   return true;
+}
+
+void ActivitySurfaces::refreshProblem() {
+  if (!panel_) return;
+  const auto* problems = delegate_.problems();
+  const auto& line = problems ? problems->line() : std::optional<ProblemLine>();
+  panel_->panel().setProblem(line ? line->text : QString(), line ? line->action : QString());
 }
 
 void ActivitySurfaces::refreshUpdateTitle() {
@@ -86,6 +97,11 @@ void ActivitySurfaces::togglePanel(const std::optional<QRect>& icon) {
     closePanel();
     return;
   }
+  showPanel(icon);
+}
+
+void ActivitySurfaces::showPanel(const std::optional<QRect>& icon) {
+  if (panel_ && panel_->isShown()) return;
   if (!ensurePanel()) return;
   if (const auto* keys = delegate_.hotKeys())
     panel_->panel().setShortcutTexts(keys->shortcuts().timeline.menuText(),

@@ -24,6 +24,7 @@
 
 #include "tovi/agents/agent_client_installer.h"
 #include "tovi/context/permissions.h"
+#include "tovi/hotkeys/hot_key_center.h"
 #include "tovi/live/live_memory_service.h"
 #include "tovi/log/log.h"
 #include "tovi/runtime/clock.h"
@@ -34,6 +35,7 @@
 #include "tovi/shell/background_loops.h"
 #include "tovi/shell/notification_clicks.h"
 #include "tovi/shell/overlay_controller.h"
+#include "tovi/shell/recording_problems.h"
 #include "tovi/shell/settings_desktop.h"
 #include "tovi/shell/single_instance.h"
 #include "tovi/shell/termination_signals.h"
@@ -200,6 +202,7 @@ void AppDelegate::startServices() {
   hotKeys_ = std::make_unique<tovi::system::GlobalHotKeys>(
       [self](tovi::model::GlobalShortcut::Action action) {
         if (!self || !self->overlays_ || self->terminating_) return;
+        self->overlays_->setActivationTime(tovi::hotkeys::HotKeyCenter::lastPressTime());
         if (action == tovi::model::GlobalShortcut::Action::timeline)
           self->overlays_->toggleTimeline();
         else
@@ -260,6 +263,37 @@ void AppDelegate::startServices() {
   if (!clicks->listen(QDBusConnection::sessionBus()))
     kLog.error("Notification clicks cannot be heard on this bus");
   asio::co_spawn(mainThread_.get_executor(), observeStatus(), asio::detached);
+  asio::co_spawn(mainThread_.get_executor(), observePermissions(), asio::detached);
+  RecordingProblems::Options problems;
+  problems.dataDirectory = environment_->dataDirectory();
+  problems.waylandSession = tovi::context::Permissions::isWaylandSession();
+  problems.notify = [scheduler](const QString& identifier, const QString& text) {
+    asio::co_spawn(
+        tovi::runtime::processPool().get_executor(),
+        [scheduler, identifier, text]() -> asio::awaitable<void> {
+          auto showing = scheduler->schedule(
+              tovi::system::ReminderRequest{identifier, QStringLiteral("Tovi"), text,
+                                            QDateTime::currentDateTime(), std::nullopt});
+          co_await std::move(showing);
+        },
+        asio::detached);
+  };
+  problems_ = new RecordingProblems(std::move(problems), this);
+  connect(problems_, &RecordingProblems::changed, this, &AppDelegate::problemsChanged);
+  Q_EMIT problemsChanged();
+}
+
+void AppDelegate::fixProblem() {
+  if (!problems_ || !problems_->line() || terminating_) return;
+  switch (problems_->line()->fix) {
+    case ProblemLine::Fix::permissions: fixPermission(); break;
+    case ProblemLine::Fix::resume: resumeRecording(); break;
+    case ProblemLine::Fix::storageSettings:
+      openSettings();
+      if (settingsWindow_) settingsWindow_->model().setSection(tovi::ui::SettingsSection::storage);
+      break;
+    case ProblemLine::Fix::none: break;
+  }
 }
 
 asio::awaitable<void> AppDelegate::observeStatus() {

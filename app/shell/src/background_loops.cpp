@@ -75,6 +75,14 @@ ReminderLoop::ReminderLoop(Calls calls, tovi::runtime::Clock& clock)
         if (!due.empty()) {
           auto authorizing = state->calls.requestAuthorization();
           authorized = co_await std::move(authorizing);
+          if (authorized)
+            state->calls.health->resolve(tovi::health::Problem::remindersUnshown);
+          else
+            state->calls.health->report(
+                tovi::health::Problem::remindersUnshown,
+                std::to_string(due.size()) +
+                    " due reminders wait: no notification service answers; tried again every "
+                    "minute");
         }
         for (const auto& reminder : authorized ? due : std::vector<DueReminder>{}) {
           if (state->stop.stop_requested()) co_return;

@@ -7,6 +7,7 @@
 
 #include "tovi/agents/agent_client_installer.h"
 #include "tovi/context/permissions.h"
+#include "tovi/health/recording_health.h"
 #include "tovi/live/live_memory_service.h"
 #include "tovi/runtime/qt_executor.h"
 #include "tovi/shell/app_delegate.h"
@@ -44,7 +45,16 @@ void AppDelegate::ensureOnboarding() {
   services.defaultsPath = userDefaultsPath();
   onboarding_ = new tovi::ui::OnboardingController(std::move(services), *shortcuts_,
                                                    mainThread_.get_executor(), this);
-  asio::co_spawn(mainThread_.get_executor(), observePermissions(), asio::detached);
+  // The permission observer runs from start-up on: the new window starts from the grants now.
+  asio::co_spawn(
+      mainThread_.get_executor(),
+      [self, permissions]() -> asio::awaitable<void> {
+        auto reading = permissions->state();
+        const auto state = co_await std::move(reading);
+        if (self && self->onboarding_)
+          self->onboarding_->update({state.screenRecording, state.accessibility, true});
+      },
+      asio::detached);
 }
 
 asio::awaitable<void> AppDelegate::observePermissions() {
@@ -59,6 +69,14 @@ asio::awaitable<void> AppDelegate::observePermissions() {
     auto state = co_await std::move(next);
     if (!state || terminating_) co_return;
     if (onboarding_) onboarding_->update({state->screenRecording, state->accessibility, true});
+    // Without the accessibility bus password fields cannot be told apart: the panel says so.
+    if (state->accessibility)
+      tovi::health::RecordingHealth::shared().resolve(tovi::health::Problem::accessibilityOff);
+    else
+      tovi::health::RecordingHealth::shared().report(
+          tovi::health::Problem::accessibilityOff,
+          "the accessibility bus is off: password fields cannot be recognised, and frames "
+          "showing one are recorded");
   }
 }
 

@@ -1,5 +1,7 @@
 #include "tovi/shell/overlay_controller.h"
 
+#include <utility>
+
 #include <QtCore/QPropertyAnimation>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
@@ -212,6 +214,10 @@ void OverlayController::present(std::vector<Route> routes) {
   panel_->show();
   panel_->raise();
   panel_->requestActivate();
+  // The key press that opened it never reached Qt, which would ask with an older time.
+  if (const auto time = std::exchange(activationTime_, 0); time != 0)
+    requestActivation(static_cast<std::uint32_t>(panel_->winId()), time);
+  skipTaskbarAndPager(static_cast<std::uint32_t>(panel_->winId()));
   if (fadeIn && panel_->opacity() < 1.0) {
     fade_->stop();
     fade_->setDuration(kFadeInMs);

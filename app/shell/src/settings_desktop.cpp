@@ -4,6 +4,7 @@
 #include <QtCore/QUrl>
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusMessage>
+#include <QtDBus/QDBusPendingCallWatcher>
 #include <QtGui/QClipboard>
 #include <QtGui/QDesktopServices>
 #include <QtGui/QGuiApplication>
@@ -41,7 +42,11 @@ bool contains(const std::vector<std::uint32_t>& list, std::uint32_t value) {
 
 }  // namespace
 
-SystemSettingsDesktop::SystemSettingsDesktop() = default;
+SystemSettingsDesktop::SystemSettingsDesktop(QDBusConnection bus,
+                                             std::function<bool(const QUrl&)> open)
+    : bus_(std::move(bus)), open_(std::move(open)) {
+  if (!open_) open_ = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+}
 SystemSettingsDesktop::~SystemSettingsDesktop() = default;
 
 std::vector<tovi::ui::RunningApplication> SystemSettingsDesktop::runningApplications() {
@@ -74,15 +79,20 @@ void SystemSettingsDesktop::showItem(const QString& path) {
       QStringLiteral("/org/freedesktop/FileManager1"),
       QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
   call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
-  const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
-  if (reply.type() == QDBusMessage::ReplyMessage) return;
-  kLog.notice("No file manager answered ShowItems; opening the folder instead");
-  openFolder(path);
+  // The interface goes on at once; the answer comes later, up to 3 s later.
+  auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, 3000), pending_.get());
+  QObject::connect(
+      watcher, &QDBusPendingCallWatcher::finished, pending_.get(), [this, path, watcher] {
+        watcher->deleteLater();
+        if (!watcher->isError()) return;
+        kLog.notice("No file manager answered ShowItems (" +
+                    watcher->error().message().toStdString() + "); opening the folder instead");
+        openFolder(path);
+      });
 }
 
 void SystemSettingsDesktop::openFolder(const QString& path) {
-  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-    kLog.error("The folder could not be opened");
+  if (!open_(QUrl::fromLocalFile(path))) kLog.error("The folder could not be opened");
 }
 
 void SystemSettingsDesktop::copyText(const QString& text) {

@@ -5,6 +5,7 @@
 
 #include <xcb/xcb.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -46,21 +47,43 @@ std::uint32_t activeWindow() {
   return window;
 }
 
-bool activateWindow(std::uint32_t window) {
+// Sends a client message about `window` to the root, as EWMH requests are made.
+bool sendToRoot(std::uint32_t window, const char* type, std::array<std::uint32_t, 5> data) {
   auto* c = connection();
   if (!c || window == 0) return false;
   xcb_client_message_event_t event{};
   event.response_type = XCB_CLIENT_MESSAGE;
   event.format = 32;
   event.window = window;
-  event.type = atom(c, "_NET_ACTIVE_WINDOW");
-  event.data.data32[0] = 2;  // a request on the user's behalf, as a pager makes it
-  event.data.data32[1] = XCB_CURRENT_TIME;
+  event.type = atom(c, type);
+  for (std::size_t i = 0; i < data.size(); ++i) event.data.data32[i] = data[i];
   xcb_send_event(c, 0, rootOf(c),
                  XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                  reinterpret_cast<const char*>(&event));
   xcb_flush(c);
   return true;
+}
+
+bool activateWindow(std::uint32_t window) {
+  // A request on the user's behalf, as a pager makes it.
+  return sendToRoot(window, "_NET_ACTIVE_WINDOW", {2, XCB_CURRENT_TIME, 0, 0, 0});
+}
+
+bool requestActivation(std::uint32_t window, std::uint32_t timestamp) {
+  auto* c = connection();
+  if (!c || window == 0) return false;
+  // The window's own user time as well: window managers compare it with the focused window's.
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom(c, "_NET_WM_USER_TIME"),
+                      XCB_ATOM_CARDINAL, 32, 1, &timestamp);
+  return sendToRoot(window, "_NET_ACTIVE_WINDOW", {1, timestamp, 0, 0, 0});
+}
+
+bool skipTaskbarAndPager(std::uint32_t window) {
+  auto* c = connection();
+  if (!c) return false;
+  return sendToRoot(window, "_NET_WM_STATE",
+                    {1 /* add */, atom(c, "_NET_WM_STATE_SKIP_TASKBAR"),
+                     atom(c, "_NET_WM_STATE_SKIP_PAGER"), 1, 0});
 }
 
 bool compositorRunning() {

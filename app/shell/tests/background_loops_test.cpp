@@ -81,16 +81,20 @@ TEST(ReminderLoopTest, DeliversDueRemindersAndMarksOnlyTheAcceptedOnes) {
     completed.push_back(id);
     co_return;
   };
+  tovi::health::RecordingHealth health;
+  calls.health = &health;
   ReminderLoop loop(calls, clock);
-  // Not allowed: nothing shown, nothing marked.
+  // Not allowed (no notification service): nothing shown, nothing marked, and the panel is told.
   ASSERT_TRUE(eventually([&] { return passes == 1 && clock.sleeperCount() == 1; }));
   {
     std::lock_guard lock(mutex);
     EXPECT_TRUE(shown.empty());
   }
+  EXPECT_TRUE(health.current().contains(tovi::health::Problem::remindersUnshown));
   authorized = true;
   clock.advance(60s);
   ASSERT_TRUE(eventually([&] { return passes == 2 && clock.sleeperCount() == 1; }));
+  EXPECT_TRUE(health.current().empty());
   {
     std::lock_guard lock(mutex);
     ASSERT_EQ(shown.size(), 2u);

@@ -1,5 +1,6 @@
 #include "tovi/capture/capture_service.h"
 
+#include "tovi/health/recording_health.h"
 #include "tovi/log/log.h"
 
 #include <asio/co_spawn.hpp>
@@ -309,6 +310,8 @@ asio::awaitable<void> CaptureService::handleStreamStopped(std::exception_ptr err
   // the current one and must come back.
   if (!streamID_ || *streamID_ != streamID || stopping_ || sleeping_) co_return;
   kLog.error("Screen capture stopped: " + describe(error));
+  health::RecordingHealth::shared().report(health::Problem::captureFailed,
+                                           "Screen capture stopped: " + describe(error));
   co_await stopStream();
   scheduleRestart(false);
 }
@@ -365,6 +368,8 @@ asio::awaitable<void> CaptureService::runRestart() {
   if (failure) {
     kLog.error("Capture restart failed: " + describe(failure));
     scheduleRestart(false);
+  } else {
+    health::RecordingHealth::shared().resolve(health::Problem::captureFailed);
   }
   restarting_ = false;
 }

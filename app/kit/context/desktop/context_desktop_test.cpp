@@ -3,6 +3,7 @@
 #include "tovi/atspi/secure_input.h"
 #include "tovi/context/accessibility_text.h"
 #include "tovi/context/focus_tracker.h"
+#include "tovi/context/permissions.h"
 #include "tovi/context/x11_focus_source.h"
 #include "tovi/desktop/desktop.h"
 
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -150,6 +152,61 @@ TEST(ContextDesktop, FocusFollowsActivationsAndFoldsTitleBursts) {
   EXPECT_EQ(changedTitle(nextEvent(*tracker, 5s)), QStringLiteral("three"));
   EXPECT_EQ(nextEvent(*tracker, 500ms), std::nullopt);
   runOn(runtime::processPool().get_executor(), tracker->stop());
+}
+
+// Whether `condition` holds within `limit`, asked every 50 ms.
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s) {
+  const auto giveUp = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < giveUp) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return condition();
+}
+
+// A password field turns secure input on; moving to a window that tells the accessibility bus
+// nothing (a terminal) turns it off, and coming back to the password field turns it on again.
+TEST(ContextDesktop, SecureInputFollowsThePasswordFieldAcrossWindows) {
+  desktop::Desktop d({.accessibility = true});
+  const auto terminal = d.openXterm("plain terminal", {"ls -l"}, {.x = 900});
+  // Debian's own Python, which has the GTK bindings.
+  auto gtk = d.spawn({"/usr/bin/python3", TOVI_PASSWORD_WINDOW, "--title", "Sign in"});
+  std::string id;
+  ASSERT_EQ(d.run({"xdotool", "search", "--sync", "--name", "Sign in"}, &id), 0);
+  const auto password =
+      static_cast<std::uint32_t>(std::stoul(trimmed(id.substr(0, id.find('\n')))));
+  auto display = x11::Display::open();
+  auto tracker = FocusTracker::make(std::make_shared<X11FocusSource>(display), 120);
+  runOn(runtime::processPool().get_executor(), tracker->start());
+  const auto secure = [] { return FocusTracker::isSecureInputActive(); };
+
+  d.focus(password);
+  d.type("hunter2");
+  ASSERT_TRUE(eventually(secure)) << "the focused password field turns secure input on";
+  d.focus(terminal);
+  EXPECT_TRUE(eventually([&] { return !secure(); })) << "the terminal tells the bus nothing";
+  d.type("echo recorded");
+  EXPECT_FALSE(secure());
+  d.focus(password);
+  EXPECT_TRUE(eventually(secure)) << "back in the password field";
+  d.key("shift+Tab");  // the focus moves to the user entry of the same window
+  EXPECT_TRUE(eventually([&] { return !secure(); })) << "the password field lost the focus";
+  runOn(runtime::processPool().get_executor(), tracker->stop());
+  gtk.stop();
+}
+
+// A Wayland session's X display answers a grab, but the windows of Wayland applications come out
+// black: the screen counts as not recordable, with the reason.
+TEST(ContextDesktop, AWaylandSessionIsNotRecordedThoughItsXDisplayAnswers) {
+  desktop::Desktop d;
+  EXPECT_TRUE(Permissions::screenRecordingGranted());
+  EXPECT_EQ(Permissions::screenRecordingProblem(), std::nullopt);
+  ::setenv("XDG_SESSION_TYPE", "wayland", 1);
+  EXPECT_FALSE(Permissions::screenRecordingGranted());
+  const auto problem = Permissions::screenRecordingProblem();
+  ::unsetenv("XDG_SESSION_TYPE");
+  ASSERT_TRUE(problem);
+  EXPECT_TRUE(problem->contains(QStringLiteral("Wayland session"))) << problem->toStdString();
 }
 
 TEST(ContextDesktop, IdleAfterTheThresholdResumedOnInput) {

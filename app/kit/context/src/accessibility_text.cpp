@@ -2,6 +2,7 @@
 
 #include "tovi/atspi/window.h"
 #include "tovi/log/log.h"
+#include "tovi/runtime/deadline.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -23,6 +24,7 @@ constexpr auto kOwnAppId = QLatin1String("app.tovi.Tovi");
 constexpr auto kOwnAppPrefix = QLatin1String("app.tovi.");
 
 std::atomic<bool> reportedTruncation{false};
+std::atomic<bool> reportedLateRead{false};
 
 struct LineKey {
   QString text;
@@ -58,8 +60,13 @@ class Walk {
         return;
       }
       ++reading_.nodes;
-      const auto node = tree_.read(ref);
+      // Children past what the walk could still take up are not fetched at all.
+      const auto room = static_cast<std::size_t>(std::max<std::ptrdiff_t>(
+          0, std::ptrdiff_t(limits_.nodes) - reading_.nodes - std::ptrdiff_t(stack_.size())));
+      const auto node =
+          tree_.read(ref, atspi::ChildBudget{room, [this] { return clock_.now() >= deadline_; }});
       if (!node) continue;
+      if (node->childrenCut) reading_.truncated = true;
       if (node->kind == atspi::NodeKind::secure || node->hidden) continue;
       if (node->frame && !node->frame->intersects(visible_)) continue;
       switch (node->kind) {
@@ -208,7 +215,8 @@ AccessibilityReading AccessibilityTextReader::walk(atspi::Tree& tree, const QRec
                                                    const runtime::Clock& clock,
                                                    runtime::Clock::time_point start,
                                                    const AccessibilityLimits& limits) {
-  const auto window = tree.read(tree.root());
+  // The window's frame only: the walk reads it again with its children.
+  const auto window = tree.read(tree.root(), atspi::ChildBudget{0, {}});
   if (!window || !window->frame) return AccessibilityReading::empty();
   const QRectF visible = window->frame->intersected(displayBounds);
   if (visible.isNull() || visible.width() <= 0 || visible.height() <= 0)
@@ -237,7 +245,22 @@ asio::awaitable<AccessibilityReading> AccessibilityTextReader::read(QString appI
     if (!tree) return AccessibilityReading::empty();
     return walk(*tree, displayBounds, *clock, start, limits);
   };
-  co_return co_await thread_->run(std::move(work));
+  // A thread held up in another application's calls does not hold the frame: past the limit
+  // the frame goes on with its recognized text only.
+  const auto limit = limits_.time + kThreadWaitGrace;
+  auto waiting = runtime::Deadline(*clock_).run(
+      limit, [thread = thread_, work = std::move(work)]() -> asio::awaitable<AccessibilityReading> {
+        co_return co_await thread->run(work);
+      });
+  if (auto reading = co_await std::move(waiting)) co_return std::move(*reading);
+  if (!reportedLateRead.exchange(true))
+    kLog.error(
+        "Accessibility text read did not come back within " +
+        std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(limit).count()) +
+        " ms; frames keep their recognized text only while it is late");
+  AccessibilityReading late;
+  late.truncated = true;
+  co_return late;
 }
 
 }  // namespace tovi::context

@@ -131,7 +131,9 @@ asio::awaitable<void> FocusTracker::doStop() {
 
 void FocusTracker::activation() {
   if (!running_) return;
-  if (auto app = source_->frontmost()) frontmostChanged(*app);
+  auto app = source_->frontmost();
+  source_->activated(app ? app->processID : 0);
+  if (app) frontmostChanged(*app);
 }
 
 void FocusTracker::frontmostChanged(const FrontmostApp& app) {

@@ -9,6 +9,7 @@
 #include <xcb/xcb.h>
 
 #include <array>
+#include <atomic>
 #include <cstdlib>
 
 namespace tovi::context {
@@ -67,7 +68,40 @@ Permissions::~Permissions() {
                    asio::detached);
 }
 
+std::optional<QString> Permissions::processEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value) return std::nullopt;
+  return QString::fromLocal8Bit(value);
+}
+
+bool Permissions::isWaylandSession(
+    const std::function<std::optional<QString>(const char*)>& environment) {
+  const auto type = environment("XDG_SESSION_TYPE");
+  if (type && type->compare(QLatin1String("wayland"), Qt::CaseInsensitive) == 0) return true;
+  const auto display = environment("WAYLAND_DISPLAY");
+  return display && !display->isEmpty() &&
+         !(type && type->compare(QLatin1String("x11"), Qt::CaseInsensitive) == 0);
+}
+
+std::optional<QString> Permissions::screenRecordingProblem() {
+  if (isWaylandSession())
+    return QStringLiteral(
+        "This is a Wayland session: Tovi can capture only the windows of X11 applications there "
+        "and the others would come out black. Sign in to an X11 session to record.");
+  if (!screenRecordingGranted())
+    return QStringLiteral("Tovi cannot capture the screen: no X11 display is reachable.");
+  return std::nullopt;
+}
+
 bool Permissions::screenRecordingGranted() {
+  if (isWaylandSession()) {
+    static std::atomic<bool> reported{false};
+    if (!reported.exchange(true))
+      kLog.error(
+          "This is a Wayland session: the screen is not recorded, as windows of Wayland "
+          "applications would come out black");
+    return false;
+  }
   xcb_connection_t* c = xcb_connect(nullptr, nullptr);
   bool granted = false;
   if (!xcb_connection_has_error(c)) {
@@ -86,8 +120,8 @@ bool Permissions::screenRecordingGranted() {
 QString Permissions::instructions(PermissionKind kind) {
   if (kind == PermissionKind::screenRecording)
     return QStringLiteral(
-        "Tovi reads the screen through the X display. Sign in to an X11 session, or to a Wayland "
-        "session with XWayland, and start Tovi there.");
+        "Tovi reads the screen through the X display. Sign in to an X11 session and start Tovi "
+        "there: in a Wayland session the windows of Wayland applications cannot be captured.");
   return QStringLiteral(
       "Tovi turns on the accessibility bus for your session. Applications that were already "
       "running "

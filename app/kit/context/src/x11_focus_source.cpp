@@ -50,9 +50,22 @@ void X11FocusSource::watch(std::int32_t pid) {
   if (events_) events_->watch(pid);
 }
 
+void X11FocusSource::activated(std::int32_t pid) {
+  auto& thread = atspi::AtspiThread::shared();
+  if (pid <= 0 || !thread.connected()) {
+    atspi::setSecureInputActive(false);
+    return;
+  }
+  // In the thread's order with the focus events, so the answer is the focus as it is then.
+  thread.post([pid] { atspi::setSecureInputActive(atspi::focusIsInPasswordField(pid)); });
+}
+
 std::optional<QUrl> X11FocusSource::pageAddress(std::int32_t pid) {
   if (!accessibility_ || pid <= 0 || !atspi::AtspiThread::shared().connected()) return std::nullopt;
-  return atspi::AtspiThread::shared().runBlocking([pid] { return atspi::browserUrl(pid); });
+  // The search has 150 ms of its own; a thread busy elsewhere leaves the address unknown.
+  return atspi::AtspiThread::shared()
+      .runWithin(kPageAddressWait, [pid] { return atspi::browserUrl(pid); })
+      .value_or(std::nullopt);
 }
 
 std::optional<std::chrono::milliseconds> X11FocusSource::idleTime() { return display_->idleTime(); }

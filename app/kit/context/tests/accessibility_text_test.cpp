@@ -35,11 +35,24 @@ class FakeTree final : public atspi::Tree {
   void child(NodeRef parent, NodeRef child) { entries_[parent].node.children.push_back(child); }
 
   NodeRef root() const override { return 0; }
-  std::optional<Node> read(NodeRef ref) override {
+  // Fetches children one at a time, as the bus does, within the budget.
+  std::optional<Node> read(NodeRef ref, const atspi::ChildBudget& budget) override {
     ++reads;
     if (clock && perRead.count() > 0) clock->advance(perRead);
     if (entries_[ref].unreadable) return std::nullopt;
-    return entries_[ref].node;
+    Node node = entries_[ref].node;
+    node.children.clear();
+    if (node.managesDescendants) return node;
+    for (NodeRef child : entries_[ref].node.children) {
+      if (node.children.size() >= budget.count || budget.expired()) {
+        node.childrenCut = true;
+        break;
+      }
+      ++childFetches;
+      if (clock && perChild.count() > 0) clock->advance(perChild);
+      node.children.push_back(child);
+    }
+    return node;
   }
   std::optional<atspi::VisibleRange> visibleText(NodeRef ref, const QRectF&) override {
     if (!entries_[ref].visible) return std::nullopt;
@@ -47,8 +60,10 @@ class FakeTree final : public atspi::Tree {
   }
 
   int reads = 0;
+  int childFetches = 0;
   runtime::ManualClock* clock = nullptr;
   std::chrono::nanoseconds perRead{0};
+  std::chrono::nanoseconds perChild{0};
 
  private:
   std::vector<Entry> entries_;
@@ -198,6 +213,45 @@ TEST(AccessibilityWalk, LimitsCutTheReadShortAndKeepWhatWasGathered) {
     EXPECT_TRUE(reading.truncated);
     EXPECT_EQ(reading.nodes, c.expectNodes);
     EXPECT_EQ(reading.lines.size(), c.expectLines);
+  }
+}
+
+// A list of 20,000 rows in front: the read fetches no more rows than the walk could take up or
+// the time allows, and a list that makes its rows on demand is not fetched at all.
+TEST(AccessibilityWalk, LargeListsCostNoMoreThanTheLimits) {
+  struct Case {
+    const char* name;
+    bool managesDescendants;
+    std::chrono::nanoseconds perChild;
+    int maxFetches;
+    bool truncated;
+  };
+  const Case cases[] = {
+      {"node budget", false, 0ns, 3000, true},
+      {"time budget", false, 1ms, 600, true},
+      {"manages its descendants", true, 1ms, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeTree tree;
+    runtime::ManualClock clock;
+    tree.clock = &clock;
+    tree.perChild = c.perChild;
+    const NodeRef w = tree.add(window({0, 0, 1000, 500}));
+    const NodeRef title = tree.add(value(QStringLiteral("Inbox"), QRectF(0, 0, 100, 10)));
+    Node listNode = window({0, 20, 1000, 480});
+    listNode.managesDescendants = c.managesDescendants;
+    const NodeRef list = tree.add(listNode);
+    tree.child(w, title);
+    tree.child(w, list);
+    for (int i = 0; i < 20000; ++i)
+      tree.child(list, tree.add(value(QStringLiteral("row %1").arg(i), QRectF(0, 20, 100, 10))));
+    const auto reading =
+        AccessibilityTextReader::walk(tree, kDisplay, clock, clock.now(), AccessibilityLimits{});
+    EXPECT_LE(tree.childFetches, c.maxFetches + 2);  // the window's own two children
+    EXPECT_EQ(reading.truncated, c.truncated);
+    ASSERT_FALSE(reading.lines.empty());
+    EXPECT_EQ(reading.lines.front().text, QStringLiteral("Inbox"));
   }
 }
 

@@ -98,6 +98,36 @@ TEST(Permissions, WithoutBusOrDisplayNothingIsGranted) {
   EXPECT_FALSE(runOn(pool.get_executor(), permissions.requestScreenRecording()));
 }
 
+// In a Wayland session an X grab works but shows Wayland applications' windows black: the screen
+// counts as not recordable there.
+TEST(Permissions, WaylandSessionsAreToldApart) {
+  struct Case {
+    std::optional<QString> sessionType;
+    std::optional<QString> waylandDisplay;
+    bool wayland;
+  };
+  const Case cases[] = {
+      {QStringLiteral("wayland"), std::nullopt, true},
+      {QStringLiteral("Wayland"), QStringLiteral("wayland-0"), true},
+      {std::nullopt, QStringLiteral("wayland-0"), true},
+      {QStringLiteral("tty"), QStringLiteral("wayland-0"), true},
+      {QStringLiteral("x11"), QStringLiteral("wayland-1"), false},  // a nested compositor
+      {QStringLiteral("x11"), std::nullopt, false},
+      {std::nullopt, QString(), false},
+      {std::nullopt, std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sessionType.value_or("unset").toStdString() + " / " +
+                 c.waylandDisplay.value_or("unset").toStdString());
+    const auto environment = [&](const char* name) -> std::optional<QString> {
+      if (std::string(name) == "XDG_SESSION_TYPE") return c.sessionType;
+      if (std::string(name) == "WAYLAND_DISPLAY") return c.waylandDisplay;
+      return std::nullopt;
+    };
+    EXPECT_EQ(Permissions::isWaylandSession(environment), c.wayland);
+  }
+}
+
 TEST(Permissions, KindsAndStates) {
   EXPECT_EQ(permissionKindFromRaw(QStringLiteral("screenRecording")),
             PermissionKind::screenRecording);

@@ -347,7 +347,7 @@ asio::awaitable<void> LiveMemoryService::doStartIfEnabled() {
   if (shuttingDown_) co_return;
   auto work18 = [](EngineProtocol& e) { return FC::settings(e.settings()); };
   const model::ToviSettings stored = co_await engine_->call(std::move(work18));
-  parts_.loginItem->setEnabled(stored.launchAtLogin);
+  parts_.loginItem->restore(stored.launchAtLogin);
   co_await applyRecording(stored);
 }
 

@@ -1,5 +1,7 @@
 #include "tovi/recording/recorder.h"
 
+#include <algorithm>
+
 #include <QtCore/QCoreApplication>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
@@ -8,6 +10,7 @@
 #include <cmath>
 #include <exception>
 
+#include "tovi/health/recording_health.h"
 #include "tovi/log/log.h"
 #include "tovi/runtime/one_shot.h"
 #include "tovi/runtime/pool.h"
@@ -253,6 +256,11 @@ asio::awaitable<void> Recorder::watchdog(std::weak_ptr<Recorder> self, runtime::
                     " s; nothing new is recorded until it finishes");
 }
 
+bool Recorder::isEntirelyBlack(const live::Thumbnail& thumbnail) {
+  return !thumbnail.luma.empty() &&
+         std::all_of(thumbnail.luma.begin(), thumbnail.luma.end(), [](auto v) { return v == 0; });
+}
+
 bool Recorder::canKeep(std::uint64_t pendingID, const context::FocusContext& focus) const {
   return isRecording() && !stopping_ && !isIdle_ && isSystemActive_ && !parts_.secureInput() &&
          !isExcluded(focus.bundleID) && !isToviItself(focus.bundleID) &&
@@ -293,6 +301,15 @@ asio::awaitable<void> Recorder::process(capture::CapturedFrame frame) {
   thumbnailMilliseconds_ +=
       std::chrono::duration<double, std::milli>(runtime::ContinuousClock::now() - thumbnailStart)
           .count();
+  // A compositor that hides windows from the grab gives black frames: none is kept.
+  if (isEntirelyBlack(thumbnail)) {
+    health::RecordingHealth::shared().report(
+        health::Problem::blackFrames,
+        "captured frames come back entirely black while windows are open; none is kept");
+    drop();
+    co_return;
+  }
+  health::RecordingHealth::shared().resolve(health::Problem::blackFrames);
   if (!canKeep(id, focus)) {
     drop();
     co_return;
@@ -555,6 +572,9 @@ asio::awaitable<void> Recorder::doStart() {
     }
     if (!failure.empty()) {
       recorderLog.error("Capture did not start: " + failure);
+      if (!permission)
+        health::RecordingHealth::shared().report(health::Problem::captureFailed,
+                                                 "Capture did not start: " + failure);
       status_ = permission ? Status::needsPermission() : Status::stopped();
       publishState();
       // Nothing consumes frames now: stop following focus and the session too, so a wake or an
@@ -570,6 +590,7 @@ asio::awaitable<void> Recorder::doStart() {
       }
       co_return;
     }
+    health::RecordingHealth::shared().resolve(health::Problem::captureFailed);
     if (stopping_) {
       auto op = parts_.capture->stop();
       co_await std::move(op);

@@ -9,6 +9,7 @@
 #include <exception>
 #include <string>
 
+#include "tovi/health/recording_health.h"
 #include "tovi/log/log.h"
 #include "tovi/runtime/deadline.h"
 #include "tovi/runtime/pool.h"
@@ -95,7 +96,10 @@ std::shared_ptr<OCRQueue> OCRQueue::make(TextReading reading, Options options) {
 }
 
 OCRQueue::OCRQueue(TextReading reading, Options options)
-    : reading_(std::move(reading)), options_(std::move(options)) {}
+    : reading_(std::move(reading)), options_(std::move(options)) {
+  // A new queue reads again.
+  health::RecordingHealth::shared().resolve(health::Problem::textRecognitionOff);
+}
 
 asio::awaitable<void> OCRQueue::warmUp() {
   auto op = [](std::shared_ptr<OCRQueue> q) -> asio::awaitable<void> {
@@ -357,6 +361,10 @@ void OCRQueue::stuckRead() {
     queueLog.error("Text recognition did not finish in " + limit + " s, " +
                    std::to_string(stuckReads_) +
                    " times; no more text is read until Tovi restarts");
+    health::RecordingHealth::shared().report(
+        health::Problem::textRecognitionOff,
+        "text recognition did not finish in " + limit + " s, " + std::to_string(stuckReads_) +
+            " times: frames are stored without their recognized text");
     return;
   }
   const auto pause = stuckPause(stuckReads_);

@@ -1,5 +1,6 @@
 // The recorder's pause timing, its statuses around a failed start and its keep gates.
 #include "tovi/recording/recorder.h"
+#include "tovi/health/recording_health.h"
 
 #include <gtest/gtest.h>
 
@@ -196,6 +197,27 @@ TEST(Recorder, KeepsOnlyFramesThatPassEveryGate) {
   std::weak_ptr<Recorder> gone = f.recorder;
   f.recorder.reset();
   EXPECT_TRUE(eventually([&] { return gone.expired(); }));
+  std::filesystem::remove_all(dir);
+}
+
+// A compositor that keeps windows from the grab gives entirely black frames: none is kept, and
+// the problem is told until a frame with something on it comes again.
+TEST(Recorder, EntirelyBlackFramesAreNotKeptAndAreReported) {
+  const auto dir = std::filesystem::temp_directory_path() / "tovi-recorder-black";
+  std::filesystem::remove_all(dir);
+  Fixture f(video::SegmentWriter::create(dir, video::Compression::faster, 300));
+  run(f.recorder->start());
+  run(f.recorder->focusEvent(context::FocusChanged{focusOf("org.example.editor", "a")}));
+  auto& health = health::RecordingHealth::shared();
+  health.resolve(health::Problem::blackFrames);
+  const qint64 black = 1'700'000'000'000;  // fills every byte with 0
+  run(f.recorder->ingest(frame(black)));
+  EXPECT_EQ(run(f.recorder->currentState()).framesKept, 0);
+  EXPECT_TRUE(health.current().contains(health::Problem::blackFrames));
+  run(f.recorder->ingest(frame(black + 2000)));
+  EXPECT_EQ(run(f.recorder->currentState()).framesKept, 1);
+  EXPECT_FALSE(health.current().contains(health::Problem::blackFrames));
+  run(f.recorder->stop());
   std::filesystem::remove_all(dir);
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "tovi/desktop/desktop.h"
+#include "tovi/hotkeys/hot_key_center.h"
 #include "tovi/log/log.h"
 #include "tovi/system/global_hot_keys.h"
 
@@ -87,10 +88,14 @@ TEST(GlobalHotKeysOnX11, OnePressPerHoldAndNumLockChangesNothing) {
   EXPECT_TRUE(d.waitFor([&] { return d.presses[Action::timeline] == 1; }));
   d.pump(300);
   EXPECT_EQ(d.presses[Action::timeline], 1);  // the repeats of the held key fire nothing
+  // The press's server time is kept for the window its handler shows.
+  const std::uint32_t firstTime = hotkeys::HotKeyCenter::lastPressTime();
+  EXPECT_NE(firstTime, 0u);
 
   d.press("Num_Lock");
   d.press("alt+space");
   EXPECT_TRUE(d.waitFor([&] { return d.presses[Action::timeline] == 2; }));
+  EXPECT_GT(hotkeys::HotKeyCenter::lastPressTime(), firstTime);
   d.press("Num_Lock");
   d.press("shift+alt+space");
   EXPECT_TRUE(d.waitFor([&] { return d.presses[Action::search] == 1; }));

@@ -24,23 +24,28 @@ QString configHome() {
   return QDir::homePath() + QStringLiteral("/.config");
 }
 
-bool hidden(const QString& file) {
+// Whether the entry keeps itself from starting: Hidden=true, or X-GNOME-Autostart-enabled=false.
+bool turnedOff(const QString& file) {
   QFile f(file);
   if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
   bool inEntry = false;
+  bool off = false;
   QTextStream in(&f);
   while (!in.atEnd()) {
     const QString line = in.readLine().trimmed();
     if (line.startsWith(QLatin1Char('['))) {
       inEntry = line == QStringLiteral("[Desktop Entry]");
-    } else if (inEntry && line.startsWith(QStringLiteral("Hidden"))) {
-      const auto eq = line.indexOf(QLatin1Char('='));
-      if (eq > 0 && line.left(eq).trimmed() == QStringLiteral("Hidden")) {
-        return line.mid(eq + 1).trimmed() == QStringLiteral("true");
-      }
+      continue;
     }
+    const auto eq = line.indexOf(QLatin1Char('='));
+    if (!inEntry || eq <= 0) continue;
+    const QString key = line.left(eq).trimmed();
+    const QString value = line.mid(eq + 1).trimmed();
+    if (key == QStringLiteral("Hidden") && value == QStringLiteral("true")) off = true;
+    if (key == QStringLiteral("X-GNOME-Autostart-enabled") && value == QStringLiteral("false"))
+      off = true;
   }
-  return false;
+  return off;
 }
 
 }  // namespace
@@ -75,9 +80,9 @@ QString LoginItem::systemFile() const {
 
 bool LoginItem::isEnabled() const {
   const QString user = userFile();
-  if (QFileInfo::exists(user)) return !hidden(user);
+  if (QFileInfo::exists(user)) return !turnedOff(user);
   const QString system = systemFile();
-  return !system.isEmpty() && !hidden(system);
+  return !system.isEmpty() && !turnedOff(system);
 }
 
 QString LoginItem::execValue(const QString& program) {
@@ -131,6 +136,14 @@ void LoginItem::setEnabled(bool on) {
     fail(QStringLiteral("could not create ") + paths_.userDirectory);
     return;
   }
+  const QString text = entryText(on);
+  QSaveFile file(user);
+  if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
+    fail(file.errorString());
+  }
+}
+
+QString LoginItem::entryText(bool on) const {
   QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=Tovi\n");
   if (on) {
     text += QStringLiteral("Comment=A private memory of what was on screen\n");
@@ -139,10 +152,20 @@ void LoginItem::setEnabled(bool on) {
   } else {
     text += QStringLiteral("Hidden=true\n");
   }
-  QSaveFile file(user);
-  if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
-    fail(file.errorString());
+  return text;
+}
+
+void LoginItem::restore(bool on) {
+  QFile user(userFile());
+  if (user.open(QIODevice::ReadOnly)) {
+    const QString text = QString::fromUtf8(user.readAll());
+    if (text != entryText(true) && text != entryText(false)) {
+      if (on != isEnabled())
+        loginLog.notice("The autostart entry was changed through the desktop; it stays as it is");
+      return;
+    }
   }
+  setEnabled(on);
 }
 
 }  // namespace tovi::system

@@ -67,6 +67,42 @@ TEST(LoginItem, OffHidesASystemWideEntry) {
   EXPECT_TRUE(item.isEnabled());
 }
 
+// The desktop's startup settings turn an entry off with X-GNOME-Autostart-enabled=false (or
+// Hidden=true): that counts as off, and a launch leaves the user's entry as it is, while a choice
+// made in Tovi's settings writes it.
+TEST(LoginItem, TheDesktopsChangeStands) {
+  struct Case {
+    const char* name;
+    QString edit;  // replaces "X-GNOME-Autostart-enabled=true"
+  };
+  const Case cases[] = {
+      {"GNOME's switch", QStringLiteral("X-GNOME-Autostart-enabled=false")},
+      {"hidden", QStringLiteral("X-GNOME-Autostart-enabled=true\nHidden=true")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Folders f;
+    LoginItem item(f.paths());
+    item.setEnabled(true);
+    QString text = read(f.user());
+    text.replace(QStringLiteral("X-GNOME-Autostart-enabled=true"), c.edit);
+    write(f.user(), text);
+    EXPECT_FALSE(item.isEnabled());
+    item.restore(true);  // a launch with launch at login stored as on
+    EXPECT_EQ(read(f.user()), text);
+    EXPECT_FALSE(item.isEnabled());
+    item.setEnabled(true);  // the user turns it on in Tovi's settings
+    EXPECT_TRUE(item.isEnabled());
+  }
+  // An entry as Tovi wrote it is brought to the stored choice at launch.
+  Folders f;
+  LoginItem item(f.paths());
+  item.restore(true);
+  EXPECT_TRUE(item.isEnabled());
+  item.restore(false);
+  EXPECT_FALSE(item.isEnabled());
+}
+
 TEST(LoginItem, AnUnwritableFolderLeavesItOff) {
   Folders f;
   write(f.dir.path() + QStringLiteral("/user/autostart"),

@@ -18,7 +18,16 @@ class FakeMemoryService::StatusHub : public std::enable_shared_from_this<StatusH
    public:
     Stream(std::shared_ptr<StatusHub> hub, std::shared_ptr<Mailbox> box)
         : hub_(std::move(hub)), box_(std::move(box)) {}
-    ~Stream() override { hub_->remove(box_); }
+    // A consumer still waiting when its stream goes hears the end of the stream.
+    ~Stream() override {
+      hub_->remove(box_);
+      std::unique_ptr<detail::Completion<std::optional<RecorderStatus>>> waiting;
+      {
+        std::lock_guard lock(hub_->mutex_);
+        waiting = std::move(box_->waiting);
+      }
+      if (waiting) waiting->complete(nullptr, std::nullopt);
+    }
 
     asio::awaitable<std::optional<RecorderStatus>> next() override {
       std::optional<RecorderStatus> ready;

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 
 namespace tovi::atspi {
 
@@ -26,36 +27,39 @@ bool startsWith(const char* text, const char* prefix) {
 }  // namespace
 
 struct FocusEvents::State {
-  std::function<void()> onChange;
   std::atomic<std::int32_t> pid{0};
   AtspiEventListener* listener = nullptr;  // touched only on the accessibility thread
-  bool stopped = false;                    // likewise
+  std::mutex mutex;                        // held while onChange runs and to stop it
+  std::function<void()> onChange;          // guarded by mutex; empty once stopped
 
   static void onEvent(AtspiEvent* event, void* data) {
-    auto* self = static_cast<State*>(data);
-    if (!self->stopped && event) self->handle(*event);
+    if (event) static_cast<State*>(data)->handle(*event);
     g_boxed_free(ATSPI_TYPE_EVENT, event);
   }
 
   void handle(const AtspiEvent& event) {
-    if (startsWith(event.type, "object:state-changed:focused") && event.detail1 == 1 &&
-        event.source) {
+    if (startsWith(event.type, "object:state-changed:focused") && event.source) {
       GError* error = nullptr;
       const AtspiRole role = atspi_accessible_get_role(event.source, &error);
-      if (error)
+      if (error) {
         g_error_free(error);
-      else
+      } else if (event.detail1 == 1) {
         setSecureInputActive(role == ATSPI_ROLE_PASSWORD_TEXT);
+      } else if (role == ATSPI_ROLE_PASSWORD_TEXT) {
+        setSecureInputActive(false);  // the password field lost the focus
+      }
     }
     const std::int32_t watched = pid.load();
-    if (watched == 0) return;
-    if (processOf(event.source) == watched) onChange();
+    if (watched == 0 || processOf(event.source) != watched) return;
+    std::lock_guard lock(mutex);
+    if (onChange) onChange();
   }
 };
 
 FocusEvents::FocusEvents(std::function<void()> onChange) : state_(std::make_shared<State>()) {
   state_->onChange = std::move(onChange);
-  AtspiThread::shared().runBlocking([state = state_] {
+  // Registered in the thread's order: a stop that follows is handled after it.
+  AtspiThread::shared().post([state = state_] {
     state->listener = atspi_event_listener_new(&State::onEvent, state.get(), nullptr);
     for (const char* type : kEventTypes) {
       GError* error = nullptr;
@@ -66,9 +70,13 @@ FocusEvents::FocusEvents(std::function<void()> onChange) : state_(std::make_shar
 }
 
 FocusEvents::~FocusEvents() {
-  // Deregistering on the thread that delivers the events: once this returns none is running.
-  AtspiThread::shared().runBlocking([state = state_] {
-    state->stopped = true;
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->onChange = nullptr;
+  }
+  // The listener goes on the thread that delivers the events; the state lives until then.
+  AtspiThread::shared().runWithin(kStopWait, [state = state_] {
+    if (!state->listener) return true;
     for (const char* type : kEventTypes) {
       GError* error = nullptr;
       atspi_event_listener_deregister(state->listener, type, &error);
@@ -76,6 +84,7 @@ FocusEvents::~FocusEvents() {
     }
     g_object_unref(state->listener);
     state->listener = nullptr;
+    return true;
   });
 }
 

@@ -173,7 +173,7 @@ class AtspiTree final : public Tree {
 
   NodeRef root() const override { return 0; }
 
-  std::optional<Node> read(NodeRef ref) override {
+  std::optional<Node> read(NodeRef ref, const ChildBudget& budget) override {
     if (ref >= objects_.size()) return std::nullopt;
     AtspiAccessible* object = objects_[ref].get();
     GError* error = nullptr;
@@ -186,6 +186,8 @@ class AtspiTree final : public Tree {
       node.hidden = !atspi_state_set_contains(states.get(), ATSPI_STATE_VISIBLE) &&
                     !atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING);
       node.focused = atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSED);
+      node.managesDescendants =
+          atspi_state_set_contains(states.get(), ATSPI_STATE_MANAGES_DESCENDANTS);
     }
     if (node.kind == NodeKind::secure) {
       if (node.focused) setSecureInputActive(true);
@@ -200,10 +202,16 @@ class AtspiTree final : public Tree {
       }
       if (rect) g_free(rect);
     }
-    const int children = atspi_accessible_get_child_count(object, &error);
+    const int children =
+        node.managesDescendants ? 0 : atspi_accessible_get_child_count(object, &error);
     if (!failed(error)) {
-      node.children.reserve(static_cast<std::size_t>(std::max(children, 0)));
+      const auto wanted = static_cast<std::size_t>(std::max(children, 0));
+      node.children.reserve(std::min(wanted, budget.count));
       for (int i = 0; i < children; ++i) {
+        if (node.children.size() >= budget.count || budget.expired()) {
+          node.childrenCut = true;
+          break;
+        }
         Ref<AtspiAccessible> child(atspi_accessible_get_child_at_index(object, i, &error));
         if (failed(error) || !child) continue;
         node.children.push_back(static_cast<NodeRef>(objects_.size()));
@@ -300,16 +308,48 @@ std::optional<QUrl> browserUrl(std::int32_t pid, std::chrono::milliseconds budge
     if (!failed(error) && isWebDocument(role)) {
       if (auto url = addressOf(object)) return url;
     }
-    if (depth > 11) continue;
+    if (depth > 11 || hasState(object, ATSPI_STATE_MANAGES_DESCENDANTS)) continue;
     const int count = atspi_accessible_get_child_count(object, &error);
     if (failed(error)) continue;
-    for (int i = 0; i < count; ++i) {
+    // Elements past the 400th are never examined: they are not fetched either.
+    for (int i = 0; i < count && queue.size() < 400; ++i) {
+      if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
       Ref<AtspiAccessible> child(atspi_accessible_get_child_at_index(object, i, &error));
       if (failed(error) || !child) continue;
       queue.emplace_back(std::move(child), depth + 1);
     }
   }
   return std::nullopt;
+}
+
+bool focusIsInPasswordField(std::int32_t pid) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+  Ref<AtspiAccessible> window = focusedWindowOf(pid);
+  if (!window) return false;
+  std::vector<Ref<AtspiAccessible>> queue;
+  queue.push_back(std::move(window));
+  for (std::size_t index = 0; index < queue.size(); ++index) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    AtspiAccessible* object = queue[index].get();
+    Ref<AtspiStateSet> states(atspi_accessible_get_state_set(object));
+    if (!states) continue;
+    if (atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSED)) {
+      GError* error = nullptr;
+      const AtspiRole role = atspi_accessible_get_role(object, &error);
+      return !failed(error) && role == ATSPI_ROLE_PASSWORD_TEXT;
+    }
+    if (index > 0 && !atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING)) continue;
+    if (atspi_state_set_contains(states.get(), ATSPI_STATE_MANAGES_DESCENDANTS)) continue;
+    GError* error = nullptr;
+    const int count = atspi_accessible_get_child_count(object, &error);
+    if (failed(error)) continue;
+    for (int i = 0; i < count && queue.size() < 400; ++i) {
+      Ref<AtspiAccessible> child(atspi_accessible_get_child_at_index(object, i, &error));
+      if (failed(error) || !child) continue;
+      queue.push_back(std::move(child));
+    }
+  }
+  return false;
 }
 
 std::optional<QString> focusedWindowName(std::int32_t pid) {

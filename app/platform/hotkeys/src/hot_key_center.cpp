@@ -1,5 +1,7 @@
 #include "tovi/hotkeys/hot_key_center.h"
 
+#include <atomic>
+
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 #include <xkbcommon/xkbcommon-x11.h>
@@ -14,6 +16,10 @@
 #include "tovi/log/log.h"
 
 namespace tovi::hotkeys {
+
+namespace {
+std::atomic<std::uint32_t> lastPress{0};
+}  // namespace
 namespace {
 
 const log::Category centerLog{"HotKeyCenter"};
@@ -206,6 +212,8 @@ void HotKeyCenter::regrabAll() {
   held_.clear();
 }
 
+std::uint32_t HotKeyCenter::lastPressTime() { return lastPress.load(std::memory_order_relaxed); }
+
 bool HotKeyCenter::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
   if (eventType != "xcb_generic_event_t" || !message) return false;
   const auto* event = static_cast<const xcb_generic_event_t*>(message);
@@ -243,6 +251,7 @@ bool HotKeyCenter::nativeEventFilter(const QByteArray& eventType, void* message,
     const bool repeat = held_.count(keycode) > 0 ||
                         (released != releasedAt_.end() && released->second == key->time);
     held_.insert(keycode);
+    lastPress.store(key->time, std::memory_order_relaxed);
     if (!repeat && r.handler) {
       const auto handler = r.handler;  // it may change the registrations
       handler();

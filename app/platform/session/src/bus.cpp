@@ -245,32 +245,68 @@ asio::awaitable<bool> Bus::doSetProperty(std::shared_ptr<Bus> self, std::string 
   co_return r >= 0;
 }
 
-asio::awaitable<std::optional<std::string>> Bus::callForPath(
-    std::string destination, std::string path, std::string interface, std::string method,
-    std::optional<std::uint32_t> argument) {
+asio::awaitable<std::optional<std::string>> Bus::callForPath(std::string destination,
+                                                             std::string path,
+                                                             std::string interface,
+                                                             std::string method, Value argument) {
   return asio::co_spawn(strand_,
                         doCallForPath(shared_from_this(), std::move(destination), std::move(path),
-                                      std::move(interface), std::move(method), argument),
+                                      std::move(interface), std::move(method), std::move(argument)),
                         asio::use_awaitable);
 }
 
-asio::awaitable<std::optional<std::string>> Bus::doCallForPath(
-    std::shared_ptr<Bus> self, std::string destination, std::string path, std::string interface,
-    std::string method, std::optional<std::uint32_t> argument) {
+asio::awaitable<std::optional<std::string>> Bus::doCallForPath(std::shared_ptr<Bus> self,
+                                                               std::string destination,
+                                                               std::string path,
+                                                               std::string interface,
+                                                               std::string method, Value argument) {
   sd_bus_error error = SD_BUS_ERROR_NULL;
   sd_bus_message* reply = nullptr;
-  const int r =
-      argument
-          ? sd_bus_call_method(self->impl_->bus, destination.c_str(), path.c_str(),
-                               interface.c_str(), method.c_str(), &error, &reply, "u", *argument)
-          : sd_bus_call_method(self->impl_->bus, destination.c_str(), path.c_str(),
-                               interface.c_str(), method.c_str(), &error, &reply, "");
+  sd_bus* bus = self->impl_->bus;
+  const char* d = destination.c_str();
+  const char* p = path.c_str();
+  const char* i = interface.c_str();
+  const char* m = method.c_str();
+  int r = 0;
+  if (const auto* b = std::get_if<bool>(&argument))
+    r = sd_bus_call_method(bus, d, p, i, m, &error, &reply, "b", static_cast<int>(*b));
+  else if (const auto* text = std::get_if<std::string>(&argument))
+    r = sd_bus_call_method(bus, d, p, i, m, &error, &reply, "s", text->c_str());
+  else if (const auto* u = std::get_if<std::uint32_t>(&argument))
+    r = sd_bus_call_method(bus, d, p, i, m, &error, &reply, "u", *u);
+  else
+    r = sd_bus_call_method(bus, d, p, i, m, &error, &reply, "");
   sd_bus_error_free(&error);
   self->pumpLater();
   std::optional<std::string> out;
   if (r < 0) co_return out;
   const char* object = nullptr;
   if (sd_bus_message_read_basic(reply, 'o', &object) >= 0 && object) out = std::string(object);
+  sd_bus_message_unref(reply);
+  co_return out;
+}
+
+asio::awaitable<std::optional<bool>> Bus::callForBool(std::string destination, std::string path,
+                                                      std::string interface, std::string method) {
+  return asio::co_spawn(strand_,
+                        doCallForBool(shared_from_this(), std::move(destination), std::move(path),
+                                      std::move(interface), std::move(method)),
+                        asio::use_awaitable);
+}
+
+asio::awaitable<std::optional<bool>> Bus::doCallForBool(std::shared_ptr<Bus> self,
+                                                        std::string destination, std::string path,
+                                                        std::string interface, std::string method) {
+  sd_bus_error error = SD_BUS_ERROR_NULL;
+  sd_bus_message* reply = nullptr;
+  const int r = sd_bus_call_method(self->impl_->bus, destination.c_str(), path.c_str(),
+                                   interface.c_str(), method.c_str(), &error, &reply, "");
+  sd_bus_error_free(&error);
+  self->pumpLater();
+  std::optional<bool> out;
+  if (r < 0) co_return out;
+  int b = 0;
+  if (sd_bus_message_read_basic(reply, 'b', &b) >= 0) out = b != 0;
   sd_bus_message_unref(reply);
   co_return out;
 }

@@ -9,6 +9,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace tovi::session {
 namespace {
@@ -20,9 +21,30 @@ constexpr const char* kSessionPath = "/org/freedesktop/login1/session/_31";
 struct FakeLogind {
   static inline std::atomic<bool> locked{false};
   static inline std::atomic<bool> active{true};
+  // Whether GetSessionByPID knows this process (not for one the systemd user manager started).
+  static inline std::atomic<bool> knowsProcess{true};
+  // The id the "auto" session resolves to; empty: it has none.
+  static inline std::string autoId;
+  static inline std::atomic<bool> gnomeSaverActive{false};
 
-  static int getSession(sd_bus_message* m, void*, sd_bus_error*) {
+  static int getSessionByPid(sd_bus_message* m, void*, sd_bus_error* error) {
+    if (!knowsProcess)
+      return sd_bus_error_set(error, "org.freedesktop.login1.NoSessionForPID", "no session");
     return sd_bus_reply_method_return(m, "o", kSessionPath);
+  }
+  static int getSession(sd_bus_message* m, void*, sd_bus_error* error) {
+    const char* id = nullptr;
+    if (sd_bus_message_read(m, "s", &id) < 0 || std::string(id) != "c7")
+      return sd_bus_error_set(error, "org.freedesktop.login1.NoSuchSession", "no such session");
+    return sd_bus_reply_method_return(m, "o", kSessionPath);
+  }
+  static int getAutoId(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*,
+                       sd_bus_error* error) {
+    if (autoId.empty()) return sd_bus_error_set(error, "org.freedesktop.login1.NoSuchSession", "");
+    return sd_bus_message_append(reply, "s", autoId.c_str());
+  }
+  static int getActive(sd_bus_message* m, void*, sd_bus_error*) {
+    return sd_bus_reply_method_return(m, "b", static_cast<int>(gnomeSaverActive.load()));
   }
   static int getBool(sd_bus*, const char*, const char*, const char* property, sd_bus_message* reply,
                      void*, sd_bus_error*) {
@@ -33,7 +55,9 @@ struct FakeLogind {
 
 const sd_bus_vtable kManager[] = {
     SD_BUS_VTABLE_START(0),
-    SD_BUS_METHOD("GetSessionByPID", "u", "o", &FakeLogind::getSession, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("GetSessionByPID", "u", "o", &FakeLogind::getSessionByPid,
+                  SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("GetSession", "s", "o", &FakeLogind::getSession, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_SIGNAL("PrepareForSleep", "b", 0),
     SD_BUS_VTABLE_END,
 };
@@ -45,6 +69,19 @@ const sd_bus_vtable kSession[] = {
                     SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE),
     SD_BUS_SIGNAL("Lock", "", 0),
     SD_BUS_SIGNAL("Unlock", "", 0),
+    SD_BUS_VTABLE_END,
+};
+
+const sd_bus_vtable kAutoSession[] = {
+    SD_BUS_VTABLE_START(0),
+    SD_BUS_PROPERTY("Id", "s", &FakeLogind::getAutoId, 0, 0),
+    SD_BUS_VTABLE_END,
+};
+
+const sd_bus_vtable kGnomeSaver[] = {
+    SD_BUS_VTABLE_START(0),
+    SD_BUS_METHOD("GetActive", "", "b", &FakeLogind::getActive, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_SIGNAL("ActiveChanged", "b", 0),
     SD_BUS_VTABLE_END,
 };
 
@@ -85,7 +122,25 @@ class DesktopSessionTest : public ::testing::Test {
       ASSERT_GE(sd_bus_add_object_vtable(b, &logind.sessionSlot_, kSessionPath,
                                          "org.freedesktop.login1.Session", kSession, nullptr),
                 0);
+      ASSERT_GE(sd_bus_add_object_vtable(b, &autoSlot, "/org/freedesktop/login1/session/auto",
+                                         "org.freedesktop.login1.Session", kAutoSession, nullptr),
+                0);
+      ASSERT_GE(sd_bus_add_object_vtable(b, &saverSlot, "/org/gnome/ScreenSaver",
+                                         "org.gnome.ScreenSaver", kGnomeSaver, nullptr),
+                0);
       ASSERT_GE(sd_bus_request_name(b, "org.freedesktop.login1", 0), 0);
+      ASSERT_GE(sd_bus_request_name(b, "org.gnome.ScreenSaver", 0), 0);
+    });
+    FakeLogind::locked = false;
+    FakeLogind::active = true;
+    FakeLogind::knowsProcess = true;
+    FakeLogind::autoId.clear();
+    FakeLogind::gnomeSaverActive = false;
+  }
+  void TearDown() override {
+    logind.run([this](sd_bus*) {
+      sd_bus_slot_unref(autoSlot);
+      sd_bus_slot_unref(saverSlot);
     });
   }
 
@@ -113,6 +168,8 @@ class DesktopSessionTest : public ::testing::Test {
 
   test::PrivateBus bus;
   test::Peer logind{bus.address()};
+  sd_bus_slot* autoSlot = nullptr;
+  sd_bus_slot* saverSlot = nullptr;
 };
 
 TEST_F(DesktopSessionTest, SleepLockSwitchAndScreenSaverBeginAndEnd) {
@@ -165,6 +222,80 @@ TEST_F(DesktopSessionTest, ReasonsPresentAtStartAreReported) {
             (std::vector<InactiveReason>{InactiveReason::displaySleep, InactiveReason::lock,
                                          InactiveReason::switchedOut}));
   await(session.stop());
+}
+
+// Applications that the systemd user manager starts belong to no login session: the session is
+// found by $XDG_SESSION_ID, else as the user's display session, and its lock is followed.
+TEST_F(DesktopSessionTest, TheSessionIsFoundWhenThisProcessHasNone) {
+  struct Case {
+    const char* name;
+    std::string sessionId;
+    std::string autoId;
+    bool knowsProcess;
+  };
+  const Case cases[] = {
+      {"XDG_SESSION_ID", "c7", "", false},
+      {"the user's display session", "", "c7", false},
+      {"this process's session", "", "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeLogind::autoId = c.autoId;
+    FakeLogind::knowsProcess = c.knowsProcess;
+    DesktopSession::Options o = options();
+    o.sessionId = c.sessionId;
+    DesktopSession session(o);
+    Received received;
+    await(session.start([&](SessionChange change) { received.add(change); }));
+    emit(kSessionPath, "org.freedesktop.login1.Session", "Lock", std::nullopt);
+    EXPECT_EQ(received.waitFor(1), (std::vector<SessionChange>{{InactiveReason::lock, false}}));
+    await(session.stop());
+  }
+}
+
+TEST_F(DesktopSessionTest, TheGnomeScreenSaverCounts) {
+  FakeLogind::gnomeSaverActive = true;
+  DesktopSession session(options());
+  Received received;
+  EXPECT_EQ(await(session.start([&](SessionChange c) { received.add(c); })),
+            std::vector<InactiveReason>{InactiveReason::screenSaver});
+  emit("/org/gnome/ScreenSaver", "org.gnome.ScreenSaver", "ActiveChanged", false);
+  emit("/org/gnome/ScreenSaver", "org.gnome.ScreenSaver", "ActiveChanged", true);
+  EXPECT_EQ(received.waitFor(2),
+            (std::vector<SessionChange>{{InactiveReason::screenSaver, true},
+                                        {InactiveReason::screenSaver, false}}));
+  await(session.stop());
+}
+
+// A locker that sets no hint and sends no unlock: the lock ends once input arrives. A lock the
+// hint shows lasts, input or not, until the hint says it ended (even without a signal).
+TEST_F(DesktopSessionTest, ALockWithNoVisibleEndEndsWhenInputArrives) {
+  DesktopSession::Options o = options();
+  o.displayPollInterval = std::chrono::milliseconds(50);
+  o.inputIdle = [] { return std::optional(std::chrono::milliseconds(10)); };
+  {
+    DesktopSession session(o);
+    Received received;
+    await(session.start([&](SessionChange c) { received.add(c); }));
+    emit(kSessionPath, "org.freedesktop.login1.Session", "Lock", std::nullopt);
+    EXPECT_EQ(received.waitFor(2), (std::vector<SessionChange>{{InactiveReason::lock, false},
+                                                               {InactiveReason::lock, true}}));
+    await(session.stop());
+  }
+  {
+    DesktopSession session(o);
+    Received received;
+    await(session.start([&](SessionChange c) { received.add(c); }));
+    FakeLogind::locked = true;
+    changeProperty("LockedHint");
+    EXPECT_EQ(received.waitFor(1), (std::vector<SessionChange>{{InactiveReason::lock, false}}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));  // eight polls with input
+    EXPECT_EQ(received.changes.size(), 1u);
+    FakeLogind::locked = false;  // no PropertiesChanged: only the poll can see it
+    EXPECT_EQ(received.waitFor(2), (std::vector<SessionChange>{{InactiveReason::lock, false},
+                                                               {InactiveReason::lock, true}}));
+    await(session.stop());
+  }
 }
 
 TEST(DesktopSession, NoBusesMeansNothingToWatch) {

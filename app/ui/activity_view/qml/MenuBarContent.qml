@@ -42,15 +42,39 @@ Rectangle {
 
             Item {
                 visible: panel.statusText.length > 0 || panel.needsPermission
+                         || panel.problemText.length > 0
                 width: parent.width
-                height: visible ? statusLine.height + 12 : 0
+                height: visible ? (problemLine.visible ? problemLine.height : statusLine.height) + 12
+                                : 0
                 ToviText {
                     id: statusLine
                     objectName: "statusLine"
-                    visible: !panel.needsPermission
+                    visible: !panel.needsPermission && panel.problemText.length === 0
                     style: panel.type.caption
                     color: Theme.palette.toviSecondary
                     text: panel.statusText
+                }
+                Column {
+                    id: problemLine
+                    objectName: "problem"
+                    visible: panel.problemText.length > 0
+                    width: parent.width
+                    spacing: 4
+                    ToviText {
+                        width: parent.width
+                        wrapMode: Text.WordWrap
+                        style: panel.type.captionMedium
+                        color: Theme.palette.toviCoral
+                        text: panel.problemText
+                    }
+                    ToviText {
+                        objectName: "problemAction"
+                        visible: panel.problemAction.length > 0
+                        style: panel.type.captionMedium
+                        color: Theme.palette.toviButter
+                        text: panel.problemAction
+                        MouseArea { anchors.fill: parent; onClicked: panel.fixProblem() }
+                    }
                 }
                 ToviText {
                     objectName: "needsPermission"

@@ -54,7 +54,18 @@ QString MenuBarPanel::statusText() const {
 }
 
 bool MenuBarPanel::needsPermission() const {
-  return model_->status().kind() == RecorderStatus::Kind::needsPermission;
+  return problemText_.isEmpty() && model_->status().kind() == RecorderStatus::Kind::needsPermission;
+}
+
+void MenuBarPanel::setProblem(QString text, QString action) {
+  if (text == problemText_ && action == problemAction_) return;
+  problemText_ = std::move(text);
+  problemAction_ = std::move(action);
+  Q_EMIT statusChanged();
+}
+
+void MenuBarPanel::fixProblem() {
+  if (callbacks_.fixProblem) callbacks_.fixProblem();
 }
 
 QString MenuBarPanel::onScreenText() const {

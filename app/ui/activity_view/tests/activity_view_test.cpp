@@ -216,6 +216,7 @@ class MenuBarPanelTest : public ::testing::Test {
     calls.settings = note("settings");
     calls.fixPermission = note("permission");
     calls.quit = note("quit");
+    calls.fixProblem = note("problem");
     auto panel = std::make_unique<MenuBarPanel>(
         std::make_unique<MenuBarModel>(memory, io.get_executor()), calls);
     panel->setShortcutTexts(QStringLiteral("Alt+Space"), QStringLiteral("Alt+Shift+Space"));
@@ -315,6 +316,42 @@ TEST_F(MenuBarPanelTest, StatesRowsAndKeys) {
   poll(io);
   EXPECT_EQ(performed.back(), QStringLiteral("update"));
   shoot(*window->view(), QStringLiteral("panel-stopped-update.png"));
+}
+
+// What keeps recording from working well takes the status row, in words, with the one action
+// that helps; without a problem the row says what the recorder says.
+TEST_F(MenuBarPanelTest, AProblemTakesTheStatusRowWithItsAction) {
+  memory->setStatus(RecorderStatus::needsPermission());
+  open(summary());
+  auto& panel = window->panel();
+  EXPECT_TRUE(panel.needsPermission());
+  panel.setProblem(QStringLiteral("Not recording: this is a Wayland session"),
+                   QStringLiteral("How to Record"));
+  poll(io);
+  EXPECT_FALSE(panel.needsPermission());
+  auto* row = find(*window->view(), "problem");
+  ASSERT_NE(row, nullptr);
+  EXPECT_TRUE(row->isVisible());
+  EXPECT_FALSE(find(*window->view(), "needsPermission")->isVisible());
+  QTest::qWait(100);
+  poll(io);
+  auto* action = find(*window->view(), "problemAction");
+  ASSERT_NE(action, nullptr);
+  const QPoint on = action->mapToScene(QPointF(5, action->height() / 2)).toPoint();
+  QTest::mouseClick(window->view(), Qt::LeftButton, Qt::NoModifier, on);
+  poll(io);
+  ASSERT_FALSE(performed.empty());
+  EXPECT_EQ(performed.back(), QStringLiteral("problem"));
+  shoot(*window->view(), QStringLiteral("panel-problem.png"));
+
+  panel.setProblem(QStringLiteral("Password fields are not protected"),
+                   QStringLiteral("Turn On Accessibility"));
+  status(RecorderStatus::recording());
+  EXPECT_TRUE(find(*window->view(), "problem")->isVisible());
+  shoot(*window->view(), QStringLiteral("panel-degraded.png"));
+  panel.setProblem(QString(), QString());
+  poll(io);
+  EXPECT_FALSE(find(*window->view(), "problem")->isVisible());
 }
 
 TEST_F(MenuBarPanelTest, FiguresAreFetchedAtEveryOpening) {

@@ -83,6 +83,17 @@ class SettingsModelTest : public ::testing::Test {
     asio::co_spawn(io, std::move(op), asio::detached);
     poll();
   }
+  SettingsDocument& doc() { return model->document(); }
+  StoragePaneModel& storagePane() { return model->storagePane(); }
+  PrivacyPaneModel& privacy() { return model->privacyPane(); }
+  AgentsPaneModel& agentsPane() { return model->agentsPane(); }
+  // A save first reads the stored settings as they are now: answers that read with `current`.
+  void answerSaveRead(const ToviSettings& current = stored()) {
+    poll();
+    ASSERT_GT(memory->settingsCalls.pendingCount(), 0u);
+    memory->settingsCalls.resolve(memory->settingsCalls.count() - 1, current);
+    poll();
+  }
   // Loads with the stored settings, a report, three agents and no tool.
   void loadFully() {
     run(model->load());
@@ -110,11 +121,11 @@ TEST_F(SettingsModelTest, AFailedReadNeverWritesTheDefaultsOverTheStoredSettings
   poll();
   agents->stateCalls.resolve(0, CommandLineToolState::installed);
   poll();
-  EXPECT_EQ(model->clients().size(), 3u);
+  EXPECT_EQ(agentsPane().clients().size(), 3u);
 
   // Edits and the close write nothing.
-  model->setIsRecording(false);
-  model->removeExcludedApp("com.1password.1password");
+  doc().setIsRecording(false);
+  privacy().removeExcludedApp("com.1password.1password");
   advance(1s);
   run(model->flush());
   EXPECT_EQ(memory->updateCalls.count(), 0u);
@@ -125,13 +136,14 @@ TEST_F(SettingsModelTest, AFailedReadNeverWritesTheDefaultsOverTheStoredSettings
   memory->settingsCalls.resolve(1, stored());
   poll();
   EXPECT_TRUE(model->ready());
-  EXPECT_EQ(model->settings(), stored());
+  EXPECT_EQ(doc().settings(), stored());
   memory->storageCalls.resolve(0, StorageReport{});
   poll();
   // The error of the failed read stays until something replaces it.
   EXPECT_EQ(model->error(), QString("The memory could not be opened."));
-  model->setIsRecording(false);
+  doc().setIsRecording(false);
   advance(300ms);
+  answerSaveRead();
   ASSERT_EQ(memory->updateCalls.count(), 1u);
   EXPECT_FALSE(std::get<0>(memory->updateCalls.arguments(0)).isRecording);
   EXPECT_EQ(std::get<0>(memory->updateCalls.arguments(0)).excludedApps, stored().excludedApps);
@@ -146,27 +158,30 @@ TEST_F(SettingsModelTest, LoadingTwiceAsksOnceAndAFailedReportKeepsTheSettings) 
   memory->storageCalls.fail(0, std::runtime_error("No storage figures."));
   poll();
   EXPECT_TRUE(model->ready());
-  EXPECT_EQ(model->settings(), stored());
-  EXPECT_EQ(model->storage(), std::nullopt);
+  EXPECT_EQ(doc().settings(), stored());
+  EXPECT_EQ(storagePane().report(), std::nullopt);
   EXPECT_EQ(model->error(), QString("No storage figures."));
+  // Each later show reads the stored settings again.
   run(model->load());
-  EXPECT_EQ(memory->settingsCalls.count(), 1u);
+  EXPECT_EQ(memory->settingsCalls.count(), 2u);
 }
 
 TEST_F(SettingsModelTest, FiveEditsAHundredMillisecondsApartSaveOnceWithAllOfThem) {
   loadFully();
-  model->setIsRecording(false);
+  doc().setIsRecording(false);
   advance(100ms);
-  model->setCaptureIntervalSeconds(5);
+  doc().setCaptureIntervalSeconds(5);
   advance(100ms);
-  model->setCompression("faster");
+  doc().setCompression("faster");
   advance(100ms);
-  model->setStorageLimitGigabytes(0);
+  doc().setStorageLimitGigabytes(0);
   advance(100ms);
-  model->setAgentHistoryDays(1);
+  doc().setAgentHistoryDays(1);
   advance(299ms);
   EXPECT_EQ(memory->updateCalls.count(), 0u);
+  EXPECT_EQ(memory->settingsCalls.count(), 1u);
   advance(1ms);
+  answerSaveRead();
   ASSERT_EQ(memory->updateCalls.count(), 1u);
   const ToviSettings sent = std::get<0>(memory->updateCalls.arguments(0));
   EXPECT_FALSE(sent.isRecording);
@@ -181,15 +196,16 @@ TEST_F(SettingsModelTest, FiveEditsAHundredMillisecondsApartSaveOnceWithAllOfThe
   poll();
   ToviSettings afterwards = sent;
   afterwards.launchAtLogin = false;
-  memory->settingsCalls.resolve(1, afterwards);
+  memory->settingsCalls.resolve(2, afterwards);
   poll();
-  EXPECT_FALSE(model->settings().launchAtLogin);
+  EXPECT_FALSE(doc().settings().launchAtLogin);
   advance(1s);
   EXPECT_EQ(memory->updateCalls.count(), 1u);
 
   // Writing a field's current value saves all the same.
-  model->setFullQualityDays(14);
+  doc().setFullQualityDays(14);
   advance(300ms);
+  answerSaveRead(afterwards);
   EXPECT_EQ(memory->updateCalls.count(), 2u);
 }
 
@@ -198,9 +214,10 @@ TEST_F(SettingsModelTest, TheCloseSavesOnlyAPendingEditAtOnce) {
   run(model->flush());
   EXPECT_EQ(memory->updateCalls.count(), 0u);
 
-  model->setIsRecording(false);
+  doc().setIsRecording(false);
   advance(100ms);
   run(model->flush());
+  answerSaveRead();
   ASSERT_EQ(memory->updateCalls.count(), 1u);
   EXPECT_FALSE(std::get<0>(memory->updateCalls.arguments(0)).isRecording);
   // The debounced save it replaced does not follow.
@@ -211,9 +228,10 @@ TEST_F(SettingsModelTest, TheCloseSavesOnlyAPendingEditAtOnce) {
   memory->updateCalls.fail(0, std::runtime_error("The disk is full."));
   poll();
   EXPECT_EQ(model->error(), QString("The disk is full."));
-  EXPECT_FALSE(model->settings().isRecording);
-  model->setIsRecording(true);
+  EXPECT_FALSE(doc().settings().isRecording);
+  doc().setIsRecording(true);
   advance(300ms);
+  answerSaveRead();
   memory->updateCalls.resolve(1);
   poll();
   EXPECT_EQ(model->error(), std::nullopt);
@@ -221,7 +239,7 @@ TEST_F(SettingsModelTest, TheCloseSavesOnlyAPendingEditAtOnce) {
 
 TEST_F(SettingsModelTest, ASaveWaitingWhenTheModelGoesSendsNothing) {
   loadFully();
-  model->setIsRecording(false);
+  doc().setIsRecording(false);
   model.reset();
   advance(1s);
   EXPECT_EQ(memory->updateCalls.count(), 0u);
@@ -243,8 +261,8 @@ TEST_F(SettingsModelTest, EraseAsksOnceAndErasesExactlyTheLastHour) {
   after.usedBytes = 1500;
   memory->storageCalls.resolve(1, after);
   poll();
-  EXPECT_EQ(model->storage(), after);
-  EXPECT_EQ(model->usageText(), "1.5 KB of 50 GB");
+  EXPECT_EQ(storagePane().report(), after);
+  EXPECT_EQ(storagePane().usageText(), "1.5 KB of 50 GB");
 
   // A failed erase shows its text and reads no report.
   model->setShowEraseConfirmation(true);
@@ -258,62 +276,63 @@ TEST_F(SettingsModelTest, EraseAsksOnceAndErasesExactlyTheLastHour) {
 
 TEST_F(SettingsModelTest, ConnectErrorsShowUnderTheirOwnAgentOnly) {
   loadFully();
-  model->toggleConnection(model->clients()[0]);
-  model->toggleConnection(model->clients()[0]);  // still running: nothing
-  model->toggleConnection(model->clients()[1]);
+  agentsPane().toggleConnection(agentsPane().clients()[0]);
+  agentsPane().toggleConnection(agentsPane().clients()[0]);  // still running: nothing
+  agentsPane().toggleConnection(agentsPane().clients()[1]);
   poll();
   ASSERT_EQ(agents->connectCalls.count(), 2u);
   EXPECT_EQ(std::get<0>(agents->connectCalls.arguments(0)), Kind::claudeCode);
   EXPECT_EQ(std::get<0>(agents->connectCalls.arguments(1)), Kind::codex);
-  EXPECT_EQ(model->pendingClients(), (std::set<Kind>{Kind::claudeCode, Kind::codex}));
+  EXPECT_EQ(agentsPane().pendingClients(), (std::set<Kind>{Kind::claudeCode, Kind::codex}));
 
   agents->connectCalls.fail(0, std::runtime_error("Could not update /home/u/.claude.json: The file "
                                                   "changed while Tovi was editing it. Try again."));
   poll();
-  EXPECT_EQ(model->pendingClients(), std::set<Kind>{Kind::codex});
+  EXPECT_EQ(agentsPane().pendingClients(), std::set<Kind>{Kind::codex});
   agents->connectCalls.resolve(1);
   poll();
   agents->clientsCalls.resolve(1, threeClients(true));
   poll();
-  EXPECT_TRUE(model->pendingClients().empty());
-  EXPECT_EQ(model->clients(), threeClients(true));
-  ASSERT_EQ(model->agentErrors().size(), 1u);
-  EXPECT_TRUE(model->agentErrors()
+  EXPECT_TRUE(agentsPane().pendingClients().empty());
+  EXPECT_EQ(agentsPane().clients(), threeClients(true));
+  ASSERT_EQ(agentsPane().agentErrors().size(), 1u);
+  EXPECT_TRUE(agentsPane()
+                  .agentErrors()
                   .at(Kind::claudeCode)
                   .startsWith("Could not update /home/u/.claude.json"));
   EXPECT_EQ(model->error(), std::nullopt);
 
-  const QVariantList rows = model->clientRows();
-  EXPECT_EQ(rows[0].toMap()["error"].toString(), model->agentErrors().at(Kind::claudeCode));
+  const QVariantList rows = agentsPane().clientRows();
+  EXPECT_EQ(rows[0].toMap()["error"].toString(), agentsPane().agentErrors().at(Kind::claudeCode));
   EXPECT_EQ(rows[1].toMap()["error"].toString(), "");
   EXPECT_EQ(rows[1].toMap()["button"].toString(), "Disconnect");
   EXPECT_EQ(rows[2].toMap()["status"].toString(), "Not installed");
   EXPECT_EQ(rows[2].toMap()["button"].toString(), "");
 
   // The connected agent disconnects; the next toggle of the failed one clears its error at once.
-  model->toggleConnection(model->clients()[1]);
-  model->toggleConnection(model->clients()[0]);
+  agentsPane().toggleConnection(agentsPane().clients()[1]);
+  agentsPane().toggleConnection(agentsPane().clients()[0]);
   poll();
   EXPECT_EQ(agents->disconnectCalls.count(), 1u);
-  EXPECT_TRUE(model->agentErrors().empty());
+  EXPECT_TRUE(agentsPane().agentErrors().empty());
 }
 
 TEST_F(SettingsModelTest, TheCommandLineChangeRunsOnceAndFollowsTheState) {
   loadFully();
-  model->changeCommandLine();
-  model->changeCommandLine();
+  agentsPane().changeCommandLine();
+  agentsPane().changeCommandLine();
   poll();
   EXPECT_EQ(agents->installCalls.count(), 1u);
-  EXPECT_TRUE(model->isChangingCommandLine());
+  EXPECT_TRUE(agentsPane().isChangingCommandLine());
   agents->installCalls.fail(0, std::runtime_error("Administrator rights were refused."));
   poll();
   EXPECT_EQ(model->error(), QString("Administrator rights were refused."));
   agents->stateCalls.resolve(1, CommandLineToolState::installed);
   poll();
-  EXPECT_FALSE(model->isChangingCommandLine());
-  EXPECT_EQ(model->commandLineStatus(), "Ready in any terminal, at /usr/local/bin/tovi");
-  EXPECT_EQ(model->commandLineButton(), "Remove");
-  model->changeCommandLine();
+  EXPECT_FALSE(agentsPane().isChangingCommandLine());
+  EXPECT_EQ(agentsPane().commandLineStatus(), "Ready in any terminal, at /usr/local/bin/tovi");
+  EXPECT_EQ(agentsPane().commandLineButton(), "Remove");
+  agentsPane().changeCommandLine();
   poll();
   EXPECT_EQ(model->error(), std::nullopt);
   EXPECT_EQ(agents->uninstallCalls.count(), 1u);
@@ -321,17 +340,17 @@ TEST_F(SettingsModelTest, TheCommandLineChangeRunsOnceAndFollowsTheState) {
 
 TEST_F(SettingsModelTest, CopyIndicatorsTurnOffTwoSecondsAfterTheLatestCopy) {
   loadFully();
-  model->copyCommand("tovi stats");
+  agentsPane().copyCommand("tovi stats");
   advance(1500ms);
-  model->copyCommand("tovi stats");
+  agentsPane().copyCommand("tovi stats");
   advance(1900ms);
-  EXPECT_EQ(model->copiedCommand(), QString("tovi stats"));
+  EXPECT_EQ(agentsPane().copiedCommand(), QString("tovi stats"));
   advance(100ms);
-  EXPECT_EQ(model->copiedCommand(), std::nullopt);
+  EXPECT_EQ(agentsPane().copiedCommand(), std::nullopt);
 
-  model->copyManualConfiguration();
+  agentsPane().copyManualConfiguration();
   advance(2s);
-  EXPECT_FALSE(model->configCopied());
+  EXPECT_FALSE(agentsPane().configCopied());
   EXPECT_EQ(desktop.copied, QStringList({"tovi stats", "tovi stats", "{\"mcpServers\":{}}"}));
 }
 
@@ -346,21 +365,22 @@ TEST_F(SettingsModelTest, AddableAppsAreRunningUnexcludedOthersOnceByName) {
                      {"", "No id", 15},
                      {"org.gnome.Nautilus", "", 16},
                      {"org.kde.kate", "beta", 17}};
-  EXPECT_EQ(model->addableApps(),
+  EXPECT_EQ(privacy().addableApps(),
             (std::vector<AppRef>{AppRef("firefox-esr", "Alpha"), AppRef("org.kde.kate", "beta"),
                                  AppRef("org.gnome.gedit", "gamma")}));
 
   // Adding under an identifier already listed changes nothing and saves nothing.
-  model->addExcludedApp(AppRef("org.keepassxc.KeePassXC", "Other name"));
+  privacy().addExcludedApp(AppRef("org.keepassxc.KeePassXC", "Other name"));
   advance(1s);
   EXPECT_EQ(memory->updateCalls.count(), 0u);
-  model->addExcludedApp(AppRef("org.kde.kate", "beta"));
-  EXPECT_EQ(model->settings().excludedApps.back(), AppRef("org.kde.kate", "beta"));
-  EXPECT_EQ(model->addableApps().size(), 2u);
-  model->removeExcludedApp("org.kde.kate");
-  model->removeExcludedApp("not.listed");
-  EXPECT_EQ(model->settings().excludedApps, stored().excludedApps);
+  privacy().addExcludedApp(AppRef("org.kde.kate", "beta"));
+  EXPECT_EQ(doc().settings().excludedApps.back(), AppRef("org.kde.kate", "beta"));
+  EXPECT_EQ(privacy().addableApps().size(), 2u);
+  privacy().removeExcludedApp("org.kde.kate");
+  privacy().removeExcludedApp("not.listed");
+  EXPECT_EQ(doc().settings().excludedApps, stored().excludedApps);
   advance(300ms);
+  answerSaveRead();
   EXPECT_EQ(memory->updateCalls.count(), 1u);
 }
 
@@ -387,18 +407,154 @@ TEST_F(SettingsModelTest, ChoosingADesktopEntryExcludesItsIdAndName) {
       {"broken.desktop", "Name=Broken\n", std::nullopt},
   };
   for (const Case& c : cases) {
-    const auto before = model->settings().excludedApps;
-    model->addApplicationAt(QUrl::fromLocalFile(write(c.file, c.text)).toString());
+    const auto before = doc().settings().excludedApps;
+    privacy().addApplicationAt(QUrl::fromLocalFile(write(c.file, c.text)).toString());
     auto expected = before;
     if (c.added) expected.push_back(*c.added);
-    EXPECT_EQ(model->settings().excludedApps, expected) << c.file.toStdString();
+    EXPECT_EQ(doc().settings().excludedApps, expected) << c.file.toStdString();
   }
 }
 
 TEST_F(SettingsModelTest, ShowInFilesOpensTheParentOfAMissingFolder) {
-  model->showInFiles();
+  storagePane().showInFiles();
   EXPECT_TRUE(desktop.shown.isEmpty());
   EXPECT_EQ(desktop.opened, QStringList{QDir::tempPath() + "/tovi-no-such-dir"});
+}
+
+// Recording was paused when the window read the settings, then resumed from the tray, and an
+// application was excluded elsewhere: an edit of the capture interval saves that edit only, on the
+// settings as they are stored now.
+TEST_F(SettingsModelTest, ASaveChangesOnlyWhatTheUserChanged) {
+  ToviSettings paused = stored();
+  paused.isRecording = false;
+  run(model->load());
+  memory->settingsCalls.resolve(0, paused);
+  poll();
+  ToviSettings resumed = paused;
+  resumed.isRecording = true;
+  resumed.launchAtLogin = false;  // turned off through the desktop
+  resumed.excludedApps.push_back(AppRef("org.gnome.Evolution", "Evolution"));
+
+  doc().setCaptureIntervalSeconds(5);
+  privacy().addExcludedApp(AppRef("org.kde.kate", "Kate"));
+  privacy().removeExcludedApp("org.keepassxc.KeePassXC");
+  advance(300ms);
+  answerSaveRead(resumed);
+  ASSERT_EQ(memory->updateCalls.count(), 1u);
+  ToviSettings expected = resumed;
+  expected.captureIntervalSeconds = 5;
+  expected.excludedApps = {AppRef("org.gnome.Evolution", "Evolution"),
+                           AppRef("org.kde.kate", "Kate")};
+  EXPECT_EQ(std::get<0>(memory->updateCalls.arguments(0)), expected);
+  // The window then shows what is stored.
+  memory->updateCalls.resolve(0);
+  poll();
+  memory->settingsCalls.resolve(2, expected);
+  poll();
+  EXPECT_EQ(doc().settings(), expected);
+}
+
+// Each show reads the settings, the storage figures and the agents again; while the window is
+// shown, a change of the recorder status (a resume from the tray) reads the settings and the
+// figures again, and an edit waiting for its save stays on top of what was read.
+TEST_F(SettingsModelTest, TheWindowFollowsChangesMadeElsewhere) {
+  loadFully();
+  ToviSettings resumed = stored();
+  resumed.isRecording = false;
+  run(model->load());
+  ASSERT_EQ(memory->settingsCalls.count(), 2u);
+  memory->settingsCalls.resolve(1, resumed);
+  poll();
+  EXPECT_FALSE(doc().settings().isRecording);
+  ASSERT_EQ(memory->storageCalls.count(), 2u);
+  StorageReport grown;
+  grown.usedBytes = 2000000;
+  memory->storageCalls.resolve(1, grown);
+  poll();
+  EXPECT_EQ(storagePane().usageText(), "2 MB of 50 GB");
+  ASSERT_EQ(agents->clientsCalls.count(), 2u);
+  agents->clientsCalls.resolve(1, threeClients(true));
+  poll();
+  agents->stateCalls.resolve(1, CommandLineToolState::installed);
+  poll();
+  EXPECT_EQ(agentsPane().clients(), threeClients(true));
+  EXPECT_EQ(agentsPane().commandLine(), CommandLineToolState::installed);
+
+  memory->setStatus(model::RecorderStatus::paused(std::nullopt));
+  model->show();
+  poll();
+  // The show's own read is answered first; the status stream's first value is no news.
+  memory->settingsCalls.resolve(2, resumed);
+  poll();
+  memory->storageCalls.resolve(2, grown);
+  poll();
+  EXPECT_EQ(memory->settingsCalls.count(), 3u);
+  doc().setFullQualityDays(30);  // waits for its save
+  memory->setStatus(model::RecorderStatus::recording());
+  poll();
+  ASSERT_EQ(memory->settingsCalls.count(), 4u);
+  memory->settingsCalls.resolve(3, stored());
+  poll();
+  EXPECT_TRUE(doc().settings().isRecording);
+  EXPECT_EQ(doc().settings().fullQualityDays, 30);
+  EXPECT_EQ(memory->storageCalls.count(), 4u);
+  // Closed, the window follows nothing more.
+  model->close();
+  poll();
+  answerSaveRead();
+  memory->setStatus(model::RecorderStatus::paused(std::nullopt));
+  poll();
+  EXPECT_EQ(memory->settingsCalls.count(), 5u);
+}
+
+TEST(SettingsChanges, FoldAndApplyFieldByField) {
+  const AppRef a("a.App", "A"), b("b.App", "B"), c("c.App", "C");
+  ToviSettings before;
+  before.excludedApps = {a, b};
+  ToviSettings after = before;
+  after.isRecording = false;
+  after.lighterCopyMonths = std::nullopt;
+  after.excludedApps = {b, c};
+  const SettingsChanges changes = SettingsChanges::between(before, after);
+  EXPECT_EQ(changes.isRecording, false);
+  ASSERT_TRUE(changes.lighterCopyMonths);  // changed to forever
+  EXPECT_EQ(*changes.lighterCopyMonths, std::nullopt);
+  EXPECT_EQ(changes.captureIntervalSeconds, std::nullopt);
+  EXPECT_EQ(changes.excludedAdded, std::vector<AppRef>{c});
+  EXPECT_EQ(changes.excludedRemoved, std::vector<QString>{"a.App"});
+  EXPECT_TRUE(SettingsChanges::between(after, after).empty());
+
+  struct Case {
+    const char* name;
+    std::vector<AppRef> stored;
+    std::vector<AppRef> expected;
+  };
+  const Case cases[] = {
+      {"as read", {a, b}, {b, c}},
+      {"another added elsewhere", {a, b, AppRef("d.App", "D")}, {b, AppRef("d.App", "D"), c}},
+      {"b removed elsewhere", {a}, {c}},
+      {"c added elsewhere too", {a, c}, {c}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    ToviSettings stored;
+    stored.excludedApps = k.stored;
+    stored.captureIntervalSeconds = 7;
+    const ToviSettings applied = changes.appliedTo(stored);
+    EXPECT_EQ(applied.excludedApps, k.expected);
+    EXPECT_FALSE(applied.isRecording);
+    EXPECT_EQ(applied.captureIntervalSeconds, 7);
+  }
+
+  // Added then removed is neither; a later value of a field wins.
+  SettingsChanges folded = changes;
+  ToviSettings later = after;
+  later.excludedApps = {b};
+  later.isRecording = true;
+  folded.add(SettingsChanges::between(after, later));
+  EXPECT_TRUE(folded.excludedAdded.empty());
+  EXPECT_EQ(folded.excludedRemoved, std::vector<QString>{"a.App"});
+  EXPECT_EQ(folded.isRecording, true);
 }
 
 TEST(SettingsTexts, PickerLabelsAndSections) {

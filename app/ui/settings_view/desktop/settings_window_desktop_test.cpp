@@ -161,7 +161,7 @@ TEST_F(SettingsWindowDesktopTest, EveryPaneTheBannerAndTheConfirmation) {
 
   // A failed connect shows under its own row only, in coral.
   window->model().setSectionRaw("agents");
-  window->model().toggleConnection(QStringLiteral("codex"));
+  window->model().agentsPane().toggleConnection(QStringLiteral("codex"));
   settle(50);
   agents->connectCalls.fail(
       0, std::runtime_error("Could not update /home/u/.codex/config.toml: The file changed while "
@@ -175,8 +175,11 @@ TEST_F(SettingsWindowDesktopTest, EveryPaneTheBannerAndTheConfirmation) {
 
   // The banner: a failed save.
   window->model().setSectionRaw("general");
-  window->model().setIsRecording(false);
+  window->model().document().setIsRecording(false);
   clock.advance(std::chrono::milliseconds(300));
+  settle(50);
+  // A save reads the stored settings first, to change only what was edited.
+  memory->settingsCalls.resolve(memory->settingsCalls.count() - 1, ToviSettings());
   settle(50);
   memory->updateCalls.fail(
       0, std::runtime_error("The settings could not be stored: the disk is full."));
@@ -220,7 +223,7 @@ TEST_F(SettingsWindowDesktopTest, StorageBarSegmentsAreTheirSharesInPixels) {
       "import QtQuick\nimport QtQuick.Window\nWindow { width: 320; height: 40; visible: true; "
       "color: 'black'\n"
       "StorageBar { objectName: 'bar'; x: 10; y: 15; width: 300; segments: "
-      "settingsModel.storageSegments } }",
+      "settingsModel.storagePane.storageSegments } }",
       QUrl(QStringLiteral("qrc:/tovi/settings/qml/BarHost.qml")));
   std::unique_ptr<QObject> host(component.create(window->engine()->rootContext()));
   ASSERT_NE(host, nullptr) << component.errorString().toStdString();

@@ -6,7 +6,7 @@ PaneForm {
     title: "Agents"
     FormSection {
         Repeater {
-            model: settingsModel.clientRows
+            model: settingsModel.agentsPane.clientRows
             delegate: ColumnLayout {
                 required property var modelData
                 objectName: "agent_" + modelData.kind
@@ -24,7 +24,7 @@ PaneForm {
                         visible: modelData.button.length > 0
                         enabled: !modelData.pending
                         text: modelData.button
-                        onClicked: settingsModel.toggleConnection(modelData.kind)
+                        onClicked: settingsModel.agentsPane.toggleConnection(modelData.kind)
                     }
                 }
                 SettingsText {
@@ -44,8 +44,8 @@ PaneForm {
         ChoiceRow {
             text: "How far back"
             choices: settingsModel.agentHistoryChoices
-            value: settingsModel.agentHistoryDays
-            onChosen: (v) => settingsModel.agentHistoryDays = v
+            value: settingsModel.document.agentHistoryDays
+            onChosen: (v) => settingsModel.document.agentHistoryDays = v
         }
     }
     CommandLineSection {}
@@ -57,8 +57,8 @@ PaneForm {
             spacing: 12
             SettingsText { text: "Copy MCP config"; Layout.fillWidth: true }
             SmallButton {
-                text: settingsModel.configCopied ? "Copied" : "Copy"
-                onClicked: settingsModel.copyManualConfiguration()
+                text: settingsModel.agentsPane.configCopied ? "Copied" : "Copy"
+                onClicked: settingsModel.agentsPane.copyManualConfiguration()
             }
         }
     }

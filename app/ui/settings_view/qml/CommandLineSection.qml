@@ -17,27 +17,27 @@ FormSection {
                 objectName: "commandLineStatus"
                 role: "caption"
                 color: Theme.palette.toviSecondary
-                text: settingsModel.commandLineStatus
+                text: settingsModel.agentsPane.commandLineStatus
             }
         }
         Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
         BusyIndicator {
-            visible: settingsModel.isChangingCommandLine
+            visible: settingsModel.agentsPane.isChangingCommandLine
             running: visible
             Layout.preferredWidth: 20
             Layout.preferredHeight: 20
         }
         SmallButton {
-            visible: !settingsModel.isChangingCommandLine
-            text: settingsModel.commandLineButton
-            onClicked: settingsModel.changeCommandLine()
+            visible: !settingsModel.agentsPane.isChangingCommandLine
+            text: settingsModel.agentsPane.commandLineButton
+            onClicked: settingsModel.agentsPane.changeCommandLine()
         }
     }
     Repeater {
-        model: settingsModel.exampleCommands
+        model: settingsModel.agentsPane.exampleCommands
         delegate: RowLayout {
             required property var modelData
-            readonly property bool copied: settingsModel.copiedCommand === modelData.command
+            readonly property bool copied: settingsModel.agentsPane.copiedCommand === modelData.command
             Layout.fillWidth: true
             Layout.preferredHeight: 48
             spacing: 12
@@ -64,7 +64,7 @@ FormSection {
                 ToolTip.visible: hovered
                 ToolTip.text: parent.copied ? "Copied" : "Copy command"
                 Accessible.name: parent.copied ? "Copied" : "Copy " + modelData.command
-                onClicked: settingsModel.copyCommand(modelData.command)
+                onClicked: settingsModel.agentsPane.copyCommand(modelData.command)
                 HoverHandler { onHoveredChanged: parent.hovered = hovered }
             }
         }

@@ -9,27 +9,27 @@ PaneForm {
         SwitchRow {
             objectName: "launchAtLogin"
             text: "Launch at login"
-            checked: settingsModel.launchAtLogin
-            onToggled: (on) => settingsModel.launchAtLogin = on
+            checked: settingsModel.document.launchAtLogin
+            onToggled: (on) => settingsModel.document.launchAtLogin = on
         }
         SwitchRow {
             objectName: "recordTheScreen"
             text: "Record the screen"
-            checked: settingsModel.isRecording
-            onToggled: (on) => settingsModel.isRecording = on
+            checked: settingsModel.document.isRecording
+            onToggled: (on) => settingsModel.document.isRecording = on
         }
         ChoiceRow {
             text: "Capture every"
             choices: settingsModel.captureIntervalChoices
-            value: settingsModel.captureIntervalSeconds
-            onChosen: (v) => settingsModel.captureIntervalSeconds = v
+            value: settingsModel.document.captureIntervalSeconds
+            onChosen: (v) => settingsModel.document.captureIntervalSeconds = v
         }
         ChoiceRow {
             text: "Compression"
             segmented: true
             choices: settingsModel.compressionChoices
-            value: settingsModel.compression
-            onChosen: (v) => settingsModel.compression = v
+            value: settingsModel.document.compression
+            onChosen: (v) => settingsModel.document.compression = v
         }
     }
 }

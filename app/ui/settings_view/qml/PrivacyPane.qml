@@ -15,7 +15,7 @@ PaneForm {
                 : "Password fields are recognised only while the accessibility bus is on. Turn on assistive technologies in the system settings, then start Tovi again."
         enabled: settingsModel.ready
         Repeater {
-            model: settingsModel.excludedApps
+            model: settingsModel.privacyPane.excludedApps
             delegate: RowLayout {
                 required property var modelData
                 Layout.fillWidth: true
@@ -34,7 +34,7 @@ PaneForm {
                     ToolTip.visible: hovered
                     ToolTip.text: modelData.help
                     property bool hovered: false
-                    onClicked: settingsModel.removeExcludedApp(modelData.id)
+                    onClicked: settingsModel.privacyPane.removeExcludedApp(modelData.id)
                     HoverHandler { onHoveredChanged: parent.hovered = hovered }
                 }
             }
@@ -47,7 +47,7 @@ PaneForm {
             Layout.topMargin: 4
             Layout.bottomMargin: 4
             onClicked: {
-                addMenu.apps = settingsModel.addableAppList()
+                addMenu.apps = settingsModel.privacyPane.addableAppList()
                 addMenu.popup(addButton, 0, addButton.height)
             }
         }
@@ -80,7 +80,7 @@ PaneForm {
                 text: modelData.name
                 contentItem: SettingsText { text: modelData.name }
                 background: Rectangle { color: parent.highlighted ? Theme.palette.toviSelection : "transparent" }
-                onTriggered: settingsModel.addExcludedApp(modelData.id, modelData.name)
+                onTriggered: settingsModel.privacyPane.addExcludedApp(modelData.id, modelData.name)
             }
             onObjectAdded: (index, object) => addMenu.insertItem(index, object)
             onObjectRemoved: (index, object) => addMenu.removeItem(object)
@@ -101,6 +101,6 @@ PaneForm {
         acceptLabel: "Choose"
         currentFolder: "file:///usr/share/applications"
         nameFilters: ["Applications (*.desktop)"]
-        onAccepted: settingsModel.addApplicationAt(selectedFile)
+        onAccepted: settingsModel.privacyPane.addApplicationAt(selectedFile)
     }
 }

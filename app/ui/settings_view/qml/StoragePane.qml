@@ -10,18 +10,18 @@ PaneForm {
             Layout.topMargin: Theme.spacing.medium
             Layout.bottomMargin: Theme.spacing.medium
             spacing: Theme.spacing.large
-            SettingsText { objectName: "usageText"; role: "panelTitle"; text: settingsModel.usageText }
-            SettingsText { role: "caption"; color: Theme.palette.toviSecondary; text: settingsModel.averageText }
+            SettingsText { objectName: "usageText"; role: "panelTitle"; text: settingsModel.storagePane.usageText }
+            SettingsText { role: "caption"; color: Theme.palette.toviSecondary; text: settingsModel.storagePane.averageText }
             StorageBar {
                 objectName: "storageBar"
                 Layout.fillWidth: true
                 Layout.topMargin: 4
-                segments: settingsModel.storageSegments
+                segments: settingsModel.storagePane.storageSegments
             }
             Row {
                 spacing: 16
                 Repeater {
-                    model: settingsModel.storageSegments
+                    model: settingsModel.storagePane.storageSegments
                     delegate: Row {
                         required property var modelData
                         spacing: 8
@@ -45,20 +45,20 @@ PaneForm {
         ChoiceRow {
             text: "Keep full quality for"
             choices: settingsModel.fullQualityDayChoices
-            value: settingsModel.fullQualityDays
-            onChosen: (v) => settingsModel.fullQualityDays = v
+            value: settingsModel.document.fullQualityDays
+            onChosen: (v) => settingsModel.document.fullQualityDays = v
         }
         ChoiceRow {
             text: "Then keep a lighter copy for"
             choices: settingsModel.lighterCopyMonthChoices
-            value: settingsModel.lighterCopyMonths
-            onChosen: (v) => settingsModel.lighterCopyMonths = v
+            value: settingsModel.document.lighterCopyMonths
+            onChosen: (v) => settingsModel.document.lighterCopyMonths = v
         }
         ChoiceRow {
             text: "After that"
             choices: settingsModel.afterLighterCopyChoices
-            value: settingsModel.afterLighterCopy
-            onChosen: (v) => settingsModel.afterLighterCopy = v
+            value: settingsModel.document.afterLighterCopy
+            onChosen: (v) => settingsModel.document.afterLighterCopy = v
         }
     }
     FormSection {
@@ -67,8 +67,8 @@ PaneForm {
         ChoiceRow {
             text: "Never use more than"
             choices: settingsModel.storageLimitChoices
-            value: settingsModel.storageLimitGigabytes
-            onChosen: (v) => settingsModel.storageLimitGigabytes = v
+            value: settingsModel.document.storageLimitGigabytes
+            onChosen: (v) => settingsModel.document.storageLimitGigabytes = v
         }
     }
     FormSection {
@@ -80,7 +80,7 @@ PaneForm {
             TextEdit {
                 Layout.fillWidth: true
                 Layout.maximumHeight: 2 * font.pixelSize * 1.3
-                text: settingsModel.dataFolderPath
+                text: settingsModel.storagePane.dataFolderPath
                 readOnly: true
                 selectByMouse: true
                 wrapMode: TextEdit.WrapAnywhere
@@ -91,7 +91,7 @@ PaneForm {
                 font.family: Theme.fontFamily
                 font.pixelSize: settingsHost.style.caption.size
             }
-            SmallButton { text: "Show in Files"; onClicked: settingsModel.showInFiles() }
+            SmallButton { text: "Show in Files"; onClicked: settingsModel.storagePane.showInFiles() }
         }
     }
 }

@@ -33,11 +33,14 @@ class ActivitySurfaces : public QObject {
   // Nothing happens before the memory is open.
   void openActivity();
   void togglePanel(const std::optional<QRect>& icon);
+  // Opens the panel (at the pointer without an icon), or leaves it open.
+  void showPanel(const std::optional<QRect>& icon);
   void closePanel();
 
  private:
   bool ensurePanel();
   void refreshUpdateTitle();
+  void refreshProblem();
 
   AppDelegate& delegate_;
   Calls calls_;

@@ -42,6 +42,7 @@ class UpdateController;
 class RetentionJob;
 class ReminderLoop;
 class SystemSettingsDesktop;
+class RecordingProblems;
 
 class AppDelegate : public QObject {
   Q_OBJECT
@@ -84,6 +85,10 @@ class AppDelegate : public QObject {
   void resumeRecording();
   // The first-run window at its permissions step.
   void fixPermission();
+  // What keeps recording from working well (null before start-up opened the memory), and the
+  // one action that helps with the gravest of it.
+  RecordingProblems* problems() const { return problems_; }
+  void fixProblem();
   tovi::runtime::QtContext& mainThread() const { return mainThread_; }
   // The global shortcuts, once start-up opened the memory; else null.
   const tovi::system::GlobalHotKeys* hotKeys() const { return hotKeys_.get(); }
@@ -97,6 +102,7 @@ class AppDelegate : public QObject {
  Q_SIGNALS:
   void environmentChanged();
   void recorderStatusChanged();
+  void problemsChanged();
   // Another copy was launched: the user asked for Tovi again.
   void reopenRequested();
 
@@ -125,6 +131,7 @@ class AppDelegate : public QObject {
   SingleInstance* instance_ = nullptr;
   TerminationSignals* signals_ = nullptr;
   TrayIcon* tray_ = nullptr;
+  RecordingProblems* problems_ = nullptr;
   OverlayController* overlays_ = nullptr;
   tovi::ui::SoftwareUpdateModel* updates_ = nullptr;
   tovi::ui::ShortcutsModel* shortcuts_ = nullptr;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <stop_token>
 #include <vector>
+#include "tovi/health/recording_health.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QString>
@@ -53,6 +54,8 @@ class ReminderLoop {
     std::function<asio::awaitable<void>(std::int64_t)> completeReminder;
     std::function<asio::awaitable<bool>()> requestAuthorization;
     std::function<asio::awaitable<bool>(ReminderNotification)> schedule;
+    // Where due reminders that no notification service can show are reported (they stay due).
+    tovi::health::RecordingHealth* health = &tovi::health::RecordingHealth::shared();
   };
   ReminderLoop(Calls calls, tovi::runtime::Clock& clock);
   ~ReminderLoop();

@@ -59,6 +59,9 @@ class OverlayController : public QObject {
 
   void toggleTimeline();
   void toggleSearch();
+  // The X server time of the key press that asks for the next show (0: none); that show asks
+  // the window manager for the focus as of it.
+  void setActivationTime(std::uint32_t time) { activationTime_ = time; }
   // Replaces the stack with one entry and presents it.
   void show(const OverlaySurface& surface);
   // Opens a moment on top (replacing a moment already on top).
@@ -110,6 +113,7 @@ class OverlayController : public QObject {
   std::vector<Route> routes_;
   std::int64_t fadeGeneration_ = 0;
   std::uint32_t previousWindow_ = 0;
+  std::uint32_t activationTime_ = 0;
   bool reduceMotion_ = false;
   QImage backdrop_;
   QImage blurredBackdrop_;

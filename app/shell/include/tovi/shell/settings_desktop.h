@@ -1,7 +1,12 @@
 #pragma once
 // What the settings window asks of the desktop, on X11 and the session bus: the applications
-// of the taskbar's windows (_NET_CLIENT_LIST), the file manager (FileManager1.ShowItems, else
-// the folder opened) and the clipboard.
+// of the taskbar's windows (_NET_CLIENT_LIST), the file manager (FileManager1.ShowItems, asked
+// without waiting for its answer; the folder opened when none answers) and the clipboard.
+#include <QtCore/QObject>
+#include <QtCore/QUrl>
+#include <QtDBus/QDBusConnection>
+
+#include <functional>
 #include <memory>
 
 #include "tovi/ui/settings/settings_model.h"
@@ -14,7 +19,9 @@ namespace tovi::shell {
 
 class SystemSettingsDesktop final : public tovi::ui::SettingsDesktop {
  public:
-  SystemSettingsDesktop();
+  // The session bus, and the desktop's way of opening a folder.
+  explicit SystemSettingsDesktop(QDBusConnection bus = QDBusConnection::sessionBus(),
+                                 std::function<bool(const QUrl&)> open = nullptr);
   ~SystemSettingsDesktop() override;
 
   // Normal windows (no _NET_WM_WINDOW_TYPE, or _NET_WM_WINDOW_TYPE_NORMAL) that are not
@@ -26,6 +33,10 @@ class SystemSettingsDesktop final : public tovi::ui::SettingsDesktop {
 
  private:
   std::shared_ptr<tovi::x11::Display> display_;
+  QDBusConnection bus_;
+  std::function<bool(const QUrl&)> open_;
+  // Holds the answers still awaited; they go with it.
+  std::unique_ptr<QObject> pending_ = std::make_unique<QObject>();
 };
 
 }  // namespace tovi::shell

@@ -6,6 +6,9 @@
 #include <QtGui/QIcon>
 
 #include <memory>
+#include <optional>
+
+#include "tovi/shell/recording_problems.h"
 
 class QAction;
 class QMenu;
@@ -30,10 +33,12 @@ class TrayIcon : public QObject {
   ~TrayIcon() override;
 
   void hide();
-  // The mark at the opacity the status asks for: 1 while recording or stopped, 0.5 while paused
-  // or without permission.
-  static QIcon iconFor(const tovi::model::RecorderStatus& status);
-  static double opacityFor(const tovi::model::RecorderStatus& status);
+  // The mark at the opacity the status asks for: 1 while recording or stopped, 0.5 while paused,
+  // without permission, or kept from recording by a problem; a coral dot while any problem lasts.
+  static QIcon iconFor(const tovi::model::RecorderStatus& status,
+                       const std::optional<ProblemLine>& problem = std::nullopt);
+  static double opacityFor(const tovi::model::RecorderStatus& status,
+                           const std::optional<ProblemLine>& problem = std::nullopt);
 
  private:
   void showWhenTrayAvailable();
@@ -42,6 +47,7 @@ class TrayIcon : public QObject {
   AppDelegate& delegate_;
   QSystemTrayIcon* tray_ = nullptr;
   QMenu* menu_ = nullptr;
+  QAction* problemAction_ = nullptr;
   QAction* pauseAction_ = nullptr;
   QAction* resumeAction_ = nullptr;
   QTimer* waitForTray_ = nullptr;

@@ -9,6 +9,11 @@ namespace tovi::shell {
 std::uint32_t activeWindow();
 // Asks the window manager to activate the window; false without an X connection.
 bool activateWindow(std::uint32_t window);
+// Asks for the focus of this application's own window as of the user's input at `timestamp`
+// (an X server time), which focus-stealing prevention weighs; false without an X connection.
+bool requestActivation(std::uint32_t window, std::uint32_t timestamp);
+// Keeps a mapped window out of the taskbar and the pager.
+bool skipTaskbarAndPager(std::uint32_t window);
 // Whether a compositing manager runs (it owns the _NET_WM_CM_S<screen> selection).
 bool compositorRunning();
 

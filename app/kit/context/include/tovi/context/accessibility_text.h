@@ -66,7 +66,8 @@ class AccessibilityTextReader {
   // Reads the focused window of the application `appId` (process `pid`) for a frame of the
   // display whose bounds (screen coordinates) are `displayBounds`. Never fails: the empty
   // reading when the bus is unreachable, the application is Tovi itself, or it shows no window
-  // on that display.
+  // on that display; an empty truncated reading when the accessibility thread did not answer
+  // within the time limit and kThreadWaitGrace.
   asio::awaitable<AccessibilityReading> read(QString appId, std::int32_t pid, QRectF displayBounds);
 
   // Tovi's own windows, known by application id or by process: never read.
@@ -83,6 +84,10 @@ class AccessibilityTextReader {
                                    const AccessibilityLimits& limits);
 
   const AccessibilityLimits& limits() const noexcept { return limits_; }
+
+  // How much longer than its time limit a read is waited for before the frame goes on without
+  // it (the accessibility thread may be busy with a focus change or a page address).
+  static constexpr std::chrono::seconds kThreadWaitGrace{1};
 
  private:
   atspi::AtspiThread* thread_;

@@ -45,6 +45,9 @@ class FocusSource {
   virtual std::optional<FrontmostApp> frontmost() = 0;
   // The process whose accessibility changes count (0: none).
   virtual void watch(std::int32_t pid) = 0;
+  // A window of process `pid` became active: the secure-input flag follows the element that has
+  // the focus there, whatever the application tells the accessibility bus.
+  virtual void activated(std::int32_t pid) {}
   virtual std::optional<QUrl> pageAddress(std::int32_t pid) = 0;
   // Time since the last input of any kind; nothing when it cannot be told.
   virtual std::optional<std::chrono::milliseconds> idleTime() = 0;

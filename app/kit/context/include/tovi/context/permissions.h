@@ -34,8 +34,8 @@ struct PermissionState {
   friend bool operator==(const PermissionState&, const PermissionState&) = default;
 };
 
-// Screen capture is granted when the X display can be reached and a 1x1 grab of its root works
-// (a Wayland session without XWayland has no X display). Accessibility is granted while the
+// Screen capture is granted when the session is not a Wayland one, the X display can be reached
+// and a 1x1 grab of its root works. Accessibility is granted while the
 // accessibility bus's org.a11y.Status.IsEnabled is true; requesting it sets that property.
 // There is no settings pane to open: instructions() says what to do instead.
 class Permissions : public runtime::Actor {
@@ -67,7 +67,18 @@ class Permissions : public runtime::Actor {
   // windows becomes active, as the user may have changed something elsewhere).
   asio::awaitable<void> refresh();
 
+  // False in a Wayland session (see isWaylandSession), where only X11 applications' windows can
+  // be captured and every other window comes out black.
   static bool screenRecordingGranted();
+
+  // Whether the desktop session is a Wayland one: XDG_SESSION_TYPE is "wayland", or
+  // WAYLAND_DISPLAY is set and the session type is not "x11". `environment` reads a variable
+  // (nothing when unset).
+  static bool isWaylandSession(
+      const std::function<std::optional<QString>(const char*)>& environment = processEnvironment);
+  // Why the screen cannot be recorded here, in the user's words; nothing when it can.
+  static std::optional<QString> screenRecordingProblem();
+  static std::optional<QString> processEnvironment(const char* name);
 
  private:
   asio::awaitable<PermissionState> doState();

@@ -25,8 +25,11 @@ class X11FocusSource final : public FocusSource {
   void stop() override;
   std::optional<FrontmostApp> frontmost() override;
   void watch(std::int32_t pid) override;
+  void activated(std::int32_t pid) override;
   std::optional<QUrl> pageAddress(std::int32_t pid) override;
   std::optional<std::chrono::milliseconds> idleTime() override;
+
+  static constexpr std::chrono::milliseconds kPageAddressWait{500};
 
  private:
   std::shared_ptr<x11::Display> display_;

@@ -110,6 +110,8 @@ class Recorder final : public live::Recorder,
 
   // Tovi's own application id, or one of its maker's.
   static bool isToviItself(const QString& bundleID);
+  // Every pixel black: what a grab gives of windows a compositor keeps from it.
+  static bool isEntirelyBlack(const live::Thumbnail& thumbnail);
   // The user text of a session where the screen cannot be captured.
   static constexpr const char* noDisplayText =
       "Tovi cannot capture the screen: no X11 display is reachable.";

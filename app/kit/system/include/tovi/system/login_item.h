@@ -21,11 +21,15 @@ class LoginItem {
   explicit LoginItem(Paths paths = defaultPaths());
   virtual ~LoginItem() = default;
 
-  // On when the entry in force exists and is not Hidden=true.
+  // On when the entry in force exists, is not Hidden=true and is not turned off with
+  // X-GNOME-Autostart-enabled=false (as the desktop's startup settings do).
   virtual bool isEnabled() const;
   // Writes our entry (to a temporary file, then renamed) or, to turn it off, deletes it, or
   // hides a system-wide one. Does nothing when already in the wanted state; a failure is logged.
   virtual void setEnabled(bool on);
+  // At launch: brings the entry to the stored choice, unless the user's entry is no longer the
+  // one Tovi writes (the user changed it through the desktop): then the desktop's choice stands.
+  virtual void restore(bool on);
 
   // The Exec= value that starts `program` with no arguments, escaped for a desktop entry.
   static QString execValue(const QString& program);
@@ -33,6 +37,7 @@ class LoginItem {
  private:
   QString userFile() const;
   QString systemFile() const;  // the first system-wide entry, or empty
+  QString entryText(bool on) const;
   Paths paths_;
 };
 

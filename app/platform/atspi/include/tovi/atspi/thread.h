@@ -4,6 +4,7 @@
 
 #include <asio/awaitable.hpp>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -51,9 +52,11 @@ class AtspiThread {
     }
   }
 
-  // Runs `fn()` on the thread and blocks the calling thread (never the thread itself) for it.
+  // Runs `fn()` on the thread and blocks the calling thread for at most `limit`: nothing when
+  // the thread did not get it done in time (it still runs, later, and its result is dropped).
+  // On the thread itself it runs at once.
   template <class F>
-  auto runBlocking(F fn) -> std::invoke_result_t<F&>;
+  auto runWithin(std::chrono::milliseconds limit, F fn) -> std::optional<std::invoke_result_t<F&>>;
 
   // The per-call timeout into other applications.
   static constexpr int kCallTimeoutMs = 50;
@@ -70,12 +73,13 @@ class AtspiThread {
 #include <future>
 
 template <class F>
-auto tovi::atspi::AtspiThread::runBlocking(F fn) -> std::invoke_result_t<F&> {
+auto tovi::atspi::AtspiThread::runWithin(std::chrono::milliseconds limit, F fn)
+    -> std::optional<std::invoke_result_t<F&>> {
   using R = std::invoke_result_t<F&>;
   if (isCurrent()) return fn();
-  std::packaged_task<R()> task(std::move(fn));
-  auto future = task.get_future();
-  auto shared = std::make_shared<std::packaged_task<R()>>(std::move(task));
-  post([shared] { (*shared)(); });
+  auto promise = std::make_shared<std::promise<R>>();
+  auto future = promise->get_future();
+  post([promise, fn = std::move(fn)]() mutable { promise->set_value(fn()); });
+  if (future.wait_for(limit) != std::future_status::ready) return std::nullopt;
   return future.get();
 }

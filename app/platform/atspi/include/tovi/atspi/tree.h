@@ -3,7 +3,10 @@
 #include <QRectF>
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -29,6 +32,17 @@ struct Node {
   std::vector<NodeRef> children;
   std::optional<QString> valueText;
   std::optional<QString> titleText;
+  // The budget ran out before every child was fetched.
+  bool childrenCut = false;
+  // Its children are made on demand (long lists, tables, grids): none are fetched.
+  bool managesDescendants = false;
+};
+
+// How many children of an element one read may fetch, and until when: each child costs a call
+// into the application, and a list of thousands of rows must not hold the thread.
+struct ChildBudget {
+  std::size_t count = std::numeric_limits<std::size_t>::max();
+  std::function<bool()> expired = [] { return false; };
 };
 
 // The visible text of a text area, or nothing when it could not be read.
@@ -41,8 +55,9 @@ class Tree {
  public:
   virtual ~Tree() = default;
   virtual NodeRef root() const = 0;
-  // Nothing when the element could not be read (a failed or timed-out call, no role).
-  virtual std::optional<Node> read(NodeRef node) = 0;
+  // Nothing when the element could not be read (a failed or timed-out call, no role). Children
+  // are fetched only within `budget`.
+  virtual std::optional<Node> read(NodeRef node, const ChildBudget& budget) = 0;
   // The text of a text area that lies within `visible` (screen coordinates), when readable.
   virtual std::optional<VisibleRange> visibleText(NodeRef node, const QRectF& visible) = 0;
 };

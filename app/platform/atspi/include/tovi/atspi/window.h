@@ -26,6 +26,11 @@ std::unique_ptr<Tree> focusedWindowTree(std::int32_t pid);
 std::optional<QUrl> browserUrl(std::int32_t pid,
                                std::chrono::milliseconds budget = std::chrono::milliseconds(150));
 
+// Whether the element that has the keyboard focus in the focused window of `pid` is a password
+// field, searched breadth first within 100 ms and 400 elements (lists that make their rows on
+// demand are not entered); false when the application is not on the bus or nothing has focus.
+bool focusIsInPasswordField(std::int32_t pid);
+
 // The accessible name of the focused window of `pid`, when it has one.
 std::optional<QString> focusedWindowName(std::int32_t pid);
 

@@ -48,6 +48,11 @@ class HotKeyCenter final : public QAbstractNativeEventFilter {
 
   bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
+  // The X server time of the last hot key press (0 before any). The press never reaches the
+  // toolkit, so a window its handler shows asks for the focus with this time: window managers
+  // that prevent focus stealing give the focus only to a request as new as the user's input.
+  static std::uint32_t lastPressTime();
+
  private:
   struct Registration {
     std::uint16_t appleKeyCode = 0;

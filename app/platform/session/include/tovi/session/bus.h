@@ -75,10 +75,14 @@ class Bus : public std::enable_shared_from_this<Bus> {
   // Sets a Boolean property; false when the call fails.
   asio::awaitable<bool> setProperty(std::string destination, std::string path,
                                     std::string interface, std::string name, bool value);
-  // Calls a method with one argument of type "u" and reads a reply of one object path.
+  // Calls a method with no argument (monostate) or one argument (a Boolean "b", a text "s" or
+  // a number "u") and reads a reply of one object path; nothing when the call fails.
   asio::awaitable<std::optional<std::string>> callForPath(std::string destination, std::string path,
                                                           std::string interface, std::string method,
-                                                          std::optional<std::uint32_t> argument);
+                                                          Value argument);
+  // Calls a method without arguments and reads a reply of one Boolean; nothing when it fails.
+  asio::awaitable<std::optional<bool>> callForBool(std::string destination, std::string path,
+                                                   std::string interface, std::string method);
 
   // How long a method call may take.
   static constexpr std::uint64_t kCallTimeoutUs = 1'000'000;
@@ -101,7 +105,11 @@ class Bus : public std::enable_shared_from_this<Bus> {
                                              std::string name, bool value);
   static asio::awaitable<std::optional<std::string>> doCallForPath(
       std::shared_ptr<Bus> self, std::string destination, std::string path, std::string interface,
-      std::string method, std::optional<std::uint32_t> argument);
+      std::string method, Value argument);
+  static asio::awaitable<std::optional<bool>> doCallForBool(std::shared_ptr<Bus> self,
+                                                            std::string destination,
+                                                            std::string path, std::string interface,
+                                                            std::string method);
   std::unique_ptr<Impl> impl_;
   runtime::Strand strand_;
 };

@@ -26,6 +26,8 @@ class MenuBarPanel : public QObject {
   Q_OBJECT
   Q_PROPERTY(QString statusText READ statusText NOTIFY statusChanged)
   Q_PROPERTY(bool needsPermission READ needsPermission NOTIFY statusChanged)
+  Q_PROPERTY(QString problemText READ problemText NOTIFY statusChanged)
+  Q_PROPERTY(QString problemAction READ problemAction NOTIFY statusChanged)
   Q_PROPERTY(QString onScreenText READ onScreenText NOTIFY summaryChanged)
   Q_PROPERTY(QString keptText READ keptText NOTIFY summaryChanged)
   Q_PROPERTY(QVariantList topApps READ topApps NOTIFY summaryChanged)
@@ -39,7 +41,7 @@ class MenuBarPanel : public QObject {
 
   struct Callbacks {
     std::function<void()> openTimeline, search, activity, pause, resume, update, settings,
-        fixPermission, quit;
+        fixPermission, quit, fixProblem;
   };
 
   MenuBarPanel(std::unique_ptr<MenuBarModel> model, Callbacks callbacks, QObject* parent = nullptr);
@@ -51,10 +53,16 @@ class MenuBarPanel : public QObject {
   // on the first two rows; the shell keeps them current.
   void setUpdateTitle(std::optional<QString> title);
   void setShortcutTexts(QString timeline, QString search);
+  // What keeps recording from working well, in words, with the title of the one action that
+  // helps (empty: none); it takes the status row's place. The shell keeps it current.
+  void setProblem(QString text, QString action);
 
   // "" while recording, "Paused", "Paused until 15:42", "" for a permission (a button instead).
   QString statusText() const;
+  // False while a problem takes the row (it says more than "Needs permission").
   bool needsPermission() const;
+  const QString& problemText() const { return problemText_; }
+  const QString& problemAction() const { return problemAction_; }
   QString onScreenText() const;
   QString keptText() const;
   // {key (the desktop-entry id), name, duration}: the first three applications of today.
@@ -76,6 +84,7 @@ class MenuBarPanel : public QObject {
   Q_INVOKABLE bool pressReturn();
   Q_INVOKABLE void perform(const QString& key);
   Q_INVOKABLE void fixPermission();
+  Q_INVOKABLE void fixProblem();
 
   static void registerTypes();
   QQuickItem* createItem(QQmlEngine* engine, QQuickItem* host = nullptr);
@@ -99,6 +108,8 @@ class MenuBarPanel : public QObject {
   std::optional<QString> updateTitle_;
   QString timelineShortcut_;
   QString searchShortcut_;
+  QString problemText_;
+  QString problemAction_;
 };
 
 // Where the panel of `panel` size opens: under (or over, for a tray at the bottom) the tray icon
