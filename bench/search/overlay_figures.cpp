@@ -31,12 +31,12 @@
 
 #include "tovi/desktop/desktop.h"
 #include "tovi/live/live_memory_service.h"
-#include "tovi/runtime/pool.h"
-#include "tovi/shell/app_environment.h"
 #include "tovi/model/testing/fake_memory_service.h"
 #include "tovi/runtime/clock.h"
+#include "tovi/runtime/pool.h"
 #include "tovi/runtime/qt_executor.h"
 #include "tovi/shell/app_delegate.h"
+#include "tovi/shell/app_environment.h"
 #include "tovi/shell/overlay_layout.h"
 #include "tovi/shell/timeline_surfaces.h"
 #include "tovi/ui/look/renderer_choice.h"
@@ -295,16 +295,17 @@ int bareRun(const std::string& which) {
   tovi::ui::look::chooseSceneGraphBackend();
   tovi::runtime::QtContext mainThread;
   auto memory = std::make_shared<tovi::model::testing::FakeMemoryService>();
-  auto surfaces = tovi::shell::screenSurfaces(memory, mainThread.get_executor(),
-                                              tovi::runtime::processClock(),
-                                              std::make_shared<NoDesktop>());
+  auto surfaces =
+      tovi::shell::screenSurfaces(memory, mainThread.get_executor(), tovi::runtime::processClock(),
+                                  std::make_shared<NoDesktop>());
   tovi::shell::OverlaySurface surface = tovi::shell::SearchSurface{};
   const char* shown = "searchScreen";
   if (which == "moment") {
     tovi::model::Moment moment;
     moment.id = 1;
     moment.capturedAt = QDateTime::currentDateTime();
-    moment.app = tovi::model::AppRef(QStringLiteral("org.gnome.Terminal"), QStringLiteral("Terminal"));
+    moment.app =
+        tovi::model::AppRef(QStringLiteral("org.gnome.Terminal"), QStringLiteral("Terminal"));
     surface = tovi::shell::MomentSurface{moment, {}};
     shown = "momentScreen";
   } else if (which == "timeline") {
@@ -324,7 +325,8 @@ int bareRun(const std::string& which) {
   host->setSize(screen->geometry().size());
   FrameWatch watch(&view);
   const auto start = Clock::now();
-  watch.arm(start, [&] { return shows(&view, shown); }, [&] { return shows(&view, shown); });
+  watch.arm(
+      start, [&] { return shows(&view, shown); }, [&] { return shows(&view, shown); });
   QQuickItem* item = surfaces->create(surface, {}, host);
   if (!item) return 2;
   item->setParentItem(host);
@@ -406,11 +408,12 @@ void measure(const fs::path& self, const fs::path& dataDir, const std::string& q
       if (!figures.empty()) bare[s].push_back(figures.front());
     }
 
-  std::printf("\nThe overlay in the running application (ms from the key or the launch to the "
-              "first frame swapped with it; median (min-max) of %d fresh processes)\n",
-              runs);
-  std::printf("%-40s %18s %18s %28s %18s\n", "what", "first change", "content in place",
-              "target", "bare first frame");
+  std::printf(
+      "\nThe overlay in the running application (ms from the key or the launch to the "
+      "first frame swapped with it; median (min-max) of %d fresh processes)\n",
+      runs);
+  std::printf("%-40s %18s %18s %28s %18s\n", "what", "first change", "content in place", "target",
+              "bare first frame");
   const struct {
     const char* what;
     std::size_t at;
@@ -426,9 +429,10 @@ void measure(const fs::path& self, const fs::path& dataDir, const std::string& q
     std::printf("%-40s %18s %18s %28s %18s\n", row.what, shown(spreadOf(app[row.at])).c_str(),
                 shown(spreadOf(app[row.at + 1])).c_str(), row.target,
                 shown(spreadOf(bare[row.bare])).c_str());
-  std::printf("content in place: the search field; the moment's picture; the timeline's picture. "
-              "bare: the same screen\nloaded into a plain QQuickView in a fresh process, over a "
-              "memory that does not answer.\n");
+  std::printf(
+      "content in place: the search field; the moment's picture; the timeline's picture. "
+      "bare: the same screen\nloaded into a plain QQuickView in a fresh process, over a "
+      "memory that does not answer.\n");
 }
 
 int child(int argc, char** argv) {

@@ -107,16 +107,15 @@ void boxBlur(Planes& planes, double sigma) {
   for (int pass = 0; pass < 3; ++pass) {
     for (int y = 0; y < planes.height; ++y) boxPass(planes.row(y), planes.width, 3, r, scratch);
     for (int x = 0; x < planes.width; ++x)
-      boxPass(planes.bgr.data() + 3 * x, planes.height, static_cast<std::ptrdiff_t>(planes.width) * 3,
-              r, scratch);
+      boxPass(planes.bgr.data() + 3 * x, planes.height,
+              static_cast<std::ptrdiff_t>(planes.width) * 3, r, scratch);
   }
 }
 
 QImage imageOf(const Planes& planes) {
   QImage out(planes.width, planes.height, QImage::Format_RGB32);
   for (int y = 0; y < planes.height; ++y) {
-    const std::uint8_t* source =
-        planes.bgr.data() + static_cast<std::size_t>(y) * planes.width * 3;
+    const std::uint8_t* source = planes.bgr.data() + static_cast<std::size_t>(y) * planes.width * 3;
     auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
     for (int x = 0; x < planes.width; ++x)
       line[x] = qRgb(source[3 * x + 2], source[3 * x + 1], source[3 * x]);

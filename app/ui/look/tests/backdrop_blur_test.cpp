@@ -42,8 +42,8 @@ TEST(BackdropBlur, KeepsTheSizeAndAFlatColourToTheEdges) {
     for (int y = 0; y < out.height(); ++y)
       for (int x = 0; x < out.width(); ++x) {
         const QRgb p = out.pixel(x, y);
-        worst = std::max({worst, std::abs(qRed(p) - 200), std::abs(qGreen(p) - 120),
-                          std::abs(qBlue(p) - 40)});
+        worst = std::max(
+            {worst, std::abs(qRed(p) - 200), std::abs(qGreen(p) - 120), std::abs(qBlue(p) - 40)});
       }
     EXPECT_LE(worst, 1);
   }
