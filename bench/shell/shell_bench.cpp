@@ -86,13 +86,19 @@ int main(int argc, char** argv) {
     all.push_back(once());
     std::printf("%-6d %20.3f s %16.3f s\n", i + 1, all.back().launch, all.back().quit);
   }
-  const auto median = [&](double Run::*field) {
+  const auto sorted = [&](double Run::*field) {
     std::vector<double> values;
     for (const Run& r : all) values.push_back(r.*field);
     std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    return values;
   };
-  std::printf("%-6s %20.3f s %16.3f s\n", "median", median(&Run::launch), median(&Run::quit));
-  std::printf("%-6s %20.3f s %16.3f s\n", "target", 1.5, 2.0);
+  const auto launch = sorted(&Run::launch), quit = sorted(&Run::quit);
+  std::printf("%-6s %20.3f s %16.3f s\n", "median", launch[launch.size() / 2],
+              quit[quit.size() / 2]);
+  std::printf("%-6s %20.3f s %16.3f s\n", "min", launch.front(), quit.front());
+  std::printf("%-6s %20.3f s %16.3f s\n", "max", launch.back(), quit.back());
+  std::printf("%-6s %20.3f s %16.3f s\n", "target", 1.0, 2.0);
+  std::printf(
+      "(the second launch, which brings the timeline, is measured by the search benchmark)\n");
   return 0;
 }
