@@ -14,6 +14,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -39,6 +41,7 @@
 #include "tovi/shell/app_environment.h"
 #include "tovi/shell/overlay_layout.h"
 #include "tovi/shell/timeline_surfaces.h"
+#include "tovi/ui/look/backdrop_blur.h"
 #include "tovi/ui/look/renderer_choice.h"
 #include "tovi/ui/look/typography.h"
 
@@ -50,6 +53,12 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 // ---- In a child ------------------------------------------------------------------------------
 
@@ -269,6 +278,17 @@ int applicationRun(const fs::path& dataDir, const std::string& appPath, const st
   std::printf("figures");
   for (const double f : figures) std::printf(" %.1f", f);
   std::printf("\n");
+  // What each opening costs for the glass: the screen grabbed, and blurred on the processor.
+  for (int i = 0; i < 5; ++i) {
+    auto start = Clock::now();
+    const QImage grab = window->screen()->grabWindow(0).toImage();
+    const double grabbing = ms(Clock::now() - start);
+    const double cpu = threadCpuMs();
+    start = Clock::now();
+    const QImage blurred = tovi::ui::look::BackdropBlur::blurred(grab);
+    std::printf("backdrop %d %d %.1f %.1f %.1f\n", grab.width(), grab.height(), grabbing,
+                ms(Clock::now() - start), threadCpuMs() - cpu);
+  }
   std::fflush(stdout);
   delegate.requestQuit();
   spinUntil([&] { return exited; }, 15s);
@@ -387,10 +407,20 @@ void measure(const fs::path& self, const fs::path& dataDir, const std::string& q
   desktop.focus(desktop.openXterm("work", {"a page of notes", "with some text on it"}));
 
   std::vector<std::vector<double>> app(8);
+  std::vector<double> grabs, blurs, blurCpu;
+  int width = 0, height = 0;
   for (int r = 0; r < runs; ++r) {
     std::string output;
     const int code = desktop.run(
         {self.string(), "--overlay-child", dataDir.string(), TOVI_APP_PATH, query}, &output, 240s);
+    const auto backdrop = numbersAfter(output, "backdrop");
+    for (std::size_t i = 0; i + 5 <= backdrop.size(); i += 5) {
+      width = static_cast<int>(backdrop[i]);
+      height = static_cast<int>(backdrop[i + 1]);
+      grabs.push_back(backdrop[i + 2]);
+      blurs.push_back(backdrop[i + 3]);
+      blurCpu.push_back(backdrop[i + 4]);
+    }
     const auto figures = numbersAfter(output, "figures");
     if (figures.size() != app.size()) {
       std::fprintf(stderr, "overlay run %d gave no figures (exit %d)\n", r + 1, code);
@@ -429,6 +459,11 @@ void measure(const fs::path& self, const fs::path& dataDir, const std::string& q
     std::printf("%-40s %18s %18s %28s %18s\n", row.what, shown(spreadOf(app[row.at])).c_str(),
                 shown(spreadOf(app[row.at + 1])).c_str(), row.target,
                 shown(spreadOf(bare[row.bare])).c_str());
+  std::printf("%-40s %18s %18s %28s\n", "backdrop at each opening (ms)", "grab", "blur",
+              "blur, processor time");
+  const std::string size = std::to_string(width) + " x " + std::to_string(height);
+  std::printf("%-40s %18s %18s %28s\n", size.c_str(), shown(spreadOf(grabs)).c_str(),
+              shown(spreadOf(blurs)).c_str(), shown(spreadOf(blurCpu)).c_str());
   std::printf(
       "content in place: the search field; the moment's picture; the timeline's picture. "
       "bare: the same screen\nloaded into a plain QQuickView in a fresh process, over a "

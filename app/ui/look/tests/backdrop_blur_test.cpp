@@ -2,7 +2,10 @@
 // spread over a Gaussian's width, the brightness of the picture kept.
 #include <gtest/gtest.h>
 
+#include <QtCore/QDir>
+#include <QtGui/QFont>
 #include <QtGui/QImage>
+#include <QtGui/QPainter>
 
 #include <cmath>
 #include <random>
@@ -64,6 +67,39 @@ TEST(BackdropBlur, WashesOutText) {
     }
   EXPECT_LE(high - low, 6);
   EXPECT_NEAR((low + high) / 2.0, 127.5, 6);
+}
+
+TEST(BackdropBlur, ADesktopOfTextBlurredForALook) {
+  // A 1920 x 1080 page of text and a dark panel, as the overlay's backdrop grabs it.
+  QImage desk = filled(1920, 1080, qRgb(246, 244, 238));
+  QPainter p(&desk);
+  p.fillRect(QRect(1200, 0, 720, 1080), QColor(30, 32, 38));
+  QFont font(QStringLiteral("DejaVu Sans"));
+  font.setPixelSize(18);
+  p.setFont(font);
+  for (int line = 0; line < 40; ++line) {
+    p.setPen(QColor(30, 30, 30));
+    p.drawText(60, 40 + 25 * line,
+               QStringLiteral("Line %1 of the ledger: invoices and notes").arg(line));
+    p.setPen(QColor(220, 220, 220));
+    p.drawText(1240, 40 + 25 * line, QStringLiteral("terminal output %1").arg(line));
+  }
+  p.end();
+  const QImage out = BackdropBlur::blurred(desk);
+  QDir().mkpath(QStringLiteral(TOVI_SCREENSHOT_DIR));
+  out.save(QStringLiteral(TOVI_SCREENSHOT_DIR "/backdrop-blurred.png"));
+  // The page and the panel keep their tones; the lines of text on them are gone: down a column
+  // through the text, one line after another reads as one even grey.
+  EXPECT_NEAR(grey(out, 800, 540), 244, 6);
+  EXPECT_NEAR(grey(out, 1800, 540), 32, 6);
+  for (const int x : {250, 1300}) {
+    int low = 255, high = 0;
+    for (int y = 150; y < 900; ++y) {
+      low = std::min(low, grey(out, x, y));
+      high = std::max(high, grey(out, x, y));
+    }
+    EXPECT_LE(high - low, 6) << x;
+  }
 }
 
 TEST(BackdropBlur, SpreadsAnEdgeOverItsWidth) {
