@@ -1,5 +1,8 @@
 // tovi_bench [--year | --days N] [--data DIR] [--only TEXT] [--keep-scratch] [--build-only]
-// [--build-only]
+// [--no-index-merge]
+//
+// --no-index-merge records and erases on a copy whose full-text index is left as recording leaves
+// it, without the merges the application runs while the user is away.
 //
 // Builds (or reuses) a data set of recorded history and prints one table: every measured engine
 // operation with its median and tail latency, and where it makes sense the median of raw SQLite
@@ -8,9 +11,13 @@
 // The engine is reached only through the application-side Engine class (EngineAdapter). The
 // raw-SQLite baselines use the benchmark's own SQLite, so they run in phases of their own, never
 // while the engine has the same database file open.
+#include <time.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -199,6 +206,103 @@ class RecordingSink : public TimedSink {
 
 std::string count_note(size_t n, const char* what) { return std::to_string(n) + " " + what; }
 
+// The full-text index's shape, from its structure record: how many segments an erased term is
+// looked up in, and the pages they hold.
+struct IndexShape {
+  int64_t levels = 0, segments = 0, pages = 0;
+  std::string text() const {
+    return std::to_string(segments) + " segments, " + std::to_string(pages) + " pages";
+  }
+};
+
+IndexShape index_shape(const fs::path& db_file) {
+  auto c = db::Connection::open(db_file.string());
+  auto st = c.prepare("SELECT block FROM text_lines_fts_data WHERE id = 10");
+  st.step_row();
+  const std::vector<uint8_t> b = st.blob(0);
+  size_t i = 4;
+  auto varint = [&]() -> int64_t {
+    uint64_t v = 0;
+    for (int k = 0; k < 9 && i < b.size(); ++k) {
+      const uint8_t byte = b[i++];
+      if (k == 8) return static_cast<int64_t>((v << 8) | byte);
+      v = (v << 7) | (byte & 0x7F);
+      if (!(byte & 0x80)) break;
+    }
+    return static_cast<int64_t>(v);
+  };
+  const bool v2 = b.size() > 8 && b[4] == 0xFF && b[5] == 0 && b[6] == 0 && b[7] == 1;
+  if (v2) i += 4;
+  IndexShape shape;
+  shape.levels = varint();
+  shape.segments = varint();
+  varint();  // the write counter
+  for (int64_t l = 0; l < shape.levels; ++l) {
+    varint();  // segments being merged
+    const int64_t n = varint();
+    for (int64_t k = 0; k < n; ++k) {
+      varint();
+      const int64_t first = varint(), last = varint();
+      shape.pages += last - first + 1;
+      if (v2)
+        for (int f = 0; f < 5; ++f) varint();
+    }
+  }
+  return shape;
+}
+
+// CPU time of the calling thread so far, in microseconds: what an engine call costs itself,
+// whatever else the machine is doing.
+double thread_cpu_us() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
+// Bytes this process has caused to be written to the disk so far (the engine's checkpoints
+// included).
+double written_bytes() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  double value = 0;
+  while (io >> key >> value) {
+    if (key == "write_bytes:") return value;
+  }
+  return 0;
+}
+
+// Merges the index step by step until the engine finds nothing left, as the application does
+// while the user is away. Adds a row: the steps' times, with the total, the longest step (how
+// long a frame arriving meanwhile waits), what was written and the index before and after.
+void merge_index(Table& table, const std::string& label, const fs::path& dir) {
+  const IndexShape before = index_shape(dir / "tovi.sqlite");
+  const double written = written_bytes();
+  Samples steps;
+  double total_us = 0;
+  const double cpu = thread_cpu_us();
+  {
+    EngineAdapter engine(dir.string());
+    for (bool more = true; more;) {
+      Stopwatch w;
+      more = engine.compact_index();
+      steps.add(w.us());
+      total_us += w.us();
+    }
+  }
+  const double cpu_us = thread_cpu_us() - cpu;
+  const double wrote = written_bytes() - written;
+  const IndexShape after = index_shape(dir / "tovi.sqlite");
+  char note[256];
+  std::snprintf(note, sizeof note,
+                "%zu steps, %.1f s in all (CPU %.1f s), longest %s; wrote %.0f MB; %s -> %s",
+                steps.count(), total_us / 1e6, cpu_us / 1e6,
+                format_duration(steps.quantile(1)).c_str(), wrote / 1e6, before.text().c_str(),
+                after.text().c_str());
+  const std::string n = note;
+  table.add(
+      label, std::move(steps), [n] { return n; }, std::nullopt, 0.99);
+}
+
 void copy_data(const fs::path& from, const fs::path& to) {
   fs::remove_all(to);
   fs::create_directories(to);
@@ -212,6 +316,7 @@ int main(int argc, char** argv) {
   fs::path root = fs::absolute(fs::path(argv[0])).parent_path().parent_path() / "bench-data";
   bool keep_scratch = false;
   bool build_only = false;
+  bool index_merge = true;
   std::string only;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -227,9 +332,11 @@ int main(int argc, char** argv) {
       build_only = true;
     } else if (a == "--keep-scratch") {
       keep_scratch = true;
+    } else if (a == "--no-index-merge") {
+      index_merge = false;
     } else {
       std::cerr << "usage: tovi_bench [--year | --days N] [--data DIR] [--only TEXT] "
-                   "[--keep-scratch] [--build-only]\n";
+                   "[--keep-scratch] [--build-only] [--no-index-merge]\n";
       return 2;
     }
   }
@@ -377,30 +484,79 @@ int main(int argc, char** argv) {
   const std::string record_label = "recordFrame (append a day)";
   const bool record = table.wanted(record_label), erase = table.wanted("erase last hour");
   std::vector<GenFrame> appended;
-  if (record || erase) {
-    std::cerr << "recording one more day on a copy" << std::endl;
-    copy_data(ds.data_dir, scratch / "engine");
-    GenConfig next = ds.spec.config;
-    next.first_day_ms = ds.spec.config.first_day_ms + ds.spec.config.days * kDayMs;
-    next.days = 1;
-    next.seed = ds.spec.config.seed + 1000;
-    EngineAdapter engine((scratch / "engine").string());
-    RecordingSink sink(engine);
-    Generator(next).run(sink);
-    appended = std::move(sink.frames);
-    if (record) {
-      // Its baseline is measured below, once the engine is closed.
-      table.add(
-          record_label, std::move(sink.samples),
-          [&] { return count_note(appended.size(), "frames"); }, std::nullopt, 0.99);
+  const bool merges = (erase || table.wanted("index merge")) && index_merge;
+  GenConfig next = ds.spec.config;
+  next.first_day_ms = ds.spec.config.first_day_ms + ds.spec.config.days * kDayMs;
+  next.days = 1;
+  next.seed = ds.spec.config.seed + 1000;
+  const int64_t day_end = next.first_day_ms + next.active_from_ms + next.active_ms;
+  // Records the day on a fresh copy in `dir`, with the index merges of the idle moments before
+  // and after it or without; then erases its last six hours one at a time.
+  std::vector<std::string> erase_notes;  // the erases' index, CPU time and spread, each run
+  const auto record_and_erase = [&](const fs::path& dir, bool merged) -> Samples {
+    copy_data(ds.data_dir, dir);
+    // A memory kept by the application has had its index merged whenever the user was away;
+    // the data set, written in bulk, has not: the first merge catches up once.
+    if (merged) {
+      std::cerr << "merging the index as after a year of idle moments" << std::endl;
+      merge_index(table, "index merge, catching up once", dir);
     }
+    std::cerr << "recording one more day on a copy" << std::endl;
+    {
+      EngineAdapter engine(dir.string());
+      RecordingSink sink(engine);
+      Generator(next).run(sink);
+      if (record && merged == merges) {
+        appended = std::move(sink.frames);
+        // Its baseline is measured below, once the engine is closed.
+        table.add(
+            record_label, std::move(sink.samples),
+            [&] { return count_note(appended.size(), "frames"); }, std::nullopt, 0.99);
+      }
+    }
+    if (merged) {
+      std::cerr << "merging the index after the day, as while the user is away" << std::endl;
+      merge_index(table, "index merge after a day (while away)", dir);
+    }
+    if (!erase) return {};
+    const IndexShape shape = index_shape(dir / "tovi.sqlite");
+    EngineAdapter engine(dir.string());
+    std::cerr << "erasing the last six hours" << std::endl;
+    Samples cpu;
+    std::string each;
+    Samples wall = measure(6, 6, 60, 0, [&](int i) {
+      const double started = thread_cpu_us();
+      Stopwatch w;
+      n = engine.erase(day_end - (i + 1) * kHourMs, day_end - i * kHourMs);
+      const double spent = thread_cpu_us() - started;
+      char run[48];
+      std::snprintf(run, sizeof run, "%s%.2f/%.2f", each.empty() ? "" : " ", w.us() / 1e6,
+                    spent / 1e6);
+      each += run;
+      cpu.add(spent);
+    });
+    erase_notes.push_back(std::string(merged ? "merged " : "as recorded ") + shape.text() +
+                          ": CPU median " + format_duration(cpu.median()) + ", each wall/CPU (s) " +
+                          each);
+    return wall;
+  };
+  if (record || erase || merges) {
+    Samples erased = record_and_erase(scratch / "engine", merges);
     if (erase) {
-      const int64_t end = next.first_day_ms + next.active_from_ms + next.active_ms;
+      // The bare baseline: the same erases on an index as recording leaves it.
+      std::optional<Samples> unmerged;
+      if (merges) {
+        fs::remove_all(scratch / "engine");
+        unmerged = record_and_erase(scratch / "unmerged", false);
+      }
       table.add(
-          "erase last hour",
-          measure(6, 6, 60, 0,
-                  [&](int i) { n = engine.erase(end - (i + 1) * kHourMs, end - i * kHourMs); }),
-          [&] { return count_note(n, "frames (last)"); });
+          "erase last hour", std::move(erased),
+          [&] {
+            std::string note = count_note(n, "frames (last)");
+            for (const auto& e : erase_notes) note += "; " + e;
+            return note;
+          },
+          std::move(unmerged));
     }
   }
   if (record) {
@@ -424,6 +580,21 @@ int main(int argc, char** argv) {
               << format_duration(*ds.build_record_p99_us);
   }
   std::cout << "\n\n";
-  print_table(std::cout, table.rows());
+  // The figures asked of the engine at a year of history.
+  const std::map<std::string, std::string> targets = {
+      {"search common word", "p95 <= 50 ms"},
+      {"search 1-letter prefix", "p95 <= 150 ms"},
+      {"storage, first call after opening", "p95 <= 100 ms"},
+      {"storage", "<= 10 ms"},
+      {"recordFrame (append a day)", "p99 <= 10 ms"},
+      {"erase last hour", "<= 3 s"},
+  };
+  std::vector<Row> rows = table.rows();
+  if (ds.spec.name == "year") {
+    for (auto& r : rows) {
+      if (const auto it = targets.find(r.operation); it != targets.end()) r.target = it->second;
+    }
+  }
+  print_table(std::cout, rows);
   return 0;
 }

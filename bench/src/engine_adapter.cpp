@@ -102,6 +102,8 @@ int64_t EngineAdapter::activity(int64_t start_ms, int64_t end_ms, const std::str
 
 uint64_t EngineAdapter::storage() { return impl_->engine->storage().frameCount; }
 
+bool EngineAdapter::compact_index() { return impl_->engine->compactIndex(); }
+
 uint64_t EngineAdapter::erase(int64_t start_ms, int64_t end_ms) {
   return impl_->engine->erase(start_ms, end_ms).framesRemoved;
 }

@@ -29,8 +29,8 @@ std::string format_duration(double us) {
 }
 
 void print_table(std::ostream& out, const std::vector<Row>& rows) {
-  const std::vector<std::string> head = {"operation", "scale",           "runs",  "median",
-                                         "tail",      "baseline median", "ratio", "note"};
+  const std::vector<std::string> head = {"operation", "scale",           "runs",  "median", "tail",
+                                         "target",    "baseline median", "ratio", "note"};
   std::vector<std::vector<std::string>> cells;
   for (const auto& r : rows) {
     std::string tail = "p" + std::to_string(static_cast<int>(std::lround(r.tail * 100))) + " " +
@@ -44,7 +44,8 @@ void print_table(std::ostream& out, const std::vector<Row>& rows) {
       ratio = buf;
     }
     cells.push_back({r.operation, r.scale, std::to_string(r.samples.count()),
-                     format_duration(r.samples.median()), tail, base, ratio, r.note});
+                     format_duration(r.samples.median()), tail, r.target.empty() ? "-" : r.target,
+                     base, ratio, r.note});
   }
   std::vector<size_t> width(head.size());
   for (size_t i = 0; i < head.size(); ++i) width[i] = head[i].size();

@@ -8,7 +8,6 @@
 
 #include "mcp.h"
 #include "memory.h"
-#include "tovi/agents/config_file.h"
 
 namespace tovi::cli {
 
@@ -59,18 +58,34 @@ std::string dataDirectory(const std::optional<std::string>& option, const Enviro
   return ec ? dir : absolute.lexically_normal().string();
 }
 
-// TZ (a leading ":" dropped), else the zone /etc/localtime links to, else UTC.
-std::string timeZone(const Environment& env) {
-  std::string tz = variable(env, "TZ");
-  if (!tz.empty() && tz.front() == ':') tz.erase(0, 1);
-  if (!tz.empty()) return tz;
-  try {
-    const std::string target = agents::resolveLinks(env.localtimeLink);
-    const auto at = target.find("zoneinfo/");
-    if (target != env.localtimeLink && at != std::string::npos) return target.substr(at + 9);
-  } catch (const std::exception&) {
+// The zone the application shows times in; what could not be read is said on `err`.
+std::string timeZone(const Environment& env, std::ostream& err) {
+  const auto it = env.variables.find("TZ");
+  const auto tz = it == env.variables.end() ? std::nullopt : std::optional(it->second);
+  const timezone::ZoneChoice zone = timezone::systemZone(tz, env.zoneFiles);
+  if (!zone.problem.empty()) err << "tovi: " << zone.problem << '\n';
+  return zone.name;
+}
+
+// The search text of the words as the shell passed them. A word holding white space was quoted
+// in the shell and is searched as a phrase; a filter keeps its key (app:"Google Chrome"). A word
+// with a double quote of its own is taken as written.
+std::string searchText(const std::vector<std::string>& words) {
+  std::string text;
+  for (const auto& w : words) {
+    std::string term = w;
+    if (w.find_first_of(" \t\n\r\f\v") != std::string::npos && w.find('"') == std::string::npos) {
+      const auto colon = w.find(':');
+      const std::string key = colon == std::string::npos ? "" : w.substr(0, colon);
+      const bool filter = key == "app" || key == "since" || key == "until";
+      // A backslash just before the closing quote would escape it.
+      const std::string quoted =
+          "\"" + (filter ? w.substr(colon + 1) : w) + (w.ends_with('\\') ? " \"" : "\"");
+      term = filter ? key + ":" + quoted : quoted;
+    }
+    text += (text.empty() ? "" : " ") + term;
   }
-  return "UTC";
+  return text;
 }
 
 struct Usage {
@@ -132,7 +147,7 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
         throw Usage{"A moment id is a whole number."};
     }
 
-    Memory memory(dataDirectory(dataDirOption, env), timeZone(env), env.now);
+    Memory memory(dataDirectory(dataDirOption, env), timeZone(env, err), env.now);
     if (command == "mcp") {
       serveMcp(memory, in, out);
       return kOk;
@@ -143,9 +158,7 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
     }
     Answer answer;
     if (command == "search") {
-      std::string query;
-      for (const auto& w : words) query += (query.empty() ? "" : " ") + w;
-      answer = memory.search(query, kSearchLimit);
+      answer = memory.search(searchText(words), kSearchLimit);
     } else if (command == "moment") {
       answer = memory.moment(momentId);
     } else if (command == "activity") {

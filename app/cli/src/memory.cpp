@@ -170,14 +170,14 @@ std::optional<int64_t> Memory::cutoff() {
 Answer Memory::search(const std::string& query, uint32_t limit) {
   auto& e = engine();
   const auto from = cutoff();
-  auto hits = engineCall([&] { return e.search(query, limit, timeZone_); });
+  // Frames older than the limit are not searched at all: a moment that began before it is
+  // found, and shown, on its frames inside it.
+  auto hits = engineCall([&] { return e.search(query, limit, timeZone_, from); });
   Answer a{{{"query", query}, {"results", json::array()}}, {}};
   for (auto& h : hits) {
-    if (from && h.captured_at_ms < *from) continue;
-    const int64_t firstSeen = from ? std::max(h.first_seen_ms, *from) : h.first_seen_ms;
     json r = {{"id", h.frame_id},
               {"time", isoTime(h.captured_at_ms, timeZone_)},
-              {"firstSeen", isoTime(firstSeen, timeZone_)},
+              {"firstSeen", isoTime(h.first_seen_ms, timeZone_)},
               {"lastSeen", isoTime(h.last_seen_ms, timeZone_)},
               {"application", appOf(h.bundle_id, h.app_name)}};
     putOptional(r, "title", nonEmpty(h.window_title));
@@ -194,7 +194,8 @@ Answer Memory::search(const std::string& query, uint32_t limit) {
     a.data["results"].push_back(std::move(r));
   }
   if (a.data["results"].empty()) {
-    a.text = "Nothing found for \"" + query + "\"" +
+    const bool quoted = query.size() > 1 && query.front() == '"' && query.back() == '"';
+    a.text = "Nothing found for " + (quoted ? query : "\"" + query + "\"") +
              (from ? " in the time agents may read back.\n" : ".\n");
   }
   return a;

@@ -89,7 +89,10 @@ struct MemoryFixture {
                  std::string localtime = "/nonexistent") const {
     std::istringstream in(input);
     std::ostringstream out, err;
-    Environment env{std::move(vars), [n = now] { return n; }, std::move(localtime)};
+    Environment env{std::move(vars), [n = now] { return n; },
+                    timezone::ZoneFiles{.localtime = std::move(localtime),
+                                        .timezone = "/nonexistent",
+                                        .zoneinfo = "/usr/share/zoneinfo"}};
     const int status = cli::run(args, in, out, err, env);
     return {status, out.str(), err.str()};
   }

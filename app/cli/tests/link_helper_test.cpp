@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
 #include "tovi/agents/command_line_link.h"
 #include "tovi/agents/config_file.h"
@@ -75,6 +76,47 @@ TEST(LinkHelper, ScratchPrefix) {
             1);
   EXPECT_EQ(helper({"link", tool.string()}).exitStatus, 2);
   EXPECT_EQ(helper({"install"}).exitStatus, 2);
+}
+
+// The administrator prompt's action is installed where polkit reads it, whatever the prefix, and
+// pkexec finds one action for each verb of the helper at its installed path, saying what it does.
+TEST(LinkHelper, PolicyWherePolkitReadsIt) {
+  tovi::test::TempDir tmp;
+  const auto r = agents::runProcess({"/usr/bin/env", "DESTDIR=" + tmp.path().string(), TOVI_CMAKE,
+                                     "--install", TOVI_BUILD_DIR, "--component", "polkit_policy",
+                                     "--prefix", "/opt/elsewhere"});
+  ASSERT_EQ(r.exitStatus, 0) << r.stderrText;
+  EXPECT_FALSE(fs::exists(tmp.path() / "opt"));
+  const std::string policy = tovi::test::readFile(
+      tmp.path() / "usr/share/polkit-1/actions/app.tovi.Tovi.link-command.policy");
+  ASSERT_FALSE(policy.empty());
+
+  struct Action {
+    std::string message, path, argv1;
+  };
+  std::vector<Action> actions;
+  const std::regex action("<action id=\"[^\"]+\">([\\s\\S]*?)</action>");
+  const auto field = [](const std::string& text, const std::string& pattern) {
+    std::smatch m;
+    return std::regex_search(text, m, std::regex(pattern)) ? m[1].str() : std::string();
+  };
+  for (std::sregex_iterator it(policy.begin(), policy.end(), action), end; it != end; ++it) {
+    const std::string body = (*it)[1].str();
+    actions.push_back({field(body, "<message>([^<]*)</message>"),
+                       field(body, "exec\\.path\">([^<]*)<"),
+                       field(body, "exec\\.argv1\">([^<]*)<")});
+  }
+  const std::string helper = "/opt/elsewhere/lib/tovi/Contents/Helpers/tovi-link-helper";
+  for (const auto& [verb, message] : std::vector<std::pair<std::string, std::string>>{
+           {"install", "Tovi wants to add the tovi command to your terminal."},
+           {"remove", "Tovi wants to remove the tovi command from your terminal."}}) {
+    SCOPED_TRACE(verb);
+    std::vector<std::string> picked;
+    for (const auto& a : actions) {
+      if (a.path == helper && (a.argv1.empty() || a.argv1 == verb)) picked.push_back(a.message);
+    }
+    EXPECT_EQ(picked, std::vector<std::string>{message});
+  }
 }
 
 }  // namespace

@@ -82,13 +82,16 @@ FfiActivity to_ffi(core::activity::ActivitySummary summary, std::optional<int64_
 }  // namespace
 
 std::vector<FfiSearchHit> Engine::search(const std::string& query, uint32_t limit,
-                                         const std::string& time_zone) {
+                                         const std::string& time_zone,
+                                         std::optional<int64_t> from_ms) {
   const auto offset = input::time_zone(time_zone);
   const auto parsed = core::query::parse(query, clock_(), offset);
   auto match = parsed.fts_match();
   // Filters alone narrow a search; they never list frames by themselves.
   if (!match) return {};
-  const store::SearchParams params{.since = parsed.since,
+  auto since = parsed.since;
+  if (from_ms) since = std::max(since.value_or(*from_ms), *from_ms);
+  const store::SearchParams params{.since = since,
                                    .until = parsed.until,
                                    .match = std::move(*match),
                                    .app = parsed.app,

@@ -66,12 +66,21 @@ TEST_F(EngineErase, TakesWholeSegmentsAndDeletesTheirFiles) {
 }
 
 // Erased text must not survive anywhere in the database file or its log, not in free pages and
-// not in the full-text index. The control run switches off the index's secure-delete option and
-// shows that the word would otherwise stay behind.
+// not in the full-text index, also when the index's segments are being merged around the erase.
+// The control run switches off the index's secure-delete option and shows that the word would
+// otherwise stay behind.
 TEST(EngineEraseForensics, ErasedTextLeavesNoTraceInTheFiles) {
   const std::string word = "zqxvorbitaphne";
-  for (const bool secure : {true, false}) {
-    SCOPED_TRACE(secure ? "secure delete" : "control: no secure delete");
+  struct Case {
+    const char* name;
+    bool secure;
+    bool merging;  // a merge left halfway before the erase, finished after it
+  };
+  for (const Case c :
+       {Case{"secure delete", true, false}, Case{"secure delete, merging around it", true, true},
+        Case{"control: no secure delete", false, false}}) {
+    const bool secure = c.secure;
+    SCOPED_TRACE(c.name);
     tovi::test::TempDir tmp;
     const fs::path db = tmp.path() / "tovi.sqlite";
     const fs::path wal = tmp.path() / "tovi.sqlite-wal";
@@ -104,10 +113,17 @@ TEST(EngineEraseForensics, ErasedTextLeavesNoTraceInTheFiles) {
       EngineTesting::store(*engine).with_writer(
           [](store::db::Connection& c) { c.exec("PRAGMA wal_checkpoint(TRUNCATE)"); });
       ASSERT_TRUE(file_holds(db, word));
+      if (c.merging) {
+        ASSERT_TRUE(EngineTesting::store(*engine).merge_index(1));
+      }
 
       const auto result = engine->erase(10'000, 10'001);
       EXPECT_EQ(result.frames_removed, 5u);
       EXPECT_TRUE(result.purge_complete);
+      if (c.merging) {
+        int steps = 0;
+        while (engine->compact_index()) ASSERT_LT(++steps, 1000);
+      }
       EXPECT_EQ(file_holds(db, word) || file_holds(wal, word), !secure);
       EXPECT_EQ(
           query_int(*engine,

@@ -237,6 +237,7 @@ TEST(EngineContract, ChecksumsMatchTheGoldenTable) {
       {"settings", 28015},
       {"update_settings", 42095},
       {"timeline_track", 19121},
+      {"compact_index", 28178},
       {"open", 57320},
   };
   std::map<std::string, std::uint16_t> exported = {

@@ -151,6 +151,38 @@ CREATE TABLE line_runs (
 ) WITHOUT ROWID;
 )sql";
 
+// The totals the storage figures read, kept beside version 5 rather than as a version of their
+// own: every copy of this program that reads version 5 opens a file that has them (a version 6
+// would be refused by the read-only open of those copies), and their triggers keep them right
+// whichever copy writes. A file written only by copies without them gets them at its next open.
+// The sum of sizes comes as TOTAL() does, so no size can make the count overflow and fail.
+constexpr const char* kTotals = R"sql(
+CREATE TABLE totals (
+  id INTEGER PRIMARY KEY CHECK (id = 1),
+  frames INTEGER NOT NULL,
+  segments INTEGER NOT NULL,
+  video_bytes INTEGER NOT NULL
+);
+INSERT INTO totals (id, frames, segments, video_bytes)
+  SELECT 1, (SELECT COUNT(*) FROM frames), COUNT(*), CAST(TOTAL(bytes) AS INTEGER) FROM segments;
+CREATE TRIGGER frames_total_ai AFTER INSERT ON frames BEGIN
+  UPDATE totals SET frames = frames + 1 WHERE id = 1;
+END;
+CREATE TRIGGER frames_total_ad AFTER DELETE ON frames BEGIN
+  UPDATE totals SET frames = frames - 1 WHERE id = 1;
+END;
+CREATE TRIGGER segments_total_ai AFTER INSERT ON segments BEGIN
+  UPDATE totals SET segments = segments + 1, video_bytes = video_bytes + new.bytes WHERE id = 1;
+END;
+CREATE TRIGGER segments_total_au AFTER UPDATE OF bytes ON segments BEGIN
+  UPDATE totals SET video_bytes = video_bytes - old.bytes + new.bytes WHERE id = 1;
+END;
+CREATE TRIGGER segments_total_ad AFTER DELETE ON segments BEGIN
+  UPDATE totals SET segments = segments - 1, video_bytes = video_bytes - old.bytes WHERE id = 1;
+END;
+CREATE INDEX segments_started_at ON segments(started_at);
+)sql";
+
 const std::vector<Migration>& migrations() {
   static const std::vector<Migration> list = {
       {1, kV1, nullptr}, {2, kV2, nullptr},           {3, kV3, nullptr},
@@ -208,6 +240,18 @@ int migrate(db::Connection& c, uint32_t up_to) {
     ++ran;
   }
   return ran;
+}
+
+bool keep_totals(db::Connection& c) {
+  if (user_version(c) != kLatestVersion) return false;
+  {
+    auto st = c.prepare("SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'totals'");
+    if (st.step()) return false;
+  }
+  db::Transaction tx(c);
+  c.exec(kTotals);
+  tx.commit();
+  return true;
 }
 
 void release_free_pages(db::Connection& c) {

@@ -34,6 +34,14 @@ int64_t indexed_line_count(db::Connection& c) {
   throw StoreError::sqlite("the full-text index's totals record is malformed");
 }
 
+// Whether the file keeps its totals (schema::keep_totals).
+bool has_totals(db::Connection& c) {
+  auto st = c.cached("SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'totals'");
+  const bool found = st.step();
+  st.reset();
+  return found;
+}
+
 int64_t pragma_value(db::Connection& c, const char* sql) {
   auto st = c.cached(sql);
   st.step_row();
@@ -97,30 +105,51 @@ std::map<std::string, std::string> Reader::settings() {
 }
 
 StorageStats Reader::storage_stats(int64_t now) {
-  {
-    db::Connection& c = c_;
-    StorageStats s;
-    const int64_t pages = pragma_value(c, "PRAGMA page_count");
-    const int64_t page_size = pragma_value(c, "PRAGMA page_size");
-    s.database_bytes = non_negative(core::checked::mul(pages, page_size));
+  db::Connection& c = c_;
+  StorageStats s;
+  const int64_t pages = pragma_value(c, "PRAGMA page_count");
+  const int64_t page_size = pragma_value(c, "PRAGMA page_size");
+  s.database_bytes = non_negative(core::checked::mul(pages, page_size));
+  const int64_t since = core::checked::sub<int64_t>(now, 86'400'000);
 
+  // The kept totals answer from one row; a file without them (written only by copies of this
+  // program that do not keep them, opened read-only) is counted.
+  bool kept = false;
+  if (has_totals(c)) {
+    auto st = c.cached("SELECT frames, segments, video_bytes FROM totals WHERE id = 1");
+    if (st.step()) {
+      s.frame_count = non_negative(st.int64(0));
+      s.segment_count = non_negative(st.int64(1));
+      s.video_bytes = non_negative(st.int64(2));
+      kept = true;
+    }
+  }
+  if (kept) {
+    auto st = c.cached("SELECT COALESCE(SUM(bytes), 0) FROM segments WHERE started_at >= ?1");
+    st.bind(1, since);
+    st.step_row();
+    s.kept_since_bytes = non_negative(st.int64(0));
+  } else {
     // The segment rows in one pass: the total, the count and the last day's bytes.
     auto st = c.cached(
         "SELECT COALESCE(SUM(bytes), 0), COUNT(*), COALESCE(SUM(CASE WHEN started_at >= ?1 THEN "
-        "bytes END), 0), (SELECT COUNT(*) FROM frames), (SELECT MIN(captured_at) FROM frames), "
-        "(SELECT MAX(captured_at) FROM frames) FROM segments");
-    st.bind(1, core::checked::sub<int64_t>(now, 86'400'000));
+        "bytes END), 0), (SELECT COUNT(*) FROM frames) FROM segments");
+    st.bind(1, since);
     st.step_row();
     s.video_bytes = non_negative(st.int64(0));
     s.segment_count = non_negative(st.int64(1));
     s.kept_since_bytes = non_negative(st.int64(2));
     s.frame_count = non_negative(st.int64(3));
-    s.oldest_ms = st.opt_int64(4);
-    s.newest_ms = st.opt_int64(5);
-    st.reset();
-    s.line_count = non_negative(indexed_line_count(c));
-    return s;
   }
+  {
+    auto st = c.cached(
+        "SELECT (SELECT MIN(captured_at) FROM frames), (SELECT MAX(captured_at) FROM frames)");
+    st.step_row();
+    s.oldest_ms = st.opt_int64(0);
+    s.newest_ms = st.opt_int64(1);
+  }
+  s.line_count = non_negative(indexed_line_count(c));
+  return s;
 }
 
 }  // namespace tovi::store

@@ -36,6 +36,7 @@ std::unique_ptr<Store> Store::open(const std::filesystem::path& path) {
     auto st = writer.prepare("PRAGMA wal_checkpoint(TRUNCATE)");
     st.step_row();
   }
+  schema::keep_totals(writer);
 
   db::Connection reader = db::Connection::open(p);
   schema::apply_reader_pragmas(reader);

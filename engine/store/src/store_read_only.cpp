@@ -47,6 +47,11 @@ std::unique_ptr<Store> Store::open_read_only(const std::filesystem::path& path) 
                                            std::to_string(schema::kLatestVersion));
   }
   schema::apply_reader_pragmas(reader);
+  // A read-only store serves one short process (the tovi command), often on a file that is not
+  // in the page cache: it reads pages through SQLite's cache rather than the file mapping. On a
+  // cold file each fault on a mapping reads the disk's whole read-ahead window around it
+  // (megabytes on some disks, 150 MB for one search of a month), where a read takes the page.
+  reader.pragma("mmap_size", "0");
 
   std::unique_ptr<Store> store(new Store());
   store->path_ = path;

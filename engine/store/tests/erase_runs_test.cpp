@@ -101,6 +101,9 @@ class EraseRunsTest : public ::testing::Test, public storetest::StoreFixture {
 
 TEST_F(EraseRunsTest, RandomErasesMatchTheModel) {
   std::mt19937 rng(20261212);
+  // Steps of the index merge the application runs while the user is away, now and then between
+  // the erases, some of them left halfway.
+  std::mt19937 merges(7);
   auto chance = [&](int percent) { return static_cast<int>(rng() % 100) < percent; };
   // A few lines are on screen almost always, others come and go.
   const std::vector<std::string> words = {"menu bar", "clock", "editor", "terminal", "mail",
@@ -162,6 +165,7 @@ TEST_F(EraseRunsTest, RandomErasesMatchTheModel) {
     std::set_difference(before.begin(), before.end(), after.begin(), after.end(),
                         std::inserter(erased, erased.end()));
     model.erase(erased);
+    if (merges() % 3 == 0) store().merge_index(1 + static_cast<int>(merges() % 8));
 
     ASSERT_EQ(after, model.frame_ids());
     ASSERT_EQ(stored_runs(), model.runs());
@@ -174,6 +178,10 @@ TEST_F(EraseRunsTest, RandomErasesMatchTheModel) {
                            "terminal OR mail OR draft OR notes OR chart OR invoice OR song'"),
               expected_lines);
   }
+  // The index agrees with the lines it was made from.
+  store().with_writer([](db::Connection& c) {
+    c.exec("INSERT INTO text_lines_fts(text_lines_fts, rank) VALUES ('integrity-check', 1)");
+  });
 }
 
 // The erase runs without foreign-key checks and does their work itself; the checks are on again

@@ -80,6 +80,7 @@ TEST(Schema, FreshFileEndsAtTheLatestVersion) {
     EXPECT_EQ(schema::user_version(c), 5u);
     EXPECT_EQ(schema_objects(c), (std::vector<std::string>{
                                      "index frames_captured_at",
+                                     "index segments_started_at",
                                      "index spans_app_started",
                                      "index spans_started_at",
                                      "table apps",
@@ -99,6 +100,12 @@ TEST(Schema, FreshFileEndsAtTheLatestVersion) {
                                      "table text_lines_fts_data",
                                      "table text_lines_fts_docsize",
                                      "table text_lines_fts_idx",
+                                     "table totals",
+                                     "trigger frames_total_ad",
+                                     "trigger frames_total_ai",
+                                     "trigger segments_total_ad",
+                                     "trigger segments_total_ai",
+                                     "trigger segments_total_au",
                                      "trigger text_lines_ad",
                                      "trigger text_lines_ai",
                                      "trigger text_lines_au",
@@ -181,6 +188,40 @@ TEST(Schema, VersionsOutsideTheListAreLeftOrRestarted) {
     EXPECT_EQ(schema::user_version(c), 5u);
     EXPECT_EQ(scalar(c, "SELECT count(*) FROM sqlite_master WHERE name = 'frame_text'"), 1);
   });
+}
+
+// The kept totals come beside version 5, not as a version: a file of version 5 without them (as
+// copies of the program that do not keep them write it) gets them, counted, at the next open and
+// stays version 5; until then a read-only open counts for itself.
+TEST(Schema, AVersionFiveFileGetsItsTotalsAtTheNextOpen) {
+  tovi::test::TempDir dir;
+  const auto path = dir.path() / "tovi.sqlite";
+  {
+    auto c = raw(path);
+    ASSERT_EQ(schema::migrate(c), 5);
+    c.exec(R"sql(
+      INSERT INTO segments (id, path, started_at, width, height, bytes) VALUES
+        (1, 'segments/a.mp4', 0, 100, 100, 4000), (2, 'segments/b.mp4', 10, 100, 100, 900);
+      INSERT INTO frames (captured_at, segment_id, pts_ms, change_ratio) VALUES
+        (1000, 1, 0, 1.0), (3000, 1, 2000, 0.5), (5000, 2, 0, 0.5);
+    )sql");
+  }
+  const auto counted = Store::open_read_only(path)->storage_stats(0);
+  EXPECT_EQ(counted.frame_count, 3u);
+  EXPECT_EQ(counted.segment_count, 2u);
+  EXPECT_EQ(counted.video_bytes, 4900u);
+  {
+    auto store = Store::open(path);
+    store->with_reader([](db::Connection& c) {
+      EXPECT_EQ(schema::user_version(c), 5u);
+      EXPECT_EQ(scalar(c, "SELECT frames * 1000000 + segments * 10000 + video_bytes FROM totals"),
+                3'024'900);
+    });
+    EXPECT_EQ(store->storage_stats(0), counted);
+  }
+  auto c = raw(path);
+  EXPECT_FALSE(schema::keep_totals(c)) << "once is enough";
+  EXPECT_EQ(Store::open_read_only(path)->storage_stats(0), counted);
 }
 
 TEST(Schema, SecondOpenMigratesNothing) {

@@ -95,18 +95,24 @@ TEST_F(SettingsStorageTest, StorageStatsCountRowsAndTheLastDay) {
   EXPECT_EQ(store().storage_stats(kNow).video_bytes, 0u);
 }
 
-// The distinct lines are counted from the full-text index's totals; they must stay the rows of
-// text_lines through every kind of write that adds or removes lines.
-TEST_F(SettingsStorageTest, LineCountFollowsEveryWrite) {
+// The figures are read from totals (the full-text index's for the lines, the kept ones for the
+// rest); they must stay the tables' own counts through every kind of write, raw writes of another
+// copy of the program included.
+TEST_F(SettingsStorageTest, CountsFollowEveryWrite) {
   auto expect_counted = [&](const char* after) {
     const auto s = store().storage_stats(0);
     EXPECT_EQ(s.line_count, static_cast<uint64_t>(count("SELECT COUNT(*) FROM text_lines")))
         << after;
     EXPECT_EQ(s.frame_count, static_cast<uint64_t>(count("SELECT COUNT(*) FROM frames"))) << after;
+    EXPECT_EQ(s.segment_count, static_cast<uint64_t>(count("SELECT COUNT(*) FROM segments")))
+        << after;
+    EXPECT_EQ(s.video_bytes,
+              static_cast<uint64_t>(count("SELECT COALESCE(SUM(bytes), 0) FROM segments")))
+        << after;
   };
   expect_counted("nothing");
   std::vector<int64_t> segments;
-  for (int s = 0; s < 4; ++s)
+  for (int s = 0; s < 6; ++s)
     segments.push_back(
         store().begin_segment("segments/" + std::to_string(s) + ".mp4", s * 100'000, 1, 1));
   NewFrame f;
@@ -122,12 +128,29 @@ TEST_F(SettingsStorageTest, LineCountFollowsEveryWrite) {
     store().insert_frame(f);
   }
   expect_counted("inserts");
+  for (int s = 0; s < 6; ++s) store().finish_segment(segments[static_cast<size_t>(s)], 1, 1000 + s);
+  store().finish_segment(segments[0], 1, 5000);
+  expect_counted("finishing segments, one twice");
+  store().mark_segment_reduced(segments[4], 300);
+  store().delete_segment_video(segments[5]);
+  expect_counted("retention's lighter copy and text only");
   store().erase_range(10'000, 20'000);
   expect_counted("an erase");
   store().delete_segment(segments[1]);
   expect_counted("a segment deletion");
   store().drop_unwritten_frames(segments[2], 25'000);
   expect_counted("dropping unwritten frames");
+  {
+    auto other = db::Connection::open(store().path().string());
+    other.set_busy_timeout(5000);
+    other.exec(
+        "INSERT INTO segments (path, started_at, width, height, bytes) VALUES ('x', 9, 1, 1, 77);"
+        "INSERT INTO frames (captured_at, segment_id, pts_ms, change_ratio) "
+        "  VALUES (9, last_insert_rowid(), 0, 1.0), (10, last_insert_rowid(), 1, 1.0);"
+        "DELETE FROM frames WHERE captured_at = 10;"
+        "UPDATE segments SET bytes = bytes * 2;");
+  }
+  expect_counted("raw writes of another program");
   store().erase_range(0, 1'000'000);
   expect_counted("erasing everything");
   EXPECT_EQ(store().storage_stats(0).line_count, 0u);

@@ -115,7 +115,18 @@ bool AgentClientInstaller::isConnected(Kind kind) const {
     const auto file = AgentConfigurationFile::read(configurationPath(kind));
     if (kind == Kind::codex) {
       const AgentTOMLConfiguration toml(file.original(), file.path());
-      return toml.commandValue() == command_;
+      const auto& value = toml.commandValue();
+      if (!value) return false;
+      if (*value == command_) return true;
+      // Canonically equivalent texts name the same command (the path written in another Unicode
+      // form); the path itself is not normalised, and bytes that are not UTF-8 compare as bytes.
+      const auto nfc = [](const std::string& s) -> std::optional<QString> {
+        const QString text = QString::fromStdString(s);
+        if (text.toStdString() != s) return std::nullopt;
+        return text.normalized(QString::NormalizationForm_C);
+      };
+      const auto a = nfc(*value), b = nfc(command_);
+      return a && b && *a == *b;
     }
     return AgentJSONConfiguration(file.original(), file.path()).isConnected(command_);
   } catch (const AgentClientError&) {

@@ -122,6 +122,33 @@ TEST(AgentClientInstaller, AnotherCopysEntryIsNotConnected) {
   EXPECT_TRUE(run(installer.clients())[2].isConnected);
 }
 
+// Codex's command counts as this copy's when it is the same text in another Unicode form.
+TEST(AgentClientInstaller, CodexCommandIsComparedAsText) {
+  const std::string composed = "Caf\xC3\xA9", decomposed = "Cafe\xCC\x81";
+  struct Case {
+    std::string installed, written;
+    bool connected;
+  };
+  const std::vector<Case> cases = {
+      {composed, decomposed, true},
+      {decomposed, composed, true},
+      {composed, composed, true},
+      {composed, "Cafe", false},
+      {"Caf\xE9", "Caf\xEF\xBF\xBD", false},  // not UTF-8 against U+FFFD
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.written);
+    Home h;
+    const auto tool = [&](const std::string& folder) {
+      return (h.tmp.path() / folder / "Contents/Helpers/tovi").string();
+    };
+    spit(h.home / ".codex/config.toml",
+         "[mcp_servers.tovi]\ncommand = \"" + tool(c.written) + "\"\nargs = [\"mcp\"]\n");
+    AgentClientInstaller installer(tool(c.installed), std::nullopt, h.skill, h.home.string(), {});
+    EXPECT_EQ(run(installer.clients())[1].isConnected, c.connected);
+  }
+}
+
 // A file that cannot be edited safely is refused and left exactly as it was.
 TEST(AgentClientInstaller, RefusedFilesKeepBytesInodeAndTime) {
   struct Case {
@@ -129,6 +156,8 @@ TEST(AgentClientInstaller, RefusedFilesKeepBytesInodeAndTime) {
     fs::path file;
     std::string bytes;
     std::string reason;
+    const char* error = "Invalid agent configuration at ";
+    std::optional<fs::path> hardLink = std::nullopt;  // another name of the same file
   };
   Home h;
   const std::vector<Case> cases = {
@@ -139,18 +168,25 @@ TEST(AgentClientInstaller, RefusedFilesKeepBytesInodeAndTime) {
        "The mcp_servers entry uses dotted keys, an inline table, or an array of tables. Tovi "
        "cannot change that form "
        "safely. Edit the Tovi entry by hand."},
+      {Kind::codex, h.home / ".codex/config.toml", "model = \"o3\"\n", kHardLinkedReason,
+       "Could not update ", h.tmp.path() / "dotfiles/codex.toml"},
   };
   auto installer = h.installer();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
+    fs::remove(c.file);
     spit(c.file, c.bytes);
+    if (c.hardLink) {
+      fs::create_directories(c.hardLink->parent_path());
+      fs::create_hard_link(c.file, *c.hardLink);
+    }
     struct stat before {};
     ::stat(c.file.c_str(), &before);
     try {
       run(installer.connect(c.kind));
       ADD_FAILURE() << "accepted";
     } catch (const AgentClientError& e) {
-      const std::string prefix = "Invalid agent configuration at " + c.file.string() + ": ";
+      const std::string prefix = c.error + c.file.string() + ": ";
       EXPECT_EQ(std::string(e.what()).substr(0, prefix.size()), prefix);
       if (!c.reason.empty()) {
         EXPECT_EQ(std::string(e.what()), prefix + c.reason);
@@ -160,6 +196,7 @@ TEST(AgentClientInstaller, RefusedFilesKeepBytesInodeAndTime) {
     ::stat(c.file.c_str(), &after);
     EXPECT_EQ(slurp(c.file), c.bytes);
     EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(before.st_nlink, after.st_nlink);
     EXPECT_EQ(before.st_mtim.tv_sec, after.st_mtim.tv_sec);
     EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
     EXPECT_FALSE(fs::exists(c.file.string() + ".tovi-backup"));

@@ -104,4 +104,6 @@ void EngineAdapter::endSpan(std::int64_t id, WallTime at) {
   engine_->endSpan(id, milliseconds(at));
 }
 
+bool EngineAdapter::compactIndex() { return engine_->compactIndex(); }
+
 }  // namespace tovi::live

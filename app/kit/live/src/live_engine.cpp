@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <QtCore/QFileInfo>
 #include <QtCore/QSettings>
-#include <QtCore/QTimeZone>
 #include <asio/post.hpp>
 
 extern "C" {
@@ -14,16 +13,20 @@ extern "C" {
 #include <tovi/app/core/engine.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <mutex>
 #include <utility>
 
 #include "tovi/log/log.h"
 #include "tovi/runtime/pool.h"
+#include "tovi/timezone/system_zone.h"
 
 namespace tovi::live {
 
 const log::Category recoveryLog{"Recovery"};
+const log::Category zoneLog{"TimeZone"};
 
 namespace {
 
@@ -203,20 +206,20 @@ asio::awaitable<void> LiveEngine::stopBackgroundCheck() {
 }
 
 QString currentTimeZoneId() {
-  // A POSIX TZ rule ("CET-1CEST,M3.5.0,M10.5.0/3") is no zone name the engine can look up.
-  const QByteArray qt = QTimeZone::systemTimeZoneId();
-  if (!qt.isEmpty() && QTimeZone::isTimeZoneIdAvailable(qt)) return QString::fromUtf8(qt);
-  std::error_code ec;
-  const auto target = std::filesystem::read_symlink("/etc/localtime", ec);
-  if (!ec) {
-    const std::string t = target.string();
-    const auto at = t.find("zoneinfo/");
-    if (at != std::string::npos) {
-      const QByteArray name = QByteArray::fromStdString(t.substr(at + 9));
-      if (QTimeZone::isTimeZoneIdAvailable(name)) return QString::fromUtf8(name);
+  const char* tz = std::getenv("TZ");
+  const timezone::ZoneChoice zone =
+      timezone::systemZone(tz ? std::optional<std::string>(tz) : std::nullopt);
+  // Said once for each thing that cannot be read, not at every read of the memory.
+  static std::mutex mutex;
+  static std::string said;
+  if (!zone.problem.empty()) {
+    const std::lock_guard lock(mutex);
+    if (said != zone.problem) {
+      said = zone.problem;
+      zoneLog.error(zone.problem);
     }
   }
-  return QStringLiteral("UTC");
+  return QString::fromStdString(zone.name);
 }
 
 }  // namespace tovi::live

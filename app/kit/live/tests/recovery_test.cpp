@@ -191,12 +191,15 @@ TEST(LiveEngineOpening, OpensOffTheCallersThreadAndDropsRecoveredSegmentsFrames)
   EXPECT_THROW(run(LiveEngine::open(QStringLiteral(" "), defaults)), app::ToviError);
 }
 
-TEST(TimeZone, APosixRuleFallsBackToAZoneName) {
+// A POSIX rule is no zone name the engine can look up: it stands for a zone with that rule.
+TEST(TimeZone, APosixRuleGivesAZoneOfThatRule) {
   const QByteArray saved = qgetenv("TZ");
   qputenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
   const QString id = currentTimeZoneId();
-  EXPECT_TRUE(QTimeZone::isTimeZoneIdAvailable(id.toUtf8())) << id.toStdString();
-  EXPECT_NE(id, QStringLiteral("CET-1CEST,M3.5.0,M10.5.0/3"));
+  const QTimeZone zone(id.toUtf8());
+  ASSERT_TRUE(zone.isValid()) << id.toStdString();
+  EXPECT_EQ(zone.offsetFromUtc(QDateTime(QDate(2025, 1, 15), QTime(12, 0), Qt::UTC)), 3600);
+  EXPECT_EQ(zone.offsetFromUtc(QDateTime(QDate(2025, 7, 15), QTime(12, 0), Qt::UTC)), 7200);
   if (saved.isNull())
     qunsetenv("TZ");
   else

@@ -75,7 +75,8 @@ Recorder::Recorder(RecorderParts parts, live::RecorderConfiguration configuratio
         return capture::WallTime(std::chrono::milliseconds(now().toMSecsSinceEpoch()));
       }),
       ocrQueue_(OCRQueue::make(readingOrNone(parts_.textReading),
-                               OCRQueue::Options{parts_.clock, parts_.ocrObserver})) {
+                               OCRQueue::Options{parts_.clock, parts_.ocrObserver})),
+      indexUpkeep_([writer = parts_.memoryWriter] { return writer->compactIndex(); }) {
   memory_.onStored = [this](std::int64_t id, const capture::CapturedFrame& frame) {
     recentFrames_.insert(id, frame);
   };
@@ -556,6 +557,7 @@ asio::awaitable<void> Recorder::doStart() {
   }
   status_ = isSystemActive_ ? Status::recording() : Status::paused(std::nullopt);
   publishState();
+  followAway();
   if (parts_.capture) {
     std::string failure;
     bool permission = false;
@@ -673,6 +675,7 @@ asio::awaitable<void> Recorder::doFocusEvent(context::FocusEvent event) {
     isIdle_ = false;
     if (isRecording()) beginSpan(wall(resumed->at));
   }
+  followAway();
 }
 
 asio::awaitable<void> Recorder::systemActivityChanged(bool active) {
@@ -688,6 +691,7 @@ asio::awaitable<void> Recorder::doSystemActivityChanged(bool active) {
   // A recorder whose capture never started has nothing to wake.
   const bool capturing = isRecording() || isPaused();
   isSystemActive_ = active;
+  followAway();
   if (active && !isUserPaused_) {
     resumeFromPause();
   } else if (active) {
@@ -743,10 +747,15 @@ asio::awaitable<void> Recorder::stop() {
   co_await onStrand(std::move(op));
 }
 
+void Recorder::followAway() {
+  indexUpkeep_.setAway(started_ && !stopping_ && (isIdle_ || !isSystemActive_));
+}
+
 asio::awaitable<void> Recorder::doStop() {
   if (stopping_) co_return;
   const bool wasStarted = started_;
   stopping_ = true;
+  followAway();
   status_ = Status::stopped();
   publishState();
   if (!wasStarted) {

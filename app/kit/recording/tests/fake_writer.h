@@ -1,5 +1,6 @@
 #pragma once
 // A memory writer that records every call and fails the calls it is told to fail.
+#include <atomic>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -40,6 +41,16 @@ struct FakeWriter final : live::MemoryWriter {
   void endSpan(std::int64_t id, live::WallTime) override {
     calls.push_back("endSpan " + std::to_string(id));
     if (failEndSpan) throw std::runtime_error("gone");
+  }
+  // Called on the recorder's upkeep thread: counted apart from `calls`. `indexWork` steps are
+  // left to merge.
+  std::atomic<int> indexWork = 0, indexSteps = 0;
+  bool compactIndex() override {
+    ++indexSteps;
+    int left = indexWork.load();
+    while (left > 0 && !indexWork.compare_exchange_weak(left, left - 1)) {
+    }
+    return left > 1;
   }
 };
 

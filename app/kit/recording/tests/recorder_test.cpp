@@ -124,6 +124,36 @@ TEST(Recorder, PauseAndResumeNeverTurnAFailedStartIntoRecording) {
   EXPECT_EQ(f.kind(), Kind::stopped);
 }
 
+// The search index is merged while the user is away (idle, or the session locked), and only
+// then; a step never starts once the user is back.
+TEST(Recorder, MergesTheSearchIndexWhileTheUserIsAway) {
+  Fixture f;
+  f.writer->indexWork = 3;
+  run(f.recorder->start());
+  const auto at = f.now();
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(f.writer->indexSteps, 0) << "the user is there";
+  run(f.recorder->focusEvent(context::FocusIdle{at}));
+  EXPECT_TRUE(eventually([&] { return f.writer->indexWork == 0; }));
+  EXPECT_EQ(f.writer->indexSteps, 3);
+
+  run(f.recorder->focusEvent(context::FocusResumed{at}));
+  f.writer->indexWork = 2;
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(f.writer->indexSteps, 3) << "the user is back";
+  run(f.recorder->systemActivityChanged(false));
+  EXPECT_TRUE(eventually([&] { return f.writer->indexWork == 0; }));
+  EXPECT_EQ(f.writer->indexSteps, 5);
+
+  run(f.recorder->systemActivityChanged(true));
+  run(f.recorder->focusEvent(context::FocusIdle{at}));
+  EXPECT_TRUE(eventually([&] { return f.writer->indexSteps == 6; })) << "one step finds nothing";
+  run(f.recorder->stop());
+  f.writer->indexWork = 4;
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(f.writer->indexSteps, 6) << "a stopped recorder merges nothing";
+}
+
 capture::CapturedFrame frame(qint64 ms) {
   capture::CapturedFrame f;
   f.pixelBuffer = std::make_shared<pixels::PixelBuffer>(128, 72);

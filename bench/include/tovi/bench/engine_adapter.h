@@ -48,8 +48,9 @@ class EngineAdapter {
   int64_t activity(int64_t start_ms, int64_t end_ms, const std::string& time_zone);  // ms on screen
   uint64_t storage();                                                                // frames
 
-  // Erase and retention.
+  // Erase and retention, and the index merge that keeps erases cheap.
   uint64_t erase(int64_t start_ms, int64_t end_ms);  // frames removed
+  bool compact_index();                              // more to merge
   size_t retention_plan(int64_t now_ms);             // actions
 
  private:

@@ -55,6 +55,7 @@ struct Row {
   double tail = 0.95;               // the quantile shown beside the median
   std::optional<Samples> baseline;  // raw SQLite doing the same core work
   std::string note;                 // e.g. the answer's size
+  std::string target;               // the figure asked for, e.g. "p95 <= 100 ms"; empty: none
 };
 
 void print_table(std::ostream& out, const std::vector<Row>& rows);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tovi/timezone/system_zone.h"
+
 namespace tovi::cli {
 
 // Exit statuses.
@@ -17,8 +19,8 @@ inline constexpr int kUsage = 2;
 
 struct Environment {
   std::map<std::string, std::string> variables;  // the process environment
-  std::function<int64_t()> now;  // wall clock, ms since 1970; the system's when empty
-  std::string localtimeLink = "/etc/localtime";  // where the system's zone is named
+  std::function<int64_t()> now;   // wall clock, ms since 1970; the system's when empty
+  timezone::ZoneFiles zoneFiles;  // where the system's zone is described
 };
 
 // Runs the tool with `args` (without the program name).

@@ -155,6 +155,8 @@ void AgentConfigurationFile::write(const std::string& data) const {
     struct stat st {};
     if (::stat(path_.c_str(), &st) != 0)
       throw AgentClientError::writeFailed(path_, describe(errno));
+    // The replacement is a new file: other names of the old one would go on showing old bytes.
+    if (st.st_nlink > 1) throw AgentClientError::writeFailed(path_, kHardLinkedReason);
     mode = st.st_mode & 07777;
     if (int err = replaceAtomically(backupPath(), *original_, mode)) {
       throw AgentClientError::backupFailed(path_, describe(err));

@@ -88,9 +88,11 @@ class Engine {
 
   // ---- search, activity and the day summary (engine_queries.cpp) ----
   // Moments matching the search text, newest first, at most `limit`. A text of filters alone
-  // finds nothing.
+  // finds nothing. Frames captured before `from_ms` are left out as if they had never been
+  // recorded, so a moment reaching back past it is found on its later frames.
   std::vector<FfiSearchHit> search(const std::string& query, uint32_t limit,
-                                   const std::string& time_zone);
+                                   const std::string& time_zone,
+                                   std::optional<int64_t> from_ms = std::nullopt);
   // How [start_ms, end_ms) was spent, with the total of the period of equal length before it.
   FfiActivity activity(int64_t start_ms, int64_t end_ms, const std::string& time_zone);
   // The local day up to `now_ms`: time on screen, bytes kept, a heat strip and the top three
@@ -128,6 +130,11 @@ class Engine {
   // Reads only the action's segment id and kind.
   void apply_retention(const FfiRetentionAction& action, std::optional<uint64_t> new_bytes);
   FfiStorage storage();
+  // One bounded step (kIndexMergeStepPages pages written) of merging the full-text index's
+  // segments, for the moments recording is idle: the fewer segments, the cheaper an erase.
+  // True while there is more to merge.
+  bool compact_index();
+  static constexpr int kIndexMergeStepPages = 128;
 
  private:
   // Tests reach the store through it (engine/ffi/tests/engine_test_util.h).

@@ -14,7 +14,8 @@
 //   spans_reminders.cpp  spans and reminders
 //   frame_reads.cpp      reads of frames and spans; track_frames.cpp the track's rows
 //   search.cpp           search (with search_runs.cpp)
-//   erase.cpp            erase of a range, segment and video deletion; retention_writes.cpp
+//   erase.cpp            erase of a range, segment and video deletion; retention_writes.cpp;
+//                        index_merge.cpp the full-text index kept compact while recording is idle
 //   settings_storage.cpp settings rows, excluded applications, storage figures
 #include <atomic>
 #include <cstdint>
@@ -244,6 +245,12 @@ class Store {
   // Records the lighter copy that replaced a segment's video: tier 1 and its size. A segment
   // without a video (or already text only) is left as it is. NotFound "segment".
   void mark_segment_reduced(int64_t id, uint64_t bytes);
+
+  // One bounded step of merging the full-text index's segments: at most about `max_pages`
+  // pages are written, in one transaction. Returns whether it found work, so a caller may go on
+  // until it answers false; a merge left halfway is taken up by the next step. Fewer segments
+  // make an erase cheaper: its secure delete looks every erased term up in each of them.
+  bool merge_index(int max_pages);
 
   // ---- settings and storage ----
   // Inserts or replaces one settings row.

@@ -1,5 +1,5 @@
 #pragma once
-// The engine's 28 operations as an abstract interface, in the order of the operation list
+// The engine's 29 operations as an abstract interface, in the order of the operation list
 // (tovi/interface/operations.def). Application code holds an EngineProtocol, shared by
 // reference, so tests can hand it a double; Engine is the one real implementation.
 //

@@ -27,6 +27,7 @@ class EngineAdapter final : public KeepEvaluator, public MemoryWriter {
                          const std::optional<QString>& windowTitle, const std::optional<QUrl>& url,
                          WallTime at) override;
   void endSpan(std::int64_t id, WallTime at) override;
+  bool compactIndex() override;
 
   // Whole milliseconds since 1970, rounded half away from zero.
   static std::int64_t milliseconds(WallTime at);

@@ -95,7 +95,8 @@ asio::awaitable<void> checkHistoryOnce(std::shared_ptr<LiveEngine> engine, QStri
 
 }  // namespace unwritten_frames
 
-// The system time zone's IANA name: Qt's, else the zone /etc/localtime points at, else "UTC".
+// The system time zone's name, as the `tovi` command finds it too (tovi/timezone/system_zone.h);
+// what cannot be read is logged once.
 QString currentTimeZoneId();
 
 }  // namespace tovi::live

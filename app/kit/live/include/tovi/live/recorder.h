@@ -84,6 +84,9 @@ class MemoryWriter {
                                  const std::optional<QString>& windowTitle,
                                  const std::optional<QUrl>& url, WallTime at) = 0;
   virtual void endSpan(std::int64_t id, WallTime at) = 0;
+  // One bounded step of keeping the memory's search index compact, run while the user is away
+  // (on a thread of the recorder's own); true while more remains. Nothing to do by default.
+  virtual bool compactIndex() { return false; }
 };
 
 enum class Compression { faster, smaller };

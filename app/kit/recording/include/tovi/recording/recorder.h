@@ -21,6 +21,7 @@
 #include "tovi/context/focus_tracker.h"
 #include "tovi/context/system_activity.h"
 #include "tovi/live/recorder.h"
+#include "tovi/recording/index_upkeep.h"
 #include "tovi/recording/recent_frames.h"
 #include "tovi/recording/recording_memory.h"
 #include "tovi/recording/span_tracker.h"
@@ -156,6 +157,8 @@ class Recorder final : public live::Recorder,
   asio::awaitable<void> doFinishOpenSegment();
   asio::awaitable<void> doFocusEvent(context::FocusEvent event);
   asio::awaitable<void> doSystemActivityChanged(bool active);
+  // Tells the index upkeep whether the user is away, after a change of idleness or activity.
+  void followAway();
   static asio::awaitable<void> resumeAfter(std::weak_ptr<Recorder> self, runtime::Clock* clock,
                                            runtime::Clock::duration delay, std::stop_token stop);
   static asio::awaitable<void> watchdog(std::weak_ptr<Recorder> self, runtime::Clock* clock,
@@ -203,6 +206,9 @@ class Recorder final : public live::Recorder,
   std::stop_source consumers_;
   std::optional<std::stop_source> captureLoop_;
   std::shared_ptr<runtime::OneShot<bool>> captureDone_;
+  // While the user is away (idle or the session locked), the memory's search index is merged a
+  // step at a time. Last, so that its thread ends before anything else of the recorder goes.
+  IndexUpkeep indexUpkeep_;
 };
 
 // The first stuck-frame report comes after this long.

@@ -3,8 +3,9 @@
 // following its symbolic links), compute the new bytes in memory, then write() them. write()
 // does nothing when the bytes are unchanged, refuses when the file changed since it was read,
 // keeps the previous bytes in "<file>.tovi-backup", and replaces the file atomically with its
-// permissions. Backups and replacements are created private (0600) and only then given the
-// original's mode, so no copy is ever readable by others even for a moment.
+// permissions. A file with other hard links is refused: replacing it would part it from them.
+// Backups and replacements are created private (0600) and only then given the original's mode, so
+// no copy is ever readable by others even for a moment.
 #include <optional>
 #include <string>
 

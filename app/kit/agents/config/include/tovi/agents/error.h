@@ -41,5 +41,10 @@ class AgentClientError : public std::runtime_error {
 // The reason a configuration file changed under an edit.
 inline constexpr const char* kFileChangedReason =
     "The file changed while Tovi was editing it. Try again.";
+// The reason a configuration file with other hard links is not replaced: the new file would
+// stand under this name only, and the other names would keep the old bytes.
+inline constexpr const char* kHardLinkedReason =
+    "The file has other hard links, which replacing it would cut off. Make it a symbolic link "
+    "instead, or edit the Tovi entry by hand.";
 
 }  // namespace tovi::agents
