@@ -152,15 +152,13 @@ int bareChild(int argc, char** argv, long long begun) {
   QGuiApplication app(argc, argv);
   auto& pool = tovi::runtime::processPool();
   asio::co_spawn(pool, tovi::text::TextRecognizer::warmUp(), asio::use_future).get();
-  const QImage grab =
-      QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(
-          QImage::Format_ARGB32);
+  const QImage grab = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(
+      QImage::Format_ARGB32);
   auto owner = std::make_shared<const QImage>(grab);
   tovi::text::TextFrame frame{
       {owner->constBits(), owner->width(), owner->height(), owner->bytesPerLine()}, owner};
   auto recognizer = std::make_shared<tovi::text::TextRecognizer>();
-  const auto lines =
-      asio::co_spawn(pool, recognizer->recognizeText(frame), asio::use_future).get();
+  const auto lines = asio::co_spawn(pool, recognizer->recognizeText(frame), asio::use_future).get();
   const auto start = Clock::time_point(Clock::duration(begun));
   std::printf("read %.3f (%zu lines)\n", since(start), lines.size());
   return 0;
@@ -202,9 +200,8 @@ int main(int argc, char** argv) {
   const Spread engine = of(&Run::engine), capture = of(&Run::capture), warm = of(&Run::warm),
                launch = of(&Run::launch), quit = of(&Run::quit), bare = spreadOf(bares);
   const auto row = [&](const char* name, double Spread::*field) {
-    std::printf("%-8s %12.3f s %14.3f s %14.3f s %18.3f s %12.3f s %12.3f s\n", name,
-                engine.*field, capture.*field, warm.*field, launch.*field, quit.*field,
-                bare.*field);
+    std::printf("%-8s %12.3f s %14.3f s %14.3f s %18.3f s %12.3f s %12.3f s\n", name, engine.*field,
+                capture.*field, warm.*field, launch.*field, quit.*field, bare.*field);
   };
   row("median", &Spread::median);
   row("min", &Spread::low);
