@@ -36,6 +36,10 @@ bool isSoftwareRasteriser(const QString& renderer) {
   return false;
 }
 
+bool drawsInSoftware(const QString& renderer) {
+  return renderer.isEmpty() || isSoftwareRasteriser(renderer);
+}
+
 bool backendNamedByEnvironment() {
   return !qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") ||
          !qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND");
@@ -44,7 +48,7 @@ bool backendNamedByEnvironment() {
 std::future<QString> askOpenGLRenderer() { return std::async(std::launch::async, openGLRenderer); }
 
 void useSceneGraphBackendFor(const QString& renderer) {
-  if (!renderer.isEmpty() && !isSoftwareRasteriser(renderer)) {
+  if (!drawsInSoftware(renderer)) {
     kLog.notice("Drawing with OpenGL on " + renderer.toStdString());
     return;
   }

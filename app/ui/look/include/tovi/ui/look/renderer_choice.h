@@ -12,6 +12,10 @@ namespace tovi::ui::look {
 // Mesa's llvmpipe, softpipe and swrast, and the like.
 bool isSoftwareRasteriser(const QString& renderer);
 
+// Whether to draw with the software adaptation for an OpenGL renderer name: for a software
+// rasteriser, and when no OpenGL context could be made at all (an empty name).
+bool drawsInSoftware(const QString& renderer);
+
 // Whether the environment names the backend (QT_QUICK_BACKEND, QSG_RHI_BACKEND); it is then kept.
 bool backendNamedByEnvironment();
 
