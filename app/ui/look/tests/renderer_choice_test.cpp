@@ -83,11 +83,8 @@ TEST(RendererChoice, ABackendTheEnvironmentNamesIsKept) {
     const char* rhi;
     bool named;
   } cases[] = {
-      {nullptr, nullptr, false},
-      {"", "", false},
-      {"software", nullptr, true},
-      {"rhi", nullptr, true},
-      {nullptr, "opengl", true},
+      {nullptr, nullptr, false}, {"", "", false},           {"software", nullptr, true},
+      {"rhi", nullptr, true},    {nullptr, "opengl", true},
   };
   for (const auto& c : cases) {
     restore("QT_QUICK_BACKEND", c.quick ? std::optional<std::string>(c.quick) : std::nullopt);
