@@ -352,7 +352,26 @@ void AppDelegate::reopen() {
     if (!environment_) reopenPending_ = true;
     return;
   }
-  overlays_->show(TimelineSurface{QDateTime::currentDateTime()});
+  // While a permission is missing, opening Tovi again brings the first run forward at its
+  // permissions step instead of the timeline.
+  QPointer<AppDelegate> self(this);
+  auto permissions = environment_->permissions();
+  asio::co_spawn(
+      mainThread_.get_executor(),
+      [self, permissions]() -> asio::awaitable<void> {
+        auto reading = permissions->state();
+        const auto state = co_await std::move(reading);
+        if (!self || self->terminating_) co_return;
+        if (!state.screenRecording || !state.accessibility) {
+          kLog.notice(std::string("Reopened while ") +
+                      (state.screenRecording ? "Accessibility" : "Screen Recording") +
+                      " is missing; showing the permissions step");
+          self->fixPermission();
+          co_return;
+        }
+        if (self->overlays_) self->overlays_->show(TimelineSurface{QDateTime::currentDateTime()});
+      },
+      asio::detached);
 }
 
 void AppDelegate::openTimeline() {
