@@ -15,6 +15,7 @@
 #include <asio/io_context.hpp>
 
 #include "tovi/model/testing/fake_memory_service.h"
+#include "tovi/model/testing/qml_warnings.h"
 #include "tovi/runtime/manual_clock.h"
 #include "tovi/shell/overlay_controller.h"
 #include "tovi/shell/timeline_surfaces.h"
@@ -64,6 +65,7 @@ class Overlay : public ::testing::Test {
     static char name[] = "overlay_test";
     static char* argv[] = {name, nullptr};
     app_ = new QGuiApplication(argc, argv);
+    tovi::model::testing::failOnQmlWarnings();
   }
   void SetUp() override {
     auto surfaces = std::make_unique<RecordingSurfaces>();
@@ -212,6 +214,7 @@ class OverlayScreens : public ::testing::Test {
     static char name[] = "overlay_test";
     static char* argv[] = {name, nullptr};
     app_ = new QGuiApplication(argc, argv);
+    tovi::model::testing::failOnQmlWarnings();
   }
   // An application of its own goes before the process ends, and with it the font caches that
   // the screens' text built.

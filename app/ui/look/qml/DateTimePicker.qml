@@ -25,8 +25,9 @@ Item {
     function showTime() {
         hours.currentIndex = chooser.hour
         minutes.currentIndex = chooser.minute
-        // At once, without gliding through the values in between (once shown).
-        if (!visible) return
+        // At once, without gliding through the values in between (once shown, and once the
+        // tumblers have made their views: before that they take the index as it is).
+        if (!visible || !hours.ready || !minutes.ready) return
         hours.positionViewAtIndex(chooser.hour, Tumbler.Center)
         minutes.positionViewAtIndex(chooser.minute, Tumbler.Center)
     }
@@ -52,6 +53,8 @@ Item {
     component TimeTumbler: Tumbler {
         id: tumbler
         signal chosen(int value)
+        property bool ready: false
+        Component.onCompleted: ready = true
         width: 52; height: 96
         visibleItemCount: 3
         wrap: true

@@ -14,8 +14,9 @@ Item {
     Accessible.name: name
     Image {
         id: installed
+        readonly property string address: icon.appId !== "" ? AppIcons.installedUrl(icon.appId) : ""
         anchors.fill: parent
-        source: icon.appId !== "" ? AppIcons.installedUrl(icon.appId) + "&radius=" + Theme.controls.iconCornerFraction : ""
+        source: address !== "" ? address + "&radius=" + Theme.controls.iconCornerFraction : ""
         sourceSize: Qt.size(icon.size, icon.size)
         smooth: true
         asynchronous: true

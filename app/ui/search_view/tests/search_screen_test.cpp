@@ -14,6 +14,7 @@
 
 #include "tovi/model/testing/fake_memory_service.h"
 #include "tovi/model/testing/pictures.h"
+#include "tovi/model/testing/qml_warnings.h"
 #include "tovi/runtime/manual_clock.h"
 #include "tovi/ui/look/typography.h"
 #include "tovi/ui/search_view/search_screen.h"
@@ -352,5 +353,6 @@ int main(int argc, char** argv) {
   // The product mark and the glass panel are the timeline's shared views.
   tovi::ui::TimelineScreen::registerTypes();
   ::testing::InitGoogleTest(&argc, argv);
+  tovi::model::testing::failOnQmlWarnings();
   return RUN_ALL_TESTS();
 }

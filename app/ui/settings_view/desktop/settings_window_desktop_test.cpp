@@ -20,6 +20,7 @@
 #include "settings_fakes.h"
 #include "tovi/desktop/desktop.h"
 #include "tovi/model/testing/fake_memory_service.h"
+#include "tovi/model/testing/qml_warnings.h"
 #include "tovi/runtime/manual_clock.h"
 #include "tovi/runtime/qt_executor.h"
 #include "tovi/ui/look/palette.h"
@@ -86,6 +87,7 @@ class SettingsWindowDesktopTest : public ::testing::Test {
     static char name[] = "settings-window-test";
     static char* argv[] = {name, nullptr};
     app_ = std::make_unique<QGuiApplication>(argc, argv);
+    model::testing::failOnQmlWarnings();
     look::Typography::registerFonts(QStringLiteral(TOVI_STAGED_FONTS));
     fs::create_directories(TOVI_SCREENSHOT_DIR);
   }
