@@ -141,6 +141,26 @@ function(tovi_qml_module target)
   target_include_directories(${target} PRIVATE ${_dirs})
 endfunction()
 
+# tovi_test_on_opengl(<test target>...)
+# Runs each screen test binary a second time with Qt Quick on OpenGL (Mesa's llvmpipe on a
+# headless desktop), the other scene-graph backend the application draws with; their own runs
+# use the software one. Mesa's driver, unloaded at exit, leaves a few bytes the leak checker
+# cannot attribute, so leaks are not checked in these runs. Labelled `desktop`.
+function(tovi_test_on_opengl)
+  if(NOT TOVI_BUILD_TESTS OR TOVI_TSAN_BUILD)
+    return()
+  endif()
+  foreach(_target ${ARGN})
+    if(TARGET ${_target})
+      add_test(NAME ${_target}.opengl
+               COMMAND ${PROJECT_SOURCE_DIR}/tests/desktop/desktop-session --no-accessibility --
+                       $<TARGET_FILE:${_target}>)
+      set_tests_properties(${_target}.opengl PROPERTIES LABELS desktop TIMEOUT 600
+                           ENVIRONMENT "QT_QUICK_BACKEND=rhi;QSG_RHI_BACKEND=opengl;LSAN_OPTIONS=detect_leaks=0")
+    endif()
+  endforeach()
+endfunction()
+
 # tovi_add_subfolders(): adds every subfolder of the current folder that has a CMakeLists.txt,
 # in name order (app/kit, app/platform, app/ui and the area benchmarks are one module a folder).
 function(tovi_add_subfolders)

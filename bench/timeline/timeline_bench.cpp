@@ -22,6 +22,7 @@
 #include <unistd.h>
 #include <QtCore/QEventLoop>
 #include <QtCore/QFile>
+#include <QtCore/QProcess>
 #include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
@@ -35,9 +36,11 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "tovi/runtime/clock.h"
 #include "tovi/runtime/qt_executor.h"
+#include "tovi/ui/look/renderer_choice.h"
 #include "tovi/ui/look/typography.h"
 
 namespace {
@@ -404,13 +407,39 @@ Reading memoryProbe(tovi::runtime::QtContext& context, const TimelineTrack& trac
   return r;
 }
 
-void run() {
+// The drag figure with Qt Quick on OpenGL, from a fresh copy of this program (the backend is set
+// once per process): what the same drag gave before the software renderer was chosen. -1 when
+// it could not be measured.
+double openGLDragFramesPerSecond(const char* self) {
+  QProcess child;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("rhi"));
+  environment.insert(QStringLiteral("QSG_RHI_BACKEND"), QStringLiteral("opengl"));
+  child.setProcessEnvironment(environment);
+  child.start(QString::fromLocal8Bit(self), {QStringLiteral("--drag-only")});
+  if (!child.waitForFinished(120'000)) return -1;
+  const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
+  const qsizetype at = out.indexOf(QStringLiteral("drag "));
+  return at < 0 ? -1 : out.mid(at + 5).section(QLatin1Char('\n'), 0, 0).toDouble();
+}
+
+void run(const QString& renderer, const char* self) {
   tovi::runtime::QtContext context;
-  std::printf("\nTimeline screen in a window (platform %s)\n",
-              qPrintable(QGuiApplication::platformName()));
+  std::printf("\nTimeline screen in a window (platform %s, scene graph %s, OpenGL %s)\n",
+              qPrintable(QGuiApplication::platformName()),
+              QQuickWindow::sceneGraphBackend().isEmpty()
+                  ? "rhi"
+                  : qPrintable(QQuickWindow::sceneGraphBackend()),
+              renderer.isEmpty() ? "not asked" : qPrintable(renderer));
   std::printf("%-44s %12s %10s\n", "measure", "value", "target");
   std::printf("%-44s %12.1f %10s\n", "frames per second while dragging (86,400)",
               dragFramesPerSecond(context, 3.0), ">= 50");
+  // Where the software renderer was chosen for a rasteriser on the processor, the same drag on
+  // OpenGL, which that choice replaced.
+  if (QQuickWindow::sceneGraphBackend() == QStringLiteral("software") &&
+      tovi::ui::look::isSoftwareRasteriser(renderer))
+    std::printf("%-44s %12.1f %10s\n", "  the same on OpenGL (llvmpipe), before",
+                openGLDragFramesPerSecond(self), "");
   const auto [miss, hit] = wheelToPicture(context, 9);
   std::printf("%-44s %12.1f %10s\n", "wheel to picture, cache miss (ms, median)", miss, "<= 100");
   std::printf("%-44s %12.1f %10s\n", "wheel to picture, cache hit (ms, median)", hit, "<= 100");
@@ -430,10 +459,19 @@ void run() {
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("DISPLAY")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
+  if (argc > 1 && std::string(argv[1]) == "--drag-only") {
+    tovi::ui::look::Typography::registerFonts(QStringLiteral(TOVI_STAGED_FONTS));
+    tovi::runtime::QtContext context;
+    std::printf("drag %.1f\n", screen_bench::dragFramesPerSecond(context, 3.0));
+    return 0;
+  }
+  // The renderer the application would choose here (the software one where OpenGL runs on the
+  // processor); QT_QUICK_BACKEND=rhi measures OpenGL whatever the machine.
+  const QString renderer = tovi::ui::look::chooseSceneGraphBackend();
   tovi::ui::look::Typography::registerFonts(QStringLiteral(TOVI_STAGED_FONTS));
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (!qEnvironmentVariableIsSet("TOVI_BENCH_NO_SCREEN")) screen_bench::run();
+  if (!qEnvironmentVariableIsSet("TOVI_BENCH_NO_SCREEN")) screen_bench::run(renderer, argv[0]);
   return 0;
 }

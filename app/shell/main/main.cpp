@@ -12,15 +12,16 @@ int main(int argc, char** argv) {
   QApplication::setOrganizationName(QStringLiteral("Tovi"));
   QApplication::setDesktopFileName(QStringLiteral("app.tovi.Tovi"));
   QApplication app(argc, argv);
-  // The interface typeface, before any screen loads: Contents/bin -> Contents/Resources/fonts.
-  tovi::ui::look::Typography::registerFonts(QCoreApplication::applicationDirPath() +
-                                            QStringLiteral("/../Resources/fonts"));
   // Screens move less when the desktop asks for less motion.
   tovi::ui::look::followDesktopMotion();
   // Closing the Activity, Settings or first-run window never quits.
   app.setQuitOnLastWindowClosed(false);
   tovi::runtime::QtContext mainThread;
   tovi::shell::AppDelegate delegate(mainThread);
-  delegate.launch();
+  // The interface typeface, before any screen loads (the launch only starts them): Contents/bin ->
+  // Contents/Resources/fonts. A second copy, which only hands over to the first, needs none.
+  if (delegate.launch())
+    tovi::ui::look::Typography::registerFonts(QCoreApplication::applicationDirPath() +
+                                              QStringLiteral("/../Resources/fonts"));
   return app.exec();
 }

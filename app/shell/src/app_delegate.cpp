@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
+#include <asio/post.hpp>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -41,7 +42,10 @@
 #include "tovi/shell/update_controller.h"
 #include "tovi/system/global_hot_keys.h"
 #include "tovi/system/reminder_scheduler.h"
+#include "tovi/text/text_recognizer.h"
 #include "tovi/ui/about/about_model.h"
+#include "tovi/ui/look/motion.h"
+#include "tovi/ui/look/renderer_choice.h"
 #include "tovi/ui/onboarding/onboarding_controller.h"
 #include "tovi/ui/settings_view/settings_window.h"
 #include "tovi/ui/shortcuts/shortcuts_model.h"
@@ -82,6 +86,14 @@ bool AppDelegate::launch() {
     requestQuit();
     return false;
   }
+  // Text recognition warms up beside the rest of the start, so the first frame does not wait
+  // for it; the recorder's own warm-up awaits this one.
+  asio::co_spawn(tovi::runtime::processPool().get_executor(), warmUpTextRecognition(),
+                 asio::detached);
+  // The renderer that fits this machine, asked beside the rest of the start and set before the
+  // first Qt Quick window.
+  if (!tovi::ui::look::backendNamedByEnvironment())
+    openGLRenderer_ = tovi::ui::look::askOpenGLRenderer();
   connect(instance_, &SingleInstance::activated, this, &AppDelegate::reopenRequested);
   connect(this, &AppDelegate::reopenRequested, this, &AppDelegate::reopen);
   // Switching to another application closes the overlay, without handing the focus back.
@@ -134,10 +146,21 @@ asio::awaitable<void> AppDelegate::start() {
   environment_ = std::move(environment);
   Q_EMIT environmentChanged();
   kLog.notice("Engine opened at " + environment_->dataDirectory().toStdString());
+  // A finished first run records at once, on the service's own threads: the first capture waits
+  // for none of the overlay, the hot keys and the loops built below.
+  const bool recordsAtOnce = recordsAtLaunch();
+  if (recordsAtOnce) startRecording();
+  if (openGLRenderer_.valid()) tovi::ui::look::useSceneGraphBackendFor(openGLRenderer_.get());
   overlays_ = new OverlayController(
       screenSurfaces(environment_->service(), mainThread_.get_executor(),
                      tovi::runtime::processClock(), std::make_shared<SystemDesktopActions>()),
       this);
+  // The overlay's fades follow the desktop's wish for less motion, also when it changes.
+  overlays_->setReduceMotion(tovi::ui::look::Motion::shared().reduced());
+  connect(&tovi::ui::look::Motion::shared(), &tovi::ui::look::Motion::reducedChanged, overlays_,
+          [overlays = overlays_] {
+            overlays->setReduceMotion(tovi::ui::look::Motion::shared().reduced());
+          });
   startServices();
   // The overlay readies its screens once the recorder has stored its first frame, so that the
   // first hot key opens them as fast as the next ones and the work never delays that frame.
@@ -149,8 +172,40 @@ asio::awaitable<void> AppDelegate::start() {
     reopenPending_ = false;
     reopen();
   }
+  if (recordsAtOnce) co_return;
   auto deciding = decide();
   co_await std::move(deciding);
+}
+
+bool AppDelegate::recordsAtLaunch() {
+  const QSettings defaults(userDefaultsPath(), QSettings::IniFormat);
+  return defaults.value(QStringLiteral("onboardingCompleted"), false).toBool() &&
+         tovi::context::Permissions::screenRecordingGranted();
+}
+
+void AppDelegate::startRecording() {
+  QPointer<AppDelegate> self(this);
+  asio::co_spawn(tovi::runtime::processPool().get_executor(),
+                 environment_->service()->startIfEnabled(),
+                 [self, main = mainThread_.get_executor()](std::exception_ptr failure) {
+                   if (!failure) return;
+                   asio::post(main, [self, failure] {
+                     try {
+                       std::rethrow_exception(failure);
+                     } catch (const std::exception& e) {
+                       if (self) self->startupFailed(QString::fromUtf8(e.what()));
+                     }
+                   });
+                 });
+}
+
+asio::awaitable<void> AppDelegate::warmUpTextRecognition() {
+  try {
+    auto warming = tovi::text::TextRecognizer::warmUp();
+    co_await std::move(warming);
+  } catch (const std::exception& e) {
+    kLog.error(std::string("Text recognition could not warm up: ") + e.what());
+  }
 }
 
 void AppDelegate::startServices() {

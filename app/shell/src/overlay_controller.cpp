@@ -10,8 +10,13 @@
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickView>
 
+#include <asio/post.hpp>
+
+#include "tovi/runtime/pool.h"
 #include "tovi/shell/x11_focus.h"
 #include "tovi/ui/icons/app_icons.h"
+#include "tovi/ui/look/backdrop_blur.h"
+#include "tovi/ui/look/glass.h"
 
 namespace tovi::shell {
 namespace {
@@ -19,18 +24,21 @@ namespace {
 constexpr int kFadeInMs = 160;
 constexpr int kFadeOutMs = 140;
 
-// Serves the grab of the screen taken just before the overlay maps.
+// Serves the grab of the screen taken just before the overlay maps ("image://backdrop/<n>")
+// and its blurred copy ("image://backdrop/blurred/<n>").
 class BackdropProvider : public QQuickImageProvider {
  public:
-  explicit BackdropProvider(const QImage* image)
-      : QQuickImageProvider(QQuickImageProvider::Image), image_(image) {}
-  QImage requestImage(const QString&, QSize* size, const QSize&) override {
-    if (size) *size = image_->size();
-    return *image_;
+  BackdropProvider(const QImage* image, const QImage* blurred)
+      : QQuickImageProvider(QQuickImageProvider::Image), image_(image), blurred_(blurred) {}
+  QImage requestImage(const QString& id, QSize* size, const QSize&) override {
+    const QImage& image = id.startsWith(QStringLiteral("blurred/")) ? *blurred_ : *image_;
+    if (size) *size = image.size();
+    return image;
   }
 
  private:
   const QImage* image_;
+  const QImage* blurred_;
 };
 
 }  // namespace
@@ -42,7 +50,8 @@ OverlayController::OverlayController(std::unique_ptr<OverlaySurfaces> surfaces, 
   panel_->setTitle(QStringLiteral("Tovi"));
   panel_->setColor(Qt::transparent);
   panel_->setResizeMode(QQuickView::SizeRootObjectToView);
-  panel_->engine()->addImageProvider(QStringLiteral("backdrop"), new BackdropProvider(&backdrop_));
+  panel_->engine()->addImageProvider(QStringLiteral("backdrop"),
+                                     new BackdropProvider(&backdrop_, &blurredBackdrop_));
   tovi::ui::registerAppIcons(panel_->engine());
   panel_->setInitialProperties({{QStringLiteral("overlay"), QVariant::fromValue(this)}});
   panel_->setSource(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Tovi/Shell/Overlay.qml")));
@@ -143,12 +152,13 @@ void OverlayController::present(std::vector<Route> routes) {
   if (!panel_->isVisible()) {
     const std::uint32_t active = activeWindow();
     previousWindow_ = (active != 0 && active != panel_->winId()) ? active : 0;
-    // Without a compositor nothing shows through: the backdrop is the screen as it was.
+    // The screen as it was, before the panel maps. Without a compositor nothing shows through:
+    // it is the backdrop itself. Either way its blurred copy is what glass shows through.
+    backdrop_ = screen->grabWindow(0).toImage();
+    blurBackdrop();
     if (!compositorRunning()) {
-      backdrop_ = screen->grabWindow(0).toImage();
       setBackdropSource(QStringLiteral("image://backdrop/%1").arg(fadeGeneration_));
     } else {
-      backdrop_ = QImage();
       setBackdropSource(QString());
     }
     fade_->stop();
@@ -208,6 +218,36 @@ void OverlayController::prepare() {
     view->setVisible(false);
   }
   drop(warm);
+}
+
+QUrl OverlayController::blurredBackdrop() const {
+  if (blurredBackdrop_.isNull()) return {};
+  return QUrl(QStringLiteral("image://backdrop/blurred/%1").arg(backdropGeneration_));
+}
+
+void OverlayController::blurBackdrop() {
+  const std::int64_t generation = ++backdropGeneration_;
+  setBlurredBackdrop(QImage());
+  if (backdrop_.isNull()) return;
+  QPointer<OverlayController> self(this);
+  asio::post(tovi::runtime::processPool(), [self, generation, grab = backdrop_] {
+    QImage blurred = tovi::ui::look::BackdropBlur::blurred(grab);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, generation, blurred = std::move(blurred)]() mutable {
+          if (self && self->backdropGeneration_ == generation)
+            self->setBlurredBackdrop(std::move(blurred));
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void OverlayController::setBlurredBackdrop(QImage image) {
+  if (image.isNull() && blurredBackdrop_.isNull()) return;
+  blurredBackdrop_ = std::move(image);
+  // Glass surfaces paint the same blurred screen.
+  tovi::ui::look::Glass::shared().setBackdrop(blurredBackdrop_);
+  Q_EMIT blurredBackdropChanged();
 }
 
 void OverlayController::showTop() {
@@ -335,6 +375,10 @@ void OverlayController::finishDismiss(std::int64_t generation, bool handsFocusBa
   panel_->hide();
   panel_->setOpacity(1.0);
   setAcceptsMouse(true);
+  // The screen's pictures go with the overlay; a blur still under way lands nowhere.
+  ++backdropGeneration_;
+  backdrop_ = QImage();
+  setBlurredBackdrop(QImage());
   (void)handsFocusBack;  // hiding the panel lets the window manager give the focus on
   if (onReleaseImages) onReleaseImages();
 }

@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
+#include <QtQml/QQmlEngine>
+#include <QtQuick/QQuickImageProvider>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickView>
+#include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
 #include <cstdlib>
@@ -58,7 +62,7 @@ class Overlay : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    setenv("QT_QUICK_BACKEND", "software", 1);
+    setenv("QT_QUICK_BACKEND", "software", 0);
     static int argc = 1;
     static char name[] = "overlay_test";
     static char* argv[] = {name, nullptr};
@@ -159,6 +163,41 @@ TEST_F(Overlay, PreparingBuildsATimelineAndASearchOnceAndLeavesNothingBehind) {
   EXPECT_EQ(host->childItems().size(), 1);
 }
 
+TEST_F(Overlay, OpeningBlursTheScreenOnceAndClosingDropsIt) {
+  QSignalSpy changes(controller_.get(), &OverlayController::blurredBackdropChanged);
+  controller_->toggleSearch();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !controller_->blurredBackdropImage().isNull(); }));
+  const QScreen* screen = controller_->window()->screen();
+  EXPECT_EQ(controller_->blurredBackdropImage().size(),
+            screen->geometry().size() * screen->devicePixelRatio());
+  const QUrl url = controller_->blurredBackdrop();
+  ASSERT_TRUE(url.toString().startsWith(QStringLiteral("image://backdrop/blurred/")));
+  auto* provider = static_cast<QQuickImageProvider*>(
+      controller_->window()->engine()->imageProvider(QStringLiteral("backdrop")));
+  QSize size;
+  EXPECT_EQ(provider->requestImage(url.toString().section(QLatin1Char('/'), 3), &size, {}),
+            controller_->blurredBackdropImage());
+  // Moving within the open overlay blurs nothing again.
+  controller_->showMoment({}, {});
+  controller_->back();
+  QTest::qWait(50);
+  EXPECT_EQ(changes.count(), 1);
+  EXPECT_EQ(controller_->blurredBackdrop(), url);
+
+  // Closing drops it; a blur that was still under way when the overlay closed lands nowhere.
+  controller_->toggleSearch();
+  EXPECT_TRUE(controller_->blurredBackdropImage().isNull());
+  EXPECT_TRUE(controller_->blurredBackdrop().isEmpty());
+  controller_->toggleSearch();
+  controller_->toggleSearch();
+  QTest::qWait(300);
+  EXPECT_TRUE(controller_->blurredBackdropImage().isNull());
+  // The next opening blurs anew, under a new address.
+  controller_->toggleTimeline();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !controller_->blurredBackdropImage().isNull(); }));
+  EXPECT_NE(controller_->blurredBackdrop(), url);
+}
+
 TEST_F(Overlay, APresentationDuringAFadeOutWinsOverTheFadesCompletion) {
   controller_->setReduceMotion(false);
   int released = 0;
@@ -190,7 +229,7 @@ class OverlayScreens : public ::testing::Test {
   static void SetUpTestSuite() {
     if (QCoreApplication::instance()) return;
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    setenv("QT_QUICK_BACKEND", "software", 1);
+    setenv("QT_QUICK_BACKEND", "software", 0);
     static int argc = 1;
     static char name[] = "overlay_test";
     static char* argv[] = {name, nullptr};

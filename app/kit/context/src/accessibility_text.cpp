@@ -250,7 +250,9 @@ asio::awaitable<AccessibilityReading> AccessibilityTextReader::read(QString appI
   // A thread held up in another application's calls does not hold the frame: past the limit
   // the frame goes on with its recognized text only.
   const auto limit = limits_.time + kThreadWaitGrace;
-  auto waiting = runtime::Deadline(*clock_).run(
+  // Named: the run refers to its deadline until it has ended, past this statement.
+  const runtime::Deadline deadline(*clock_);
+  auto waiting = deadline.run(
       limit, [thread = thread_, work = std::move(work)]() -> asio::awaitable<AccessibilityReading> {
         co_return co_await thread->run(work);
       });

@@ -41,6 +41,10 @@ std::string zoneOf(const std::function<QString()>& timeZoneId) {
   return timeZoneId().toStdString();
 }
 
+void rememberLocation(FrameLocations& locations, const app::FfiMoment& moment) {
+  locations.remember(moment.stamp.id, {moment.segmentPath, moment.ptsMs});
+}
+
 }  // namespace
 
 LiveMemoryService::LiveMemoryService(std::shared_ptr<LiveEngine> engine, QString dataDirectory,
@@ -97,11 +101,15 @@ asio::awaitable<std::vector<model::DayHeat>> LiveMemoryService::hourlyHeat(model
 
 asio::awaitable<model::MomentDetail> LiveMemoryService::moment(std::int64_t id) {
   const std::string zone = zoneOf(parts_.timeZoneId);
-  auto work4 = [=](EngineProtocol& e) {
+  auto work4 = [=, locations = locations_](EngineProtocol& e) {
     const app::FfiMoment record = e.moment(id, zone);
+    rememberLocation(*locations, record);
     std::vector<model::Moment> neighbors;
-    for (const auto& stamp : record.neighbors)
-      neighbors.push_back(FC::moment(e.moment(stamp.id, zone)));
+    for (const auto& stamp : record.neighbors) {
+      const app::FfiMoment neighbor = e.moment(stamp.id, zone);
+      rememberLocation(*locations, neighbor);
+      neighbors.push_back(FC::moment(neighbor));
+    }
     return FC::detail(record, std::move(neighbors));
   };
   co_return co_await engine_->call(std::move(work4));
@@ -110,10 +118,12 @@ asio::awaitable<model::MomentDetail> LiveMemoryService::moment(std::int64_t id) 
 asio::awaitable<std::optional<model::Moment>> LiveMemoryService::nearestMoment(QDateTime date) {
   const std::int64_t at = FC::milliseconds(date);
   const std::string zone = zoneOf(parts_.timeZoneId);
-  auto work5 = [=](EngineProtocol& e) -> std::optional<model::Moment> {
+  auto work5 = [=, locations = locations_](EngineProtocol& e) -> std::optional<model::Moment> {
     const auto stamp = e.nearestMoment(at);
     if (!stamp) return std::nullopt;
-    return FC::moment(e.moment(stamp->id, zone));
+    const app::FfiMoment record = e.moment(stamp->id, zone);
+    rememberLocation(*locations, record);
+    return FC::moment(record);
   };
   co_return co_await engine_->call(std::move(work5));
 }
@@ -124,9 +134,13 @@ asio::awaitable<std::vector<model::SearchHit>> LiveMemoryService::search(model::
   const QString zone = parts_.timeZoneId();
   const std::string text = model::searchText(query, QTimeZone(zone.toUtf8())).toStdString();
   const std::uint32_t capped = model::searchLimitForStore(limit);
-  auto work6 = [=, zone = zone.toStdString()](EngineProtocol& e) {
+  auto work6 = [=, zone = zone.toStdString(), locations = locations_](EngineProtocol& e) {
     std::vector<model::SearchHit> hits;
-    for (const auto& hit : e.search(text, capped, zone)) hits.push_back(FC::hit(hit));
+    for (const auto& hit : e.search(text, capped, zone)) {
+      // The hit's picture is read from here, without reading its moment again.
+      locations->remember(hit.frameId, {hit.segmentPath, hit.ptsMs});
+      hits.push_back(FC::hit(hit));
+    }
     return hits;
   };
   co_return co_await engine_->call(std::move(work6));
@@ -196,6 +210,7 @@ asio::awaitable<void> LiveMemoryService::logPendingFileDeletions() {
 void LiveMemoryService::forgetPictures() {
   ++imageGeneration_;
   images_.clear();
+  locations_->clear();
 }
 
 asio::awaitable<model::MemoryImage> LiveMemoryService::image(std::int64_t id,
@@ -220,16 +235,21 @@ asio::awaitable<model::MemoryImage> LiveMemoryService::doImage(std::int64_t id,
     }
   }
 
-  const std::string zone = zoneOf(parts_.timeZoneId);
-  auto work12 = [=](EngineProtocol& e) {
-    const app::FfiMoment m = e.moment(id, zone);
-    return std::make_pair(m.segmentPath, m.ptsMs);
-  };
-  const auto location = co_await engine_->call(std::move(work12));
-  if (!location.first || !parts_.frames)
+  // Where the picture lies: known from the search hit or moment that led here, else read.
+  std::optional<FrameLocations::Location> location = locations_->find(id);
+  if (!location) {
+    const std::string zone = zoneOf(parts_.timeZoneId);
+    auto work12 = [=, locations = locations_](EngineProtocol& e) {
+      const app::FfiMoment m = e.moment(id, zone);
+      rememberLocation(*locations, m);
+      return FrameLocations::Location{m.segmentPath, m.ptsMs};
+    };
+    location = co_await engine_->call(std::move(work12));
+  }
+  if (!location->segmentPath || !parts_.frames)
     throw LiveMemoryError(LiveMemoryError::Kind::imageUnavailable);
-  const QString path = QString::fromStdString(*location.first);
-  model::MemoryImage picture = co_await parts_.frames->image(path, location.second, size);
+  const QString path = QString::fromStdString(*location->segmentPath);
+  model::MemoryImage picture = co_await parts_.frames->image(path, location->ptsMilliseconds, size);
   if (imageGeneration_ != generation) throw LiveMemoryError(LiveMemoryError::Kind::historyChanged);
   images_.insert(key, picture);
   co_return picture;

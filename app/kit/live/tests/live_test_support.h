@@ -15,6 +15,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -272,10 +273,16 @@ class FakeFrameSource final : public FrameSource {
   Gate gate{true};
   std::atomic<int> reads{0};
   std::atomic<int> invalidations{0};
+  std::mutex mutex;
+  std::vector<std::pair<QString, std::int64_t>> asked;  // file and time of every read
 
-  asio::awaitable<model::MemoryImage> image(QString, std::int64_t,
+  asio::awaitable<model::MemoryImage> image(QString path, std::int64_t pts,
                                             std::int64_t maxPixelSize) override {
     ++reads;
+    {
+      std::lock_guard lock(mutex);
+      asked.emplace_back(path, pts);
+    }
     co_await gate.pass();
     const int side = static_cast<int>(std::max<std::int64_t>(maxPixelSize, 32));
     co_return picture(side, side * 9 / 16);
@@ -285,6 +292,37 @@ class FakeFrameSource final : public FrameSource {
     co_return;
   }
 };
+
+}  // namespace tovi::live::test
+
+// (In the engine's namespace, where the operations' record types are found.)
+namespace tovi::app::test {
+
+// The engine behind a service, passing every operation on and counting the moment reads.
+class CountingEngine final : public EngineProtocol {
+ public:
+  explicit CountingEngine(std::shared_ptr<EngineProtocol> inner) : inner_(std::move(inner)) {}
+  std::atomic<int> momentReads{0};
+
+#define TOVI_TEST_ARG_NAME(T, engine, iface) iface
+#define TOVI_TEST_FORWARD(name, iface, R, throws)                               \
+  R iface(TOVI_APP_PARAMS(name)) override {                                     \
+    if constexpr (std::string_view(#iface) == "moment") ++momentReads;          \
+    return inner_->iface(TOVI_FFI_ARGS_##name(TOVI_TEST_ARG_NAME, TOVI_COMMA)); \
+  }
+  TOVI_FFI_OPERATIONS(TOVI_TEST_FORWARD)
+#undef TOVI_TEST_FORWARD
+#undef TOVI_TEST_ARG_NAME
+
+ private:
+  std::shared_ptr<EngineProtocol> inner_;
+};
+
+}  // namespace tovi::app::test
+
+namespace tovi::live::test {
+
+using app::test::CountingEngine;
 
 class FakeReducer final : public SegmentReducer {
  public:

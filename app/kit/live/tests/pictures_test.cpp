@@ -92,6 +92,78 @@ TEST(LiveMemoryPictures, DeletedVideoIsNoLongerAvailable) {
   EXPECT_EQ(f.frames->reads, 0);
 }
 
+TEST(LiveMemoryPictures, HitsAndMomentsCarryWhereTheirPicturesLie) {
+  ServiceFixture f;
+  // Two hits in two runs (one of them the second frame of its segment), and a third frame.
+  const auto first = f.record(utc(9), QStringLiteral("org.example.editor"),
+                              {QStringLiteral("alpha one"), QStringLiteral("beta one")});
+  const auto second = f.record(utc(10), QStringLiteral("org.example.browser"),
+                               {QStringLiteral("gamma two"), QStringLiteral("alpha two")});
+  const std::vector<std::int64_t> ids{first[0], first[1], second[0], second[1]};
+  const auto hits = run(f.service->search(model::SearchQuery(QStringLiteral("alpha")), 10));
+  ASSERT_EQ(hits.size(), 2u);
+  const int readsBefore = f.counted->momentReads.load();
+  for (const auto& hit : hits) EXPECT_EQ(run(f.service->image(hit.id(), 720)).width, 720);
+  // Each picture is taken from the file and time the hit carried, without a moment read.
+  EXPECT_EQ(f.counted->momentReads.load(), readsBefore);
+  {
+    std::lock_guard lock(f.frames->mutex);
+    ASSERT_EQ(f.frames->asked.size(), 2u);
+    for (std::size_t i = 0; i < hits.size(); ++i) {
+      const auto stored = f.engine->moment(hits[i].id(), "UTC");
+      EXPECT_EQ(f.frames->asked[i].first.toStdString(), *stored.segmentPath);
+      EXPECT_EQ(f.frames->asked[i].second, stored.ptsMs);
+    }
+  }
+  // A moment's own picture and its neighbours' come the same way.
+  const auto detail = run(f.service->moment(first[1]));
+  ASSERT_FALSE(detail.neighbors.empty());
+  const int afterMoment = f.counted->momentReads.load();
+  run(f.service->image(first[1], 1800));
+  for (const auto& neighbor : detail.neighbors) run(f.service->image(neighbor.id, 260));
+  EXPECT_EQ(f.counted->momentReads.load(), afterMoment);
+
+  // An erase forgets every location with the pictures: an erased frame is the engine's to refuse.
+  run(f.service->erase(model::DateRange(utc(8), utc(10))));
+  EXPECT_EQ(f.service->knownLocationCount(), 0u);
+  const int reads = f.frames->reads.load();
+  EXPECT_THROW(run(f.service->image(ids[0], 720)), app::ToviError);
+  EXPECT_EQ(f.frames->reads.load(), reads);
+}
+
+TEST(LiveMemoryPictures, AHitWhoseVideoIsGoneFailsWithoutReading) {
+  ServiceFixture f;
+  const auto ids = f.record(utc(9), QStringLiteral("org.example.editor"), {QStringLiteral("a")});
+  const auto detail = f.engine->moment(ids[0], "UTC");
+  app::FfiRetentionAction action{0, app::FfiRetentionKind::deleteVideo, detail.segmentPath};
+  for (const auto& v : f.engine->finishedSegmentVideos()) action.segmentId = v.segmentId;
+  f.engine->applyRetention(action, std::nullopt);
+  const auto hits = run(f.service->search(model::SearchQuery(QStringLiteral("a")), 10));
+  ASSERT_EQ(hits.size(), 1u);
+  const int momentReads = f.counted->momentReads.load();
+  try {
+    run(f.service->image(ids[0], 720));
+    ADD_FAILURE() << "a picture of deleted video";
+  } catch (const LiveMemoryError& error) {
+    EXPECT_EQ(error.kind(), LiveMemoryError::Kind::imageUnavailable);
+  }
+  EXPECT_EQ(f.frames->reads, 0);
+  EXPECT_EQ(f.counted->momentReads.load(), momentReads);
+}
+
+TEST(FrameLocations, KeepsTheNewestWithinItsLimit) {
+  FrameLocations locations(3);
+  for (std::int64_t id = 1; id <= 4; ++id)
+    locations.remember(id, {std::string("segments/") + std::to_string(id) + ".mp4", id * 100});
+  locations.remember(3, {std::nullopt, 0});  // known again: replaced, not counted twice
+  EXPECT_EQ(locations.count(), 3u);
+  EXPECT_FALSE(locations.find(1));
+  EXPECT_EQ(locations.find(2)->ptsMilliseconds, 200);
+  EXPECT_FALSE(locations.find(3)->segmentPath);
+  locations.clear();
+  EXPECT_FALSE(locations.find(4));
+}
+
 TEST(LiveMemoryPictures, LatestImageOfAnEmptyMemoryIsNone) {
   ServiceFixture f;
   EXPECT_FALSE(run(f.service->latestImage()));

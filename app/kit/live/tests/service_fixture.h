@@ -17,6 +17,7 @@ inline WallTime wall(const QDateTime& date) {
 struct ServiceFixture {
   tovi::test::TempDir dir;
   std::shared_ptr<app::EngineProtocol> engine;
+  std::shared_ptr<CountingEngine> counted;  // the engine as the service reaches it
   std::shared_ptr<LiveEngine> live;
   RecorderMaker recorders;
   std::shared_ptr<FakeFrameSource> frames = std::make_shared<FakeFrameSource>();
@@ -28,7 +29,8 @@ struct ServiceFixture {
 
   ServiceFixture() {
     engine = app::Engine::open(dir.path().string());
-    live = std::make_shared<LiveEngine>(engine);
+    counted = std::make_shared<CountingEngine>(engine);
+    live = std::make_shared<LiveEngine>(counted);
     system::LoginItem::Paths paths;
     paths.userDirectory = QString::fromStdString((dir.path() / "autostart").string());
     paths.executable = QStringLiteral("/opt/tovi/tovi-app");

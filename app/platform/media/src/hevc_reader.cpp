@@ -52,9 +52,11 @@ VideoFileReader::VideoFileReader(const std::filesystem::path& path)
   check(avcodec_parameters_to_context(c_->decoder.get(), c_->stream->codecpar),
         "Describing the video stream");
   c_->decoder->pkt_timebase = c_->stream->time_base;
-  // Slice threads only: frame threads would hold pictures back and slow a single read.
+  // One thread per reader: pictures are read side by side, one reader each (the search cards'
+  // thumbnails), and a decoder's own slice threads cost more processor time than they save even
+  // for a single read (frame threads would hold pictures back).
   c_->decoder->thread_type = FF_THREAD_SLICE;
-  c_->decoder->thread_count = 0;
+  c_->decoder->thread_count = 1;
   // A damaged picture is an error, never a half-drawn picture.
   c_->decoder->err_recognition |= AV_EF_EXPLODE;
   check(avcodec_open2(c_->decoder.get(), codec, nullptr), "Opening the video decoder");

@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
   // Fixed zone, so the clock change above is where the test expects it.
   qputenv("TZ", "Europe/London");
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  qputenv("QT_QUICK_BACKEND", "software");
+  if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
   // The desktop's settings as the tests set them: GSettings in memory, a configuration folder of
   // the tests' own.
   qputenv("GSETTINGS_BACKEND", "memory");

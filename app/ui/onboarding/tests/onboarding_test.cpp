@@ -523,7 +523,7 @@ TEST_F(FirstRun, TheTryOutRecordsAnotherShortcutWhenTheDefaultIsHeldElsewhere) {
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  qputenv("QT_QUICK_BACKEND", "software");
+  if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
   // A desktop with Codex's application installed: its entry and its icon.
   QTemporaryDir desktop;
   QDir(desktop.path()).mkpath(QStringLiteral("applications"));

@@ -4,7 +4,10 @@
 #include <QtCore/QSet>
 #include <QtCore/QUrl>
 
+#include <asio/post.hpp>
+
 #include <algorithm>
+#include <thread>
 #include <utility>
 
 namespace tovi::ui {
@@ -28,6 +31,10 @@ SearchModel::~SearchModel() {
   keyedTask_.cancel();
   filtersTask_.cancel();
   for (const UiTask& t : thumbnailTasks_) t.cancel();
+}
+
+std::size_t SearchModel::thumbnailParallelLoads() {
+  return std::max<std::size_t>(2, std::thread::hardware_concurrency());
 }
 
 QString SearchModel::searchKey() const {
@@ -77,9 +84,13 @@ std::optional<SearchHit> SearchModel::selectedHit() const {
   return std::nullopt;
 }
 
-bool SearchModel::isDisplayed(std::int64_t id) const {
+bool SearchModel::isDisplayed(std::int64_t id) const { return displayedIndex(id).has_value(); }
+
+std::optional<std::size_t> SearchModel::displayedIndex(std::int64_t id) const {
   const auto& shown = displayedHits();
-  return std::any_of(shown.begin(), shown.end(), [id](const SearchHit& h) { return h.id() == id; });
+  for (std::size_t i = 0; i < shown.size(); ++i)
+    if (shown[i].id() == id) return i;
+  return std::nullopt;
 }
 
 void SearchModel::setQuery(const QString& query) {
@@ -132,8 +143,7 @@ void SearchModel::activate() {
 void SearchModel::restartKeyedWork() {
   if (!isActive_) return;
   keyedTask_.cancel();
-  for (const UiTask& t : thumbnailTasks_) t.cancel();
-  thumbnailTasks_.clear();
+  dropThumbnailRequests();
   const bool debounced = !trimmedQuery().isEmpty();
   keyedTask_ =
       UiTask::spawn(mainThread_, [this, life = Life(life_), debounced](std::stop_token stop) {
@@ -332,11 +342,65 @@ asio::awaitable<void> SearchModel::loadThumbnail(SearchHit hit) {
 }
 
 void SearchModel::requestThumbnail(const SearchHit& hit) {
+  const std::int64_t id = hit.id();
+  if (images_.contains(id) || std::ranges::count(loadingThumbnails_, id) > 0 ||
+      std::ranges::any_of(wantedThumbnails_, [id](const SearchHit& h) { return h.id() == id; }))
+    return;
+  wantedThumbnails_.push_back(hit);
+  // The cards of one layout pass ask one after another: they are ranked together on the next
+  // turn of the main thread.
+  if (thumbnailStartPosted_) return;
+  thumbnailStartPosted_ = true;
+  asio::post(mainThread_, [this, life = Life(life_)] {
+    if (life.expired()) return;
+    thumbnailStartPosted_ = false;
+    startRequestedThumbnails();
+  });
+}
+
+void SearchModel::startRequestedThumbnails() {
   std::erase_if(thumbnailTasks_, [](const UiTask& t) { return t.isFinished(); });
-  thumbnailTasks_.push_back(
-      UiTask::spawn(mainThread_, [this, life = Life(life_), hit](std::stop_token stop) {
-        return loadThumbnailIn(life, stop, hit);
-      }));
+  std::erase_if(wantedThumbnails_, [this](const SearchHit& h) {
+    return images_.contains(h.id()) || !isDisplayed(h.id());
+  });
+  const std::size_t anchor =
+      selectedHitID_ ? displayedIndex(*selectedHitID_).value_or(0) : std::size_t{0};
+  // Nearest the selected card first; of two as near, the earlier one.
+  const auto rank = [&](const SearchHit& h) {
+    const std::size_t at = displayedIndex(h.id()).value_or(0);
+    return std::make_pair(at > anchor ? at - anchor : anchor - at, at);
+  };
+  while (loadingThumbnails_.size() < thumbnailParallelLoads() && !wantedThumbnails_.empty()) {
+    const auto nearest = std::ranges::min_element(
+        wantedThumbnails_,
+        [&](const SearchHit& a, const SearchHit& b) { return rank(a) < rank(b); });
+    SearchHit hit = *nearest;
+    wantedThumbnails_.erase(nearest);
+    loadingThumbnails_.push_back(hit.id());
+    thumbnailTasks_.push_back(
+        UiTask::spawn(mainThread_, [this, life = Life(life_), hit = std::move(hit),
+                                    generation = thumbnailGeneration_](std::stop_token stop) {
+          return loadRequestedThumbnail(life, stop, hit, generation);
+        }));
+  }
+}
+
+asio::awaitable<void> SearchModel::loadRequestedThumbnail(Life life, std::stop_token stop,
+                                                          SearchHit hit, std::uint64_t generation) {
+  const std::int64_t id = hit.id();
+  auto op = loadThumbnailIn(life, stop, std::move(hit));
+  co_await std::move(op);
+  if (life.expired() || generation != thumbnailGeneration_) co_return;
+  std::erase(loadingThumbnails_, id);
+  startRequestedThumbnails();
+}
+
+void SearchModel::dropThumbnailRequests() {
+  for (const UiTask& t : thumbnailTasks_) t.cancel();
+  thumbnailTasks_.clear();
+  wantedThumbnails_.clear();
+  loadingThumbnails_.clear();
+  ++thumbnailGeneration_;
 }
 
 asio::awaitable<void> SearchModel::loadThumbnailIn(Life life, std::stop_token stop, SearchHit hit) {

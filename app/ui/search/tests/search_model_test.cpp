@@ -403,6 +403,68 @@ TEST_F(SearchModelTest, ThumbnailsAreKeptOnlyForDisplayedHits) {
   EXPECT_TRUE(model->images().empty());
 }
 
+TEST_F(SearchModelTest, RequestedThumbnailsLoadSideBySideNearestTheSelectionFirst) {
+  const auto parallel = static_cast<std::int64_t>(SearchModel::thumbnailParallelLoads());
+  const std::int64_t count = parallel + 4;
+  model->setQuery("x");
+  run(model->search());
+  memory->searchCalls.resolve(0, hits(1, count));
+  poll();
+  // The selection sits on the fifth card; the cards ask from the last to the first.
+  model->select(hit(5));
+  for (std::int64_t id = count; id >= 1; --id) model->requestThumbnail(hit(id));
+  model->requestThumbnail(hit(5));  // asked twice: loaded once
+  poll();
+  const auto asked = [&] {
+    std::vector<std::int64_t> ids;
+    for (std::size_t i = 0; i < memory->imageCalls.count(); ++i)
+      ids.push_back(std::get<0>(memory->imageCalls.arguments(i)));
+    return ids;
+  };
+  // Ranked by distance from index 4, the earlier card first on a tie: ids 5, 4, 6, 3, 7, 2, 8, 1,
+  // then 9, 10, ... one after another.
+  std::vector<std::int64_t> ranked{5, 4, 6, 3, 7, 2, 8, 1};
+  for (std::int64_t id = 9; id <= count; ++id) ranked.push_back(id);
+  ASSERT_EQ(asked(), std::vector<std::int64_t>(ranked.begin(), ranked.begin() + parallel));
+
+  // A card that left the list while it waited is never asked for; each end starts the next.
+  run(model->search());
+  memory->searchCalls.resolve(1, hits(1, count - 1));  // the last hit is gone
+  poll();
+  model->select(hit(1));
+  memory->imageCalls.resolve(0, picture());
+  poll();
+  std::vector<std::int64_t> expected(ranked.begin(), ranked.begin() + parallel);
+  std::vector<std::int64_t> waiting(ranked.begin() + parallel, ranked.end());
+  std::erase(waiting, count);
+  std::ranges::sort(waiting);  // nearest the new selection (the first card) first
+  if (!waiting.empty()) expected.push_back(waiting.front());
+  EXPECT_EQ(asked(), expected);
+  for (bool pending = true; pending;) {
+    pending = false;
+    for (std::size_t i = 0; i < memory->imageCalls.count(); ++i)
+      if (memory->imageCalls.isPending(i)) {
+        memory->imageCalls.fail(i, std::runtime_error("no"));
+        pending = true;
+      }
+    poll();
+  }
+  EXPECT_EQ(memory->imageCalls.count(), static_cast<std::size_t>(count - 1));
+  EXPECT_EQ(std::ranges::count(asked(), count), 0);
+  EXPECT_TRUE(model->images().contains(5));
+
+  // A new query drops what was still waiting.
+  for (std::int64_t id = 1; id < count; ++id) model->requestThumbnail(hit(id));
+  poll();
+  const std::size_t before = memory->imageCalls.count();
+  model->setQuery("y");
+  for (std::size_t i = 0; i < memory->imageCalls.count(); ++i)
+    if (memory->imageCalls.isPending(i)) memory->imageCalls.resolve(i, picture());
+  poll();
+  EXPECT_EQ(memory->imageCalls.count(), before);
+  EXPECT_TRUE(model->images().empty());
+}
+
 TEST_F(SearchModelTest, KeysOpenClearAndClose) {
   std::vector<std::int64_t> opened;
   int closed = 0;

@@ -82,7 +82,7 @@ class SettingsWindowDesktopTest : public ::testing::Test {
   static void SetUpTestSuite() {
     desktop_ = std::make_unique<desktop::Desktop>(desktop::Options{.width = 1280, .height = 800});
     qputenv("QT_QPA_PLATFORM", "xcb");
-    qputenv("QT_QUICK_BACKEND", "software");
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
     static int argc = 1;
     static char name[] = "settings-window-test";
     static char* argv[] = {name, nullptr};

@@ -75,7 +75,7 @@ TEST(ShortcutsPane, FollowsTheModel) {
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  qputenv("QT_QUICK_BACKEND", "software");
+  if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
   QGuiApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   tovi::model::testing::failOnQmlWarnings();

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -112,6 +113,11 @@ class AppDelegate : public QObject {
   void startServices();
   asio::awaitable<void> observeStatus();
   asio::awaitable<void> decide();
+  // A finished first run with the screen readable: launching records at once.
+  static bool recordsAtLaunch();
+  // Starts recording on the memory's threads; a failure ends in the start-up alert.
+  void startRecording();
+  asio::awaitable<void> warmUpTextRecognition();
   void ensureOnboarding();
   asio::awaitable<void> observePermissions();
   void refreshSkills();
@@ -137,6 +143,8 @@ class AppDelegate : public QObject {
   std::unique_ptr<tovi::ui::SettingsWindow> settingsWindow_;
   std::unique_ptr<DataDirectoryLock> dataLock_;
   bool terminating_ = false;
+  // The OpenGL renderer, asked at launch; taken once, before the first Qt Quick window.
+  std::future<QString> openGLRenderer_;
   bool reopenPending_ = false;
   bool repliedToTermination_ = false;
   // Shared with the deadline thread, which outlives nothing it reads but this.

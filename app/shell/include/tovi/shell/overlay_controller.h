@@ -5,6 +5,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
+#include <QtCore/QUrl>
 #include <QtGui/QImage>
 
 #include <cstdint>
@@ -49,6 +50,9 @@ class OverlayController : public QObject {
   // The screen as it was before the overlay opened, shown behind it when no compositor blends;
   // empty otherwise.
   Q_PROPERTY(QString backdropSource READ backdropSource NOTIFY backdropSourceChanged)
+  // The screen as it was when the overlay opened, blurred: what glass surfaces show through.
+  // Empty until the blur is done (a few milliseconds after opening) and once the overlay closed.
+  Q_PROPERTY(QUrl blurredBackdrop READ blurredBackdrop NOTIFY blurredBackdropChanged)
 
  public:
   explicit OverlayController(std::unique_ptr<OverlaySurfaces> surfaces, QObject* parent = nullptr);
@@ -87,9 +91,12 @@ class OverlayController : public QObject {
   bool timelineSearchPresented() const;
   QQuickView* window() const { return panel_; }
   QString backdropSource() const { return backdropSource_; }
+  QUrl blurredBackdrop() const;
+  const QImage& blurredBackdropImage() const { return blurredBackdrop_; }
 
  Q_SIGNALS:
   void backdropSourceChanged();
+  void blurredBackdropChanged();
 
  private:
   struct Route {
@@ -106,6 +113,9 @@ class OverlayController : public QObject {
   void drop(std::vector<Route>& routes);
   QScreen* screenForOverlay() const;
   bool acceptsMouse() const;
+  // Blurs the backdrop off the main thread; the result lands while the same presentation lasts.
+  void blurBackdrop();
+  void setBlurredBackdrop(QImage image);
   void setAcceptsMouse(bool on);
   void setBackdropSource(const QString& source);
 
@@ -121,6 +131,8 @@ class OverlayController : public QObject {
   bool prepared_ = false;
   QImage backdrop_;
   QString backdropSource_;
+  QImage blurredBackdrop_;
+  std::int64_t backdropGeneration_ = 0;  // raised at every opening and closing
 };
 
 }  // namespace tovi::shell

@@ -12,6 +12,7 @@
 #include <stop_token>
 #include <vector>
 
+#include "tovi/live/frame_locations.h"
 #include "tovi/live/live_engine.h"
 #include "tovi/live/picture_cache.h"
 #include "tovi/live/recorder.h"
@@ -93,6 +94,7 @@ class LiveMemoryService final : public model::MemoryService, public runtime::Act
   // For tests and the shell: the latest status published.
   model::RecorderStatus currentStatus() const { return broadcast_->value(); }
   std::size_t cachedPictureCount() const { return images_.count(); }
+  std::size_t knownLocationCount() const { return locations_->count(); }
   std::size_t mutationWaiters() const { return mutation_.waiterCount(); }
 
  private:
@@ -119,7 +121,7 @@ class LiveMemoryService final : public model::MemoryService, public runtime::Act
   asio::awaitable<void> stopRecorder();
   asio::awaitable<void> restorePause();
   asio::awaitable<void> logPendingFileDeletions();
-  void forgetPictures();  // raises the generation and empties the cache
+  void forgetPictures();  // raises the generation, empties the cache and the known locations
 
   std::int64_t nowMs() const;
 
@@ -129,6 +131,8 @@ class LiveMemoryService final : public model::MemoryService, public runtime::Act
   const std::shared_ptr<Broadcast> broadcast_;
   runtime::AsyncLock mutation_;
   PictureCache images_;
+  // Filled on the engine's thread by the reads that carry them; see FrameLocations.
+  const std::shared_ptr<FrameLocations> locations_ = std::make_shared<FrameLocations>();
 
   // On the service's strand.
   std::shared_ptr<Recorder> recorder_;

@@ -97,8 +97,12 @@ class SearchModel : public QObject {
   asio::awaitable<void> loadRecent();
   asio::awaitable<void> loadFilters();
   asio::awaitable<void> loadThumbnail(model::SearchHit hit);
-  // Starts loadThumbnail as a task of its own (cards ask as they appear).
+  // Asks for a hit's thumbnail as its card appears. The pictures asked for are loaded side by
+  // side, thumbnailParallelLoads() at a time, those of the cards nearest the selected one first
+  // (the first card when nothing is selected); a hit that left the list is no longer loaded.
   void requestThumbnail(const model::SearchHit& hit);
+  // How many thumbnails load at once: one per processor, at least two.
+  static std::size_t thumbnailParallelLoads();
 
   void select(const model::SearchHit& hit);
   void hover(const model::SearchHit& hit, bool inside);
@@ -127,6 +131,11 @@ class SearchModel : public QObject {
   asio::awaitable<void> searchIn(Life life, std::stop_token stop);
   asio::awaitable<void> loadRecentIn(Life life, std::stop_token stop);
   asio::awaitable<void> loadThumbnailIn(Life life, std::stop_token stop, model::SearchHit hit);
+  asio::awaitable<void> loadRequestedThumbnail(Life life, std::stop_token stop,
+                                               model::SearchHit hit, std::uint64_t generation);
+  void startRequestedThumbnails();
+  void dropThumbnailRequests();
+  std::optional<std::size_t> displayedIndex(std::int64_t id) const;
   QString filterKey() const;
   bool isDisplayed(std::int64_t id) const;
 
@@ -159,6 +168,10 @@ class SearchModel : public QObject {
   UiTask keyedTask_;
   UiTask filtersTask_;
   std::vector<UiTask> thumbnailTasks_;
+  std::vector<model::SearchHit> wantedThumbnails_;  // asked for, not started yet
+  std::vector<std::int64_t> loadingThumbnails_;     // started, not ended yet
+  std::uint64_t thumbnailGeneration_ = 0;           // raised when the requests are dropped
+  bool thumbnailStartPosted_ = false;
   std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 
