@@ -9,6 +9,7 @@
 #include <exception>
 #include <utility>
 
+#include "tovi/ui/common/failure_log.h"
 #include "tovi/ui/common/format.h"
 #include "tovi/ui/moment/reading_order.h"
 
@@ -17,6 +18,9 @@
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 namespace tovi::ui {
+
+const log::Category kLog{"Moment"};
+
 namespace {
 
 bool sameImage(const model::MemoryImage& a, const model::MemoryImage& b) {
@@ -185,6 +189,7 @@ asio::awaitable<void> MomentModel::fetch(model::Moment moment, std::stop_token s
     auto op = service->moment(id);
     detail = co_await std::move(op);
   } catch (...) {
+    logFailure(kLog, "Reading the moment", std::current_exception());
     detail.reset();
   }
   if (gone()) co_return;
@@ -211,6 +216,7 @@ asio::awaitable<void> MomentModel::fetch(model::Moment moment, std::stop_token s
     auto op = service->image(id, imageMaxSizePixels);
     picture = co_await std::move(op);
   } catch (...) {
+    logFailure(kLog, "Reading the moment's picture", std::current_exception());
     picture.reset();
   }
   if (gone()) co_return;
@@ -241,6 +247,7 @@ asio::awaitable<void> MomentModel::loadNeighbors(std::int64_t id, std::stop_toke
       auto op = service->image(n.id, neighborImageMaxSizePixels);
       thumbnail = co_await std::move(op);
     } catch (...) {
+      logFailure(kLog, "Reading a neighbouring moment's picture", std::current_exception());
       // A neighbour that cannot be read is skipped.
       thumbnail.reset();
     }
@@ -339,7 +346,8 @@ void MomentModel::remind(const QDateTime& at) {
           auto op = service->addReminder(id, at, note);
           co_await std::move(op);
         } catch (...) {
-          // A reminder that cannot be stored is not reported.
+          logFailure(kLog, "Storing a reminder", std::current_exception());
+          // A reminder that cannot be stored is logged, not shown.
         }
       },
       asio::detached);

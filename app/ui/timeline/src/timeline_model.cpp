@@ -1,5 +1,6 @@
 #include "tovi/ui/timeline/timeline_model.h"
 
+#include "tovi/ui/common/failure_log.h"
 #include "tovi/ui/timeline/track_join.h"
 
 #include <asio/post.hpp>
@@ -8,6 +9,8 @@
 #include <cmath>
 
 namespace tovi::ui {
+
+const log::Category kLog{"Timeline"};
 
 using model::DateRange;
 using model::TimelineTrack;
@@ -122,6 +125,7 @@ asio::awaitable<void> TimelineModel::load(std::stop_token stop) {
   try {
     loaded = co_await service.timelineTrack(range);
   } catch (...) {
+    logFailure(kLog, "Loading the timeline", std::current_exception());
   }
   if (life.expired() || stop.stop_requested()) co_return;
   if (!loaded) {
@@ -161,6 +165,7 @@ asio::awaitable<void> TimelineModel::runLoad(Life life, std::stop_token stop, st
   try {
     loaded = co_await service.timelineTrack(range);
   } catch (...) {
+    logFailure(kLog, "Loading the timeline", std::current_exception());
   }
   if (life.expired() || stop.stop_requested()) co_return;
   if (!loaded) {
@@ -374,6 +379,7 @@ asio::awaitable<void> TimelineModel::loadImage(Life life, std::stop_token stop, 
   try {
     picture = co_await service.image(id, maxPixelSize);
   } catch (...) {
+    logFailure(kLog, "Reading the selected frame's picture", std::current_exception());
   }
   if (!picture || life.expired() || stop.stop_requested() || epoch != trackEpoch_) co_return;
   const auto frame = selectedFrame();
@@ -418,6 +424,7 @@ asio::awaitable<void> TimelineModel::prefetch(Life life, std::stop_token stop,
     try {
       picture = co_await service.image(frame.id, maxPixelSize);
     } catch (...) {
+      logFailure(kLog, "Reading a nearby frame's picture ahead", std::current_exception());
     }
     if (life.expired()) co_return;
     if (!picture) continue;
@@ -461,6 +468,7 @@ asio::awaitable<void> TimelineModel::loadOlder(Life life, std::stop_token stop,
     try {
       older = co_await service.timelineTrack(range);
     } catch (...) {
+      logFailure(kLog, "Loading older history", std::current_exception());
     }
     if (life.expired()) co_return;
     if (!older) {
