@@ -75,7 +75,7 @@ class OverlayController : public QObject {
   std::vector<OverlaySurface> stack() const;
   QQuickItem* topView() const;
   bool timelineSearchPresented() const;
-  QQuickView* window() const { return panel_; }
+  QQuickView* window() const { return panel_.get(); }
 
  private:
   struct Route {
@@ -95,7 +95,7 @@ class OverlayController : public QObject {
   void setAcceptsMouse(bool on);
 
   std::unique_ptr<OverlaySurfaces> surfaces_;
-  QQuickView* panel_ = nullptr;
+  std::unique_ptr<QQuickView> panel_;
   QQuickItem* host_ = nullptr;
   QPropertyAnimation* fade_ = nullptr;
   std::vector<Route> routes_;
