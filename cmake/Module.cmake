@@ -104,6 +104,43 @@ function(tovi_desktop_test target)
                        ENVIRONMENT "${TOVI_TEST_ENVIRONMENT}")
 endfunction()
 
+# tovi_qml_module(<target> URI <uri> [QML_FILES <files...>] [DEPENDS <uris...>])
+# Makes the module <target> (made by tovi_module) the QML module <uri>: its QML files are compiled
+# ahead of time by qmlcachegen and built into the library's resources, with the module's qmldir,
+# under the engine's default import path (qrc:/qt-project.org/imports), so any engine finds the
+# module without an import path; the types its headers mark QML_ELEMENT are registered when the
+# module is imported (the library is its own static plugin, imported by whatever links it).
+# DEPENDS: the modules whose types the module's C++ types use. Every file is checked by qmllint (target all_qmllint; ./dev test fails on a warning).
+function(tovi_qml_module target)
+  cmake_parse_arguments(Q "" "URI" "QML_FILES;DEPENDS" ${ARGN})
+  find_package(Qt6 REQUIRED COMPONENTS Qml)
+  # Files lie in the module's root whatever folder of the sources holds them.
+  foreach(_f ${Q_QML_FILES})
+    get_filename_component(_name ${_f} NAME)
+    set_source_files_properties(${_f} PROPERTIES QT_RESOURCE_ALIAS ${_name})
+  endforeach()
+  qt_add_qml_module(${target} URI ${Q_URI} VERSION 1.0 PLUGIN_TARGET ${target}
+                    RESOURCE_PREFIX /qt-project.org/imports DEPENDENCIES QtQuick ${Q_DEPENDS} QML_FILES ${Q_QML_FILES})
+  # The C++ qmlcachegen writes is Qt's, not ours: its warnings (GCC's false positives inside Qt's
+  # headers) are not reported.
+  foreach(_f ${Q_QML_FILES})
+    get_filename_component(_base ${_f} NAME_WE)
+    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/.rcc/qmlcache/${target}_qml/${_base}_qml.cpp
+                                TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS -w)
+  endforeach()
+  # A static plugin (Qt marks only the plugin targets it creates itself).
+  target_compile_definitions(${target} PRIVATE QT_STATICPLUGIN)
+  # The generated type registration includes each registered header by its bare name.
+  file(GLOB_RECURSE _hdrs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/include/*.h)
+  set(_dirs "")
+  foreach(_h ${_hdrs})
+    get_filename_component(_d ${_h} DIRECTORY)
+    list(APPEND _dirs ${_d})
+  endforeach()
+  list(REMOVE_DUPLICATES _dirs)
+  target_include_directories(${target} PRIVATE ${_dirs})
+endfunction()
+
 # tovi_add_subfolders(): adds every subfolder of the current folder that has a CMakeLists.txt,
 # in name order (app/kit, app/platform, app/ui and the area benchmarks are one module a folder).
 function(tovi_add_subfolders)

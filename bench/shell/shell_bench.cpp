@@ -1,6 +1,8 @@
 // Launch to recording and quit to exit, each measured on the whole tovi-app process under a
 // headless desktop with a finished first run: the time from the launch until the memory holds
 // its first frame, and from SIGTERM while recording until the process has ended. Prints a table.
+// While it records, the search hot key is pressed twice (the first time and again after Escape),
+// each timed from the key event to the screen's first change and to its last.
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "hot_key_figure.h"
 #include "tovi/desktop/desktop.h"
 
 namespace {
@@ -45,6 +48,7 @@ std::optional<long> frames(const fs::path& database) {
 struct Run {
   double launch = -1;
   double quit = -1;
+  tovi::bench::ScreenChange search[2];
 };
 
 Run once() {
@@ -68,7 +72,13 @@ Run once() {
     }
     std::this_thread::sleep_for(10ms);
   }
-  std::this_thread::sleep_for(2s);  // recording for a moment
+  std::this_thread::sleep_for(4s);  // recording for a moment, the overlay readied
+  static const char* const kSearchKeys[] = {"Alt_L", "Shift_L", "space"};
+  for (auto& search : run.search) {
+    search = tovi::bench::pressAndWatch(desktop.display(), kSearchKeys, 3);
+    desktop.key("Escape");
+    std::this_thread::sleep_for(1500ms);
+  }
   const auto quitting = Clock::now();
   tovi.signal(SIGTERM);
   if (tovi.wait(30s) != -1)
@@ -94,5 +104,18 @@ int main(int argc, char** argv) {
   };
   std::printf("%-6s %20.3f s %16.3f s\n", "median", median(&Run::launch), median(&Run::quit));
   std::printf("%-6s %20.3f s %16.3f s\n", "target", 1.5, 2.0);
+  std::printf("\n%-28s %12s %12s %22s\n", "search hot key (median)", "first change", "settled",
+              "target");
+  for (int i = 0; i < 2; ++i) {
+    std::vector<double> first, settled;
+    for (const Run& r : all) {
+      first.push_back(r.search[i].firstMs);
+      settled.push_back(r.search[i].settledMs);
+    }
+    std::sort(first.begin(), first.end());
+    std::sort(settled.begin(), settled.end());
+    std::printf("%-28s %9.0f ms %9.0f ms %22s\n", i == 0 ? "first time" : "second time",
+                first[first.size() / 2], settled[settled.size() / 2], "<= 50 / <= 250 ms");
+  }
   return 0;
 }

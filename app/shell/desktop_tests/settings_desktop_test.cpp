@@ -121,11 +121,9 @@ class ShellSettings : public ::testing::Test {
 
   // The X window of the given title (a regular expression), waiting for it to be visible.
   std::string windowNamed(const std::string& title) {
-    std::string ids;
-    EXPECT_EQ(
-        desktop_->run({"xdotool", "search", "--sync", "--onlyvisible", "--name", title}, &ids, 30s),
-        0);
-    return ids.substr(0, ids.find('\n'));
+    const std::uint32_t window = desktop_->waitForWindow(title, 30s);
+    EXPECT_NE(window, 0u) << title;
+    return std::to_string(window);
   }
 
   void clickIn(const std::string& window, int x, int y) {

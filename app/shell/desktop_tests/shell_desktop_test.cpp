@@ -31,8 +31,10 @@ int occurrences(const std::string& text, const std::string& needle) {
 
 class Shell : public ::testing::Test {
  protected:
+  virtual tovi::desktop::Options options() const { return {}; }
+
   void SetUp() override {
-    desktop_ = std::make_unique<Desktop>();
+    desktop_ = std::make_unique<Desktop>(options());
     home_ = fs::path(desktop_->scratch()) / "home";
     fs::create_directories(home_ / "config" / "Tovi");
     // A finished first run: launching records instead of showing the first-run window.
@@ -99,7 +101,42 @@ TEST_F(Shell, ASecondCopyActivatesTheFirstAndQuits) {
   EXPECT_NE(first.wait(30s), -1);
 }
 
-TEST_F(Shell, ReopeningShowsTheTimelineOverlayAndEscapeHandsTheFocusBack) {
+// A desktop whose accessibility bus is on: every permission is granted.
+class ShellWithAccessibility : public Shell {
+ protected:
+  tovi::desktop::Options options() const override { return {.accessibility = true}; }
+};
+
+TEST_F(Shell, ReopeningWithoutAccessibilityBringsTheFirstRunForwardAtItsPermissionsStep) {
+  const auto log = home_ / "first.log";
+  auto app = launch(log);
+  ASSERT_TRUE(waitForLog(log, "Engine opened at")) << readFile(log);
+  // The user turns the accessibility bus off while Tovi runs.
+  ASSERT_EQ(desktop_->run({"dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
+                           "/org/a11y/bus", "org.freedesktop.DBus.Properties.Set",
+                           "string:org.a11y.Status", "string:IsEnabled", "variant:boolean:false"}),
+            0);
+
+  auto second = launch(home_ / "second.log");
+  ASSERT_NE(second.wait(30s), -1);
+  ASSERT_TRUE(waitForLog(log, " at permissions")) << readFile(log);
+  EXPECT_NE(readFile(log).find("Reopened while Accessibility is missing"), std::string::npos)
+      << readFile(log);
+  std::string ids;
+  EXPECT_EQ(
+      desktop_->run({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Welcome to Tovi$"},
+                    &ids, 30s),
+      0);
+  std::string overlay;
+  desktop_->run({"xdotool", "search", "--onlyvisible", "--name", "^Tovi$"}, &overlay);
+  EXPECT_EQ(overlay, "") << "the timeline opened instead";
+  std::this_thread::sleep_for(4s);  // the step's entrance, on a slow build
+  desktop_->screenshot((fs::path(TOVI_SCREENSHOT_DIR) / "reopen-permissions.png").string());
+  app.signal(SIGTERM);
+  EXPECT_NE(app.wait(30s), -1);
+}
+
+TEST_F(ShellWithAccessibility, ReopeningShowsTheTimelineOverlayAndEscapeHandsTheFocusBack) {
   const auto term = desktop_->openXterm("work", {"some work in progress"});
   desktop_->focus(term);
   const auto log = home_ / "overlay.log";

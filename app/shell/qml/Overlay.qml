@@ -1,14 +1,16 @@
 import QtQuick
+import Tovi.Shell
 
 // The overlay's backdrop: the screen as it was (when no compositor blends for us), dimmed, and
 // a click beside the surface going one step back.
 Item {
     id: root
+    required property OverlayController overlay
     focus: true
 
     Image {
         anchors.fill: parent
-        source: backdropSource
+        source: root.overlay.backdropSource
         visible: source != ""
         cache: false
     }
@@ -18,12 +20,12 @@ Item {
     }
     MouseArea {
         anchors.fill: parent
-        onPressed: overlay.back()
+        onPressed: root.overlay.back()
     }
     Item {
         id: host
         objectName: "host"
         anchors.fill: parent
     }
-    Keys.onEscapePressed: overlay.back()
+    Keys.onEscapePressed: root.overlay.back()
 }

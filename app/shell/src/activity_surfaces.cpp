@@ -10,7 +10,7 @@
 #include "tovi/shell/recording_problems.h"
 #include "tovi/system/global_hot_keys.h"
 #include "tovi/ui/activity_view/activity_windows.h"
-#include "tovi/ui/settings/software_update_model.h"
+#include "tovi/ui/updates/software_update_model.h"
 
 namespace tovi::shell {
 namespace {

@@ -8,8 +8,6 @@
 #include <QtGui/QKeyEvent>
 #include <QtGui/QScreen>
 #include <QtGui/QWindow>
-#include <QtQml/QQmlContext>
-#include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickView>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMessageBox>
@@ -46,9 +44,9 @@
 #include "tovi/system/reminder_scheduler.h"
 #include "tovi/ui/about/about_model.h"
 #include "tovi/ui/onboarding/onboarding_controller.h"
-#include "tovi/ui/settings/software_update_model.h"
 #include "tovi/ui/settings_view/settings_window.h"
 #include "tovi/ui/shortcuts/shortcuts_model.h"
+#include "tovi/ui/updates/software_update_model.h"
 #include "tovi/x11/app_identity.h"
 
 namespace tovi::shell {
@@ -56,6 +54,8 @@ namespace {
 
 const tovi::log::Category kLog{"AppLifecycle"};
 constexpr int kQuitDeadlineMs = 10'000;
+// The recorder has stored its first frame by then (its first capture comes at the start).
+constexpr auto kPrepareOverlayDelay = std::chrono::seconds(3);
 
 }  // namespace
 
@@ -142,6 +142,11 @@ asio::awaitable<void> AppDelegate::start() {
                      tovi::runtime::processClock(), std::make_shared<SystemDesktopActions>()),
       this);
   startServices();
+  // The overlay readies its screens once the recorder has stored its first frame, so that the
+  // first hot key opens them as fast as the next ones and the work never delays that frame.
+  QTimer::singleShot(kPrepareOverlayDelay, this, [self = QPointer<AppDelegate>(this)] {
+    if (self && self->overlays_ && !self->terminating_) self->overlays_->prepare();
+  });
   refreshSkills();
   if (reopenPending_) {
     reopenPending_ = false;
@@ -309,7 +314,26 @@ void AppDelegate::reopen() {
     if (!environment_) reopenPending_ = true;
     return;
   }
-  overlays_->show(TimelineSurface{QDateTime::currentDateTime()});
+  // While a permission is missing, opening Tovi again brings the first run forward at its
+  // permissions step instead of the timeline.
+  QPointer<AppDelegate> self(this);
+  auto permissions = environment_->permissions();
+  asio::co_spawn(
+      mainThread_.get_executor(),
+      [self, permissions]() -> asio::awaitable<void> {
+        auto reading = permissions->state();
+        const auto state = co_await std::move(reading);
+        if (!self || self->terminating_) co_return;
+        if (!state.screenRecording || !state.accessibility) {
+          kLog.notice(std::string("Reopened while ") +
+                      (state.screenRecording ? "Accessibility" : "Screen Recording") +
+                      " is missing; showing the permissions step");
+          self->fixPermission();
+          co_return;
+        }
+        if (self->overlays_) self->overlays_->show(TimelineSurface{QDateTime::currentDateTime()});
+      },
+      asio::detached);
 }
 
 void AppDelegate::openTimeline() {
@@ -368,12 +392,9 @@ void AppDelegate::openSettings() {
     identity.ownPid = QCoreApplication::applicationPid();
     settingsWindow_ = std::make_unique<tovi::ui::SettingsWindow>(
         environment_->service(), environment_->agents(), *settingsDesktop_,
-        mainThread_.get_executor(), tovi::runtime::processClock(), updates_, shortcuts_, identity);
+        mainThread_.get_executor(), tovi::runtime::processClock(), about_, shortcuts_, identity);
   }
   settingsWindow_->open();
-  // The About pane reads the update status through the shell's About model.
-  if (auto* engine = settingsWindow_->engine())
-    engine->rootContext()->setContextProperty(QStringLiteral("toviAbout"), about_);
   kLog.notice(settingsWindow_->isVisible() ? "Settings shown" : "Settings could not be shown");
   // The privacy footer promises protected password fields only while the accessibility bus is on.
   QPointer<AppDelegate> self(this);

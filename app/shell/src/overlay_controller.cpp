@@ -5,14 +5,11 @@
 #include <QtCore/QPropertyAnimation>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
-#include <QtQml/QQmlComponent>
-#include <QtQml/QQmlContext>
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickImageProvider>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickView>
 
-#include "tovi/shell/surface_relay.h"
 #include "tovi/shell/x11_focus.h"
 #include "tovi/ui/icons/app_icons.h"
 
@@ -36,44 +33,7 @@ class BackdropProvider : public QQuickImageProvider {
   const QImage* image_;
 };
 
-// A titled card for each surface, with the buttons that lead on.
-class Placeholders final : public OverlaySurfaces {
- public:
-  QQuickItem* create(const OverlaySurface& surface, Callbacks callbacks,
-                     QQuickItem* host) override {
-    QQmlEngine* engine = qmlEngine(host);
-    auto* context = new QQmlContext(qmlContext(host));
-    auto* relay = new SurfaceRelay(context);
-    relay->onClose = callbacks.close;
-    tovi::model::Moment moment;
-    if (isMoment(surface)) moment = std::get<MomentSurface>(surface).moment;
-    relay->onOpenMoment = [callbacks, moment] { callbacks.openMoment(moment); };
-    relay->onOpenTimeline = [callbacks] { callbacks.openTimeline(QDateTime::currentDateTime()); };
-    context->setContextProperty(QStringLiteral("surface"), relay);
-    QQmlComponent component(engine,
-                            QUrl(QStringLiteral("qrc:/tovi/shell/qml/SurfacePlaceholder.qml")));
-    auto* item = qobject_cast<QQuickItem*>(component.create(context));
-    if (!item) {
-      delete context;
-      return nullptr;
-    }
-    context->setParent(item);
-    item->setProperty("title", isTimeline(surface) ? QStringLiteral("Timeline")
-                               : isMoment(surface) ? QStringLiteral("Moment")
-                                                   : QStringLiteral("Search"));
-    return item;
-  }
-
-  bool toggleTimelineSearch(QQuickItem* view) override {
-    const bool open = !view->property("searchOpen").toBool();
-    view->setProperty("searchOpen", open);
-    return open;
-  }
-};
-
 }  // namespace
-
-std::unique_ptr<OverlaySurfaces> placeholderSurfaces() { return std::make_unique<Placeholders>(); }
 
 OverlayController::OverlayController(std::unique_ptr<OverlaySurfaces> surfaces, QObject* parent)
     : QObject(parent), surfaces_(std::move(surfaces)) {
@@ -84,9 +44,8 @@ OverlayController::OverlayController(std::unique_ptr<OverlaySurfaces> surfaces, 
   panel_->setResizeMode(QQuickView::SizeRootObjectToView);
   panel_->engine()->addImageProvider(QStringLiteral("backdrop"), new BackdropProvider(&backdrop_));
   tovi::ui::registerAppIcons(panel_->engine());
-  panel_->rootContext()->setContextProperty(QStringLiteral("overlay"), this);
-  panel_->rootContext()->setContextProperty(QStringLiteral("backdropSource"), QString());
-  panel_->setSource(QUrl(QStringLiteral("qrc:/tovi/shell/qml/Overlay.qml")));
+  panel_->setInitialProperties({{QStringLiteral("overlay"), QVariant::fromValue(this)}});
+  panel_->setSource(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Tovi/Shell/Overlay.qml")));
   host_ = panel_->rootObject()
               ? panel_->rootObject()->findChild<QQuickItem*>(QStringLiteral("host"))
               : nullptr;
@@ -97,6 +56,12 @@ OverlayController::OverlayController(std::unique_ptr<OverlaySurfaces> surfaces, 
 OverlayController::~OverlayController() {
   drop(routes_);
   panel_.reset();
+}
+
+void OverlayController::setBackdropSource(const QString& source) {
+  if (source == backdropSource_) return;
+  backdropSource_ = source;
+  Q_EMIT backdropSourceChanged();
 }
 
 bool OverlayController::isVisible() const { return panel_->isVisible(); }
@@ -181,12 +146,10 @@ void OverlayController::present(std::vector<Route> routes) {
     // Without a compositor nothing shows through: the backdrop is the screen as it was.
     if (!compositorRunning()) {
       backdrop_ = screen->grabWindow(0).toImage();
-      panel_->rootContext()->setContextProperty(
-          QStringLiteral("backdropSource"),
-          QStringLiteral("image://backdrop/%1").arg(fadeGeneration_));
+      setBackdropSource(QStringLiteral("image://backdrop/%1").arg(fadeGeneration_));
     } else {
       backdrop_ = QImage();
-      panel_->rootContext()->setContextProperty(QStringLiteral("backdropSource"), QString());
+      setBackdropSource(QString());
     }
     fade_->stop();
     panel_->setOpacity(reduceMotion_ ? 1.0 : 0.0);
@@ -218,6 +181,33 @@ void OverlayController::present(std::vector<Route> routes) {
   }
   if (auto* view = topView()) view->forceActiveFocus();
   if (!routes_.empty() && onShow) onShow(routes_.back().surface);
+}
+
+void OverlayController::prepare() {
+  if (prepared_ || !host_ || panel_->isVisible()) return;
+  prepared_ = true;
+  QScreen* screen = screenForOverlay();
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  panel_->setGeometry(screen->geometry());
+  panel_->create();
+  surfaces_->prepare(host_);
+  // The two screens a hot key opens, each built and drawn offscreen (the window is not shown).
+  std::vector<Route> warm;
+  warm.push_back(route(TimelineSurface{QDateTime::currentDateTime()}));
+  warm.push_back(route(SearchSurface{}));
+  for (const Route& r : warm) {
+    QQuickItem* view = r.view;
+    if (!view) continue;
+    QRectF rect = contentRect(r.surface, screen->availableGeometry());
+    rect.translate(-screen->geometry().topLeft());
+    view->setPosition(rect.topLeft());
+    view->setSize(rect.size());
+    view->setVisible(true);
+    panel_->grabWindow();
+    view->setVisible(false);
+  }
+  drop(warm);
 }
 
 void OverlayController::showTop() {

@@ -2,7 +2,6 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
-#include <QtCore/QPointer>
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTextStream>
@@ -10,6 +9,7 @@
 #include <QtGui/QDesktopServices>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
+#include <QtQml/QQmlComponent>
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
 
@@ -28,53 +28,40 @@ class ScreenSurfaces final : public OverlaySurfaces {
       : memory_(std::move(memory)),
         mainThread_(std::move(mainThread)),
         clock_(clock),
-        desktop_(std::move(desktop)),
-        placeholders_(placeholderSurfaces()) {}
+        desktop_(std::move(desktop)) {}
 
   QQuickItem* create(const OverlaySurface& surface, Callbacks callbacks,
                      QQuickItem* host) override {
-    if (isMoment(surface) && memory_)
-      return createMoment(std::get<MomentSurface>(surface), callbacks, host);
-    if (isSearch(surface) && memory_) return createSearch(std::move(callbacks), host);
-    if (!isTimeline(surface) || !memory_)
-      return placeholders_->create(surface, std::move(callbacks), host);
+    if (isMoment(surface)) return createMoment(std::get<MomentSurface>(surface), callbacks, host);
+    if (isSearch(surface)) return createSearch(std::move(callbacks), host);
     tovi::ui::TimelineScreen::Callbacks screenCallbacks;
     screenCallbacks.close = callbacks.close;
     screenCallbacks.openMoment = callbacks.openMoment;
-    // The search panel over the timeline shows the search screen; a hit opens its moment with the
-    // words to mark, Escape closes the panel.
-    auto timeline = std::make_shared<QPointer<tovi::ui::TimelineScreen>>();
-    QQmlEngine* engine = qmlEngine(host);
-    screenCallbacks.makeSearch = [this, engine, timeline,
-                                  openResult = callbacks.openSearchResult](QObject* parent) {
-      tovi::ui::SearchScreen::registerTypes(engine);
-      tovi::ui::SearchScreen::Callbacks searchCallbacks;
-      searchCallbacks.openMoment = openResult;
-      searchCallbacks.close = [timeline] {
-        if (*timeline) (*timeline)->search()->close();
-      };
-      return static_cast<QObject*>(
-          new tovi::ui::SearchScreen(memory_, QString(), tovi::ui::SearchSurface::host, mainThread_,
-                                     clock_, std::move(searchCallbacks), {}, parent));
-    };
+    // A hit of the search panel over the timeline opens its moment with the words to mark.
+    screenCallbacks.openSearchResult = callbacks.openSearchResult;
     auto* screen =
         new tovi::ui::TimelineScreen(memory_, std::get<TimelineSurface>(surface).at, mainThread_,
                                      clock_, desktop_, std::move(screenCallbacks));
-    *timeline = screen;
     QQuickItem* item = screen->createItem(qmlEngine(host), host);
     if (!item) delete screen;
     return item;
   }
 
+  void prepare(QQuickItem* host) override {
+    // Compiled once for the engine and kept, so each later item of a screen reuses it.
+    QQmlEngine* engine = qmlEngine(host);
+    for (const char* url : {tovi::ui::TimelineScreen::qmlUrl, tovi::ui::MomentScreen::qmlUrl,
+                            tovi::ui::SearchScreen::qmlUrl})
+      components_.push_back(
+          std::make_unique<QQmlComponent>(engine, QUrl(QString::fromLatin1(url))));
+  }
+
   bool toggleTimelineSearch(QQuickItem* view) override {
-    if (auto* screen =
-            view->findChild<tovi::ui::TimelineScreen*>(QString(), Qt::FindDirectChildrenOnly)) {
-      screen->search()->toggle();
-      return screen->search()->isPresented();
-    }
-    const bool open = !view->property("searchOpen").toBool();
-    view->setProperty("searchOpen", open);
-    return open;
+    auto* screen =
+        view->findChild<tovi::ui::TimelineScreen*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!screen) return false;
+    screen->search()->toggle();
+    return screen->search()->isPresented();
   }
 
  private:
@@ -106,7 +93,7 @@ class ScreenSurfaces final : public OverlaySurfaces {
   asio::any_io_executor mainThread_;
   tovi::runtime::Clock& clock_;
   std::shared_ptr<tovi::ui::DesktopActions> desktop_;
-  std::unique_ptr<OverlaySurfaces> placeholders_;
+  std::vector<std::unique_ptr<QQmlComponent>> components_;
 };
 
 }  // namespace

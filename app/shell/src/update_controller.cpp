@@ -8,7 +8,7 @@
 
 #include "tovi/log/log.h"
 #include "tovi/shell/app_paths.h"
-#include "tovi/ui/settings/software_update_model.h"
+#include "tovi/ui/updates/software_update_model.h"
 
 namespace tovi::shell {
 namespace {

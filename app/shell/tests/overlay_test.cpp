@@ -3,6 +3,7 @@
 
 #include <QtGui/QGuiApplication>
 #include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickView>
 #include <QtTest/QTest>
 
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <asio/io_context.hpp>
 
 #include "tovi/model/testing/fake_memory_service.h"
+#include "tovi/model/testing/qml_warnings.h"
 #include "tovi/runtime/manual_clock.h"
 #include "tovi/shell/overlay_controller.h"
 #include "tovi/shell/timeline_surfaces.h"
@@ -45,9 +47,11 @@ class RecordingSurfaces : public OverlaySurfaces {
     return new QQuickItem();
   }
   bool toggleTimelineSearch(QQuickItem*) override { return searchOpen = !searchOpen; }
+  void prepare(QQuickItem*) override { ++prepared; }
   Callbacks last;
   std::vector<std::size_t> created;
   bool searchOpen = false;
+  int prepared = 0;
 };
 
 class Overlay : public ::testing::Test {
@@ -59,6 +63,7 @@ class Overlay : public ::testing::Test {
     static char name[] = "overlay_test";
     static char* argv[] = {name, nullptr};
     app_ = new QGuiApplication(argc, argv);
+    tovi::model::testing::failOnQmlWarnings();
   }
   void SetUp() override {
     auto surfaces = std::make_unique<RecordingSurfaces>();
@@ -136,6 +141,24 @@ TEST_F(Overlay, NavigationKeepsViewsBelowTheTop) {
   EXPECT_EQ(kinds(), std::vector<std::size_t>{kTimeline});
 }
 
+TEST_F(Overlay, PreparingBuildsATimelineAndASearchOnceAndLeavesNothingBehind) {
+  QQuickItem* host = controller_->window()->rootObject()->findChild<QQuickItem*>("host");
+  ASSERT_NE(host, nullptr);
+  controller_->prepare();
+  controller_->prepare();
+  EXPECT_EQ(surfaces_->prepared, 1);
+  EXPECT_EQ(surfaces_->created, (std::vector<std::size_t>{kTimeline, kSearch}));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(host->childItems().isEmpty());
+  EXPECT_FALSE(controller_->isVisible());
+  EXPECT_TRUE(controller_->stack().empty());
+  EXPECT_TRUE(shown_.empty());
+  // The first hot key then opens as usual.
+  controller_->toggleTimeline();
+  EXPECT_EQ(kinds(), std::vector<std::size_t>{kTimeline});
+  EXPECT_EQ(host->childItems().size(), 1);
+}
+
 TEST_F(Overlay, APresentationDuringAFadeOutWinsOverTheFadesCompletion) {
   controller_->setReduceMotion(false);
   int released = 0;
@@ -172,6 +195,7 @@ class OverlayScreens : public ::testing::Test {
     static char name[] = "overlay_test";
     static char* argv[] = {name, nullptr};
     app_ = new QGuiApplication(argc, argv);
+    tovi::model::testing::failOnQmlWarnings();
   }
   // An application of its own goes before the process ends, and with it the font caches that
   // the screens' text built.
@@ -208,6 +232,33 @@ TEST_F(OverlayScreens, AMomentOpensTheMomentScreen) {
   memory->momentCalls.fail(0, std::runtime_error("closed"));
   for (std::size_t i = 0; i < memory->timelineTrackCalls.count(); ++i)
     memory->timelineTrackCalls.fail(i, std::runtime_error("closed"));
+  io.restart();
+  io.poll();
+}
+
+TEST_F(OverlayScreens, ThePreparedOverlayOpensTheTimelineScreen) {
+  asio::io_context io;
+  tovi::runtime::ManualClock clock;
+  auto memory = std::make_shared<tovi::model::testing::FakeMemoryService>();
+  OverlayController overlay(
+      screenSurfaces(memory, io.get_executor(), clock, std::make_shared<SystemDesktopActions>()));
+  overlay.setReduceMotion(true);
+  overlay.prepare();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(overlay.isVisible());
+  QQuickItem* host = overlay.window()->rootObject()->findChild<QQuickItem*>("host");
+  ASSERT_NE(host, nullptr);
+  EXPECT_TRUE(host->childItems().isEmpty());
+  overlay.show(TimelineSurface{QDateTime::currentDateTime()});
+  ASSERT_NE(overlay.topView(), nullptr);
+  EXPECT_EQ(overlay.topView()->objectName(), "timelineScreen");
+  EXPECT_EQ(host->childItems().size(), 1);
+  overlay.close(false, false);
+  io.restart();
+  io.poll();
+  for (std::size_t i = 0; i < memory->timelineTrackCalls.count(); ++i)
+    if (memory->timelineTrackCalls.isPending(i))
+      memory->timelineTrackCalls.fail(i, std::runtime_error("closed"));
   io.restart();
   io.poll();
 }

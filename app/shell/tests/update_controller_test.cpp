@@ -9,7 +9,7 @@
 
 #include "tovi/log/log.h"
 #include "tovi/shell/update_controller.h"
-#include "tovi/ui/settings/software_update_model.h"
+#include "tovi/ui/updates/software_update_model.h"
 
 namespace {
 

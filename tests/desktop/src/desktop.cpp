@@ -299,16 +299,33 @@ std::uint32_t Desktop::openXterm(const std::string& title, const std::vector<std
                                  "-c",
                                  "cat \"$0\"; exec sleep 100000",
                                  file}));
-  std::string out;
-  if (run({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^" + title + "$"}, &out,
-          20s) != 0)
-    fail("xterm \"" + title + "\" did not map");
-  std::istringstream ids(out);
-  std::string first;
-  ids >> first;
+  const std::uint32_t window = waitForWindow("^" + title + "$", 20s);
+  if (window == 0) fail("xterm \"" + title + "\" did not map");
   // Give the text a moment to be drawn.
   std::this_thread::sleep_for(200ms);
-  return static_cast<std::uint32_t>(std::stoul(first));
+  return window;
+}
+
+std::uint32_t Desktop::waitForWindow(const std::string& title, std::chrono::milliseconds limit) {
+  const auto end = Clock::now() + limit;
+  for (;;) {
+    // xdotool stops with BadWindow when a window it walks past closes meanwhile (a busy desktop
+    // opens and closes many): look again.
+    std::string out;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+    run({"xdotool", "search", "--onlyvisible", "--name", title}, &out, std::max(left, 1000ms));
+    std::istringstream ids(out);
+    std::string first;
+    if (ids >> first) {
+      try {
+        return static_cast<std::uint32_t>(std::stoul(first));
+      } catch (const std::logic_error&) {
+        // Not an id: an error's text.
+      }
+    }
+    if (Clock::now() >= end) return 0;
+    std::this_thread::sleep_for(100ms);
+  }
 }
 
 void Desktop::focus(std::uint32_t window) {

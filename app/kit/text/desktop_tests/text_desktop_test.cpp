@@ -113,18 +113,36 @@ TEST_F(TextOnDesktop, ReadsTerminalTextWhereItIsDrawnInBothThemes) {
       const QPointF c(l.box.center().x() * size.width(), l.box.center().y() * size.height());
       if (QRectF(area).contains(c)) inside.push_back(&l);
     }
-    // The lines, then the cursor's band; each line lies on its band of ink.
+    // The lines, then the cursor's band; each line lies on its band of ink. How near is measured
+    // on the window itself (whatever the font's metrics on this machine): a quarter of the line
+    // pitch up or down, half a character's advance (the terminal's font is monospaced) across.
     ASSERT_GE(inside.size(), kLines.size());
     const auto bands = inkBands(*shot.image, area);
     ASSERT_EQ(bands.size(), kLines.size() + 1);
+    const double pitch =
+        double(bands[kLines.size() - 1].top() - bands[0].top()) / double(kLines.size() - 1);
     for (std::size_t i = 0; i < kLines.size(); ++i) {
       EXPECT_EQ(inside[i]->text.toStdString(), kLines[i]);
-      const QRectF box = inside[i]->box;
-      const auto band = bands.begin() + std::ptrdiff_t(i);
-      EXPECT_NEAR(box.left(), double(band->left()) / size.width(), 0.01);
-      EXPECT_NEAR(box.right(), double(band->right() + 1) / size.width(), 0.01);
-      EXPECT_NEAR(box.top(), double(band->top()) / size.height(), 0.01);
-      EXPECT_NEAR(box.bottom(), double(band->bottom() + 1) / size.height(), 0.01);
+      const QRectF box(inside[i]->box.x() * size.width(), inside[i]->box.y() * size.height(),
+                       inside[i]->box.width() * size.width(),
+                       inside[i]->box.height() * size.height());
+      const QRect band = bands[i];
+      const double advance = band.width() / double(QString::fromStdString(kLines[i]).size());
+      SCOPED_TRACE(QStringLiteral("line %1 read at (%2, %3, %4, %5), ink at (%6, %7, %8, %9)")
+                       .arg(i)
+                       .arg(box.x())
+                       .arg(box.y())
+                       .arg(box.width())
+                       .arg(box.height())
+                       .arg(band.x())
+                       .arg(band.y())
+                       .arg(band.width())
+                       .arg(band.height())
+                       .toStdString());
+      EXPECT_NEAR(box.left(), band.left(), advance / 2);
+      EXPECT_NEAR(box.right(), band.right() + 1, advance / 2);
+      EXPECT_NEAR(box.top(), band.top(), pitch / 4);
+      EXPECT_NEAR(box.bottom(), band.bottom() + 1, pitch / 4);
     }
   }
 }

@@ -122,7 +122,7 @@ std::optional<QImage> TextWarmUpImage::make() {
   image.fill(Qt::white);
   QPainter painter(&image);
   if (!painter.isActive()) return std::nullopt;
-  QFont font(QStringLiteral("Helvetica"));
+  QFont font(QStringLiteral("DejaVu Sans"));
   font.setPixelSize(24);
   painter.setFont(font);
   painter.setPen(Qt::black);

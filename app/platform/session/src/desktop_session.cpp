@@ -14,10 +14,6 @@
 #include <cstdlib>
 #include <mutex>
 
-// GCC 12 takes the frame allocator of Asio's coroutines in start() for a mismatched new and
-// delete; the pair is Asio's own and matches.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace tovi::session {
 
 namespace {

@@ -1,18 +1,19 @@
+pragma ComponentBehavior: Bound
 import QtQuick
+import Tovi.About
 import Tovi.Look
 
 // The About pane of the settings window: the application's icon, name and version, the update
 // status with its one fitting action, the automatic-update toggles, a description and the
 // copyright line.
 //
-// Standalone use: set the property `about` to an AboutModel (made over the process's
-// SoftwareUpdateModel), or give the engine the context property `toviAbout` (the property falls
-// back to it). `iconSource` (optional) is the application icon's address; without it a plain tile
-// stands in. The pane keeps no state of its own; it needs the `Tovi.Look` Theme registered.
+// `about` is an AboutModel made over the process's SoftwareUpdateModel (null: no status shows).
+// `iconSource` (optional) is the application icon's address; without it a plain tile stands in.
+// The pane keeps no state of its own.
 Item {
     id: pane
-    property QtObject about: typeof toviAbout !== "undefined" ? toviAbout : null
-    property url iconSource: typeof toviIconSource !== "undefined" ? toviIconSource : ""
+    required property AboutModel about
+    property url iconSource
     implicitWidth: 640
     implicitHeight: column.implicitHeight + 2 * Theme.spacing.xxLarge
 
@@ -57,7 +58,8 @@ Item {
                     id: icon
                     anchors.fill: parent
                     source: pane.iconSource
-                    sourceSize: Qt.size(128, 128)
+                    sourceSize.width: 128
+                    sourceSize.height: 128
                     visible: status === Image.Ready
                 }
                 Rectangle {

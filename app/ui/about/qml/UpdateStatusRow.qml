@@ -1,11 +1,13 @@
+pragma ComponentBehavior: Bound
 import QtQuick
+import Tovi.About
 import Tovi.Look
 
 // The update status in words, the one action that fits the phase, the download's progress and
 // the release notes. `about` is the AboutModel.
 Column {
     id: row
-    property QtObject about
+    required property AboutModel about
     spacing: Theme.spacing.medium
     topPadding: Theme.spacing.xSmall
     bottomPadding: Theme.spacing.xSmall

@@ -3,13 +3,12 @@
 
 #include <QtCore/QDir>
 #include <QtGui/QGuiApplication>
-#include <QtQml/QQmlContext>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickView>
 
+#include "tovi/model/testing/qml_warnings.h"
 #include "tovi/ui/about/about_model.h"
 #include "tovi/ui/look/palette.h"
-#include "tovi/ui/look/theme.h"
 #include "tovi/ui/look/typography.h"
 
 namespace tovi::ui {
@@ -20,7 +19,6 @@ using P = SoftwareUpdatePhase;
 
 TEST(AboutPane, ShowsEachPhase) {
   look::Typography::registerFonts(QStringLiteral(TOVI_STAGED_FONTS));
-  look::Theme::registerType();
   const QTimeZone zone("Europe/Berlin");
   const QDateTime now(QDate(2026, 3, 12), QTime(10, 0), zone);
   SoftwareUpdateModel updates;
@@ -56,11 +54,11 @@ TEST(AboutPane, ShowsEachPhase) {
   for (const auto& c : cases) {
     updates.setPhase(c.phase);
     QQuickView view;
-    view.rootContext()->setContextProperty(QStringLiteral("toviAbout"), c.model);
+    view.setInitialProperties({{QStringLiteral("about"), QVariant::fromValue(c.model)}});
     view.setColor(look::Palette::toviGround());
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.resize(640, 560);
-    view.setSource(QUrl(QStringLiteral("qrc:/tovi/about/AboutPane.qml")));
+    view.setSource(QUrl(QString::fromLatin1(AboutModel::paneUrl)));
     ASSERT_EQ(view.status(), QQuickView::Ready) << view.errors().value(0).toString().toStdString();
     QQuickItem* root = view.rootObject();
     view.show();
@@ -88,5 +86,6 @@ int main(int argc, char** argv) {
   qputenv("QT_QUICK_BACKEND", "software");
   QGuiApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
+  tovi::model::testing::failOnQmlWarnings();
   return RUN_ALL_TESTS();
 }

@@ -1,11 +1,13 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Tovi.Look
+import Tovi.Activity
 
 // A titled, ranked list of applications or web sites: icon, name, a duration bar scaled to the
 // longest row, and the duration.
 Column {
     id: list
-    property var screen
+    required property ActivityScreenModel screen
     property string title
     property var rows: []
     property color barColor

@@ -7,8 +7,9 @@ import Tovi.Activity
 Rectangle {
     id: root
     objectName: "activityScreen"
+    required property ActivityScreenModel activity
     color: Theme.palette.toviGround
-    property real arrival: 0
+    property real arrival
 
     function stage(n) {
         return Math.max(0, Math.min(1, (root.arrival - Math.min(Math.max(n, 0), 5) * 0.08) / 0.6))
@@ -23,13 +24,13 @@ Rectangle {
 
         ActivityToolbar {
             width: parent.width
-            screen: activity
+            screen: root.activity
             opacity: root.stage(0)
             transform: Translate { y: -12 * (1 - root.stage(0)) }
         }
         ActivitySummary {
             width: parent.width
-            screen: activity
+            screen: root.activity
             opacity: root.stage(1)
             transform: Translate { y: 12 * (1 - root.stage(1)) }
         }
@@ -41,13 +42,13 @@ Rectangle {
             ActivityHourChart {
                 objectName: "hourChart"
                 anchors.fill: parent
-                screen: activity
+                screen: root.activity
             }
             ToviText {
                 objectName: "chartEmpty"
                 anchors.centerIn: parent
-                visible: activity.chartIsEmpty
-                style: activity.type.body
+                visible: root.activity.chartIsEmpty
+                style: root.activity.type.body
                 color: Theme.palette.toviSecondary
                 text: qsTr("No activity in this range")
             }
@@ -60,17 +61,17 @@ Rectangle {
             ActivityList {
                 objectName: "appsList"
                 width: (parent.width - 32) / 2
-                screen: activity
+                screen: root.activity
                 title: "Apps"
-                rows: activity.appRows
+                rows: root.activity.appRows
                 barColor: Theme.palette.toviButter
             }
             ActivityList {
                 objectName: "sitesList"
                 width: (parent.width - 32) / 2
-                screen: activity
+                screen: root.activity
                 title: "Websites"
-                rows: activity.siteRows
+                rows: root.activity.siteRows
                 barColor: Theme.palette.toviOrange
                 sites: true
             }

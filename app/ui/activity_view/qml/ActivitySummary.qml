@@ -1,11 +1,13 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Tovi.Look
+import Tovi.Activity
 
 // The date line, the total time on screen, the comparison with the period before and the legend
 // of the categories with time.
 Column {
     id: summary
-    property var screen
+    required property ActivityScreenModel screen
     readonly property real swatchSizePoints: 10
     spacing: 8
 

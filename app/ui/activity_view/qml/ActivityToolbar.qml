@@ -1,10 +1,12 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Tovi.Look
+import Tovi.Activity
 
 // The period picker (Day, Week, Month) and the stepper through periods.
 Item {
     id: bar
-    property var screen
+    required property ActivityScreenModel screen
     readonly property real pickerWidthPoints: 240
     readonly property real stepButtonSizePoints: 20
     readonly property real dateMinimumWidthPoints: 96

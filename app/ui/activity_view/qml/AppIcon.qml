@@ -9,7 +9,8 @@ Image {
     property real side: 18
     width: side
     height: side
-    sourceSize: Qt.size(side, side)
+    sourceSize.width: side
+    sourceSize.height: side
     source: AppIcons.url(appId, name)
     smooth: true
     cache: false

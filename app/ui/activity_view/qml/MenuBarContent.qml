@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Tovi.Look
 import Tovi.Activity
@@ -14,21 +15,21 @@ Rectangle {
     border.width: Theme.controls.hairlinePoints
     radius: Theme.radius.row
     focus: true
-    readonly property var bridge: panel
+    required property MenuBarPanelModel panel
 
     Keys.onPressed: (event) => {
         if (event.key === Qt.Key_Down) {
-            panel.moveHighlight(1)
+            root.panel.moveHighlight(1)
             event.accepted = true
         } else if (event.key === Qt.Key_Up) {
-            panel.moveHighlight(-1)
+            root.panel.moveHighlight(-1)
             event.accepted = true
         } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
-            event.accepted = panel.pressReturn()
+            event.accepted = root.panel.pressReturn()
         }
     }
-    Shortcut { sequence: "Ctrl+,"; onActivated: panel.perform("settings") }
-    Shortcut { sequence: "Ctrl+Q"; onActivated: panel.perform("quit") }
+    Shortcut { sequence: "Ctrl+,"; onActivated: root.panel.perform("settings") }
+    Shortcut { sequence: "Ctrl+Q"; onActivated: root.panel.perform("quit") }
 
     Column {
         id: content
@@ -41,48 +42,48 @@ Rectangle {
             bottomPadding: 8
 
             Item {
-                visible: panel.statusText.length > 0 || panel.needsPermission
-                         || panel.problemText.length > 0
+                visible: root.panel.statusText.length > 0 || root.panel.needsPermission
+                         || root.panel.problemText.length > 0
                 width: parent.width
                 height: visible ? (problemLine.visible ? problemLine.height : statusLine.height) + 12
                                 : 0
                 ToviText {
                     id: statusLine
                     objectName: "statusLine"
-                    visible: !panel.needsPermission && panel.problemText.length === 0
-                    style: panel.type.caption
+                    visible: !root.panel.needsPermission && root.panel.problemText.length === 0
+                    style: root.panel.type.caption
                     color: Theme.palette.toviSecondary
-                    text: panel.statusText
+                    text: root.panel.statusText
                 }
                 Column {
                     id: problemLine
                     objectName: "problem"
-                    visible: panel.problemText.length > 0
+                    visible: root.panel.problemText.length > 0
                     width: parent.width
                     spacing: 4
                     ToviText {
                         width: parent.width
                         wrapMode: Text.WordWrap
-                        style: panel.type.captionMedium
+                        style: root.panel.type.captionMedium
                         color: Theme.palette.toviCoral
-                        text: panel.problemText
+                        text: root.panel.problemText
                     }
                     ToviText {
                         objectName: "problemAction"
-                        visible: panel.problemAction.length > 0
-                        style: panel.type.captionMedium
+                        visible: root.panel.problemAction.length > 0
+                        style: root.panel.type.captionMedium
                         color: Theme.palette.toviButter
-                        text: panel.problemAction
-                        MouseArea { anchors.fill: parent; onClicked: panel.fixProblem() }
+                        text: root.panel.problemAction
+                        MouseArea { anchors.fill: parent; onClicked: root.panel.fixProblem() }
                     }
                 }
                 ToviText {
                     objectName: "needsPermission"
-                    visible: panel.needsPermission
-                    style: panel.type.captionMedium
+                    visible: root.panel.needsPermission
+                    style: root.panel.type.captionMedium
                     color: Theme.palette.toviButter
                     text: qsTr("Needs permission")
-                    MouseArea { anchors.fill: parent; onClicked: panel.fixPermission() }
+                    MouseArea { anchors.fill: parent; onClicked: root.panel.fixPermission() }
                 }
             }
             Row {
@@ -90,15 +91,15 @@ Rectangle {
                 spacing: 16
                 Repeater {
                     model: [
-                        { value: panel.onScreenText, label: qsTr("On screen today") },
-                        { value: panel.keptText, label: qsTr("Kept today") }
+                        { value: root.panel.onScreenText, label: qsTr("On screen today") },
+                        { value: root.panel.keptText, label: qsTr("Kept today") }
                     ]
                     delegate: Column {
                         required property var modelData
                         width: (parent.width - 16) / 2
                         spacing: 4
-                        ToviText { style: panel.type.stat; text: parent.modelData.value; maximumLineCount: 1 }
-                        ToviText { style: panel.type.caption; color: Theme.palette.toviSecondary; text: parent.modelData.label }
+                        ToviText { style: root.panel.type.stat; text: parent.modelData.value; maximumLineCount: 1 }
+                        ToviText { style: root.panel.type.caption; color: Theme.palette.toviSecondary; text: parent.modelData.label }
                     }
                 }
             }
@@ -109,24 +110,24 @@ Rectangle {
                 Accessible.name: qsTr("Today's screen activity")
                 width: parent.width
                 height: 28 + 4 + 12
-                panel: root.bridge
+                panel: root.panel
             }
         }
 
         Column {
             width: parent.width
-            visible: panel.topApps.length > 0
+            visible: root.panel.topApps.length > 0
             MenuBarSeparator {}
             ToviText {
                 x: 16
                 height: 24
                 verticalAlignment: Text.AlignVCenter
-                style: panel.type.eyebrow
+                style: root.panel.type.eyebrow
                 color: Theme.palette.toviSecondary
                 text: qsTr("Most used today")
             }
             Repeater {
-                model: panel.topApps
+                model: root.panel.topApps
                 delegate: Item {
                     required property var modelData
                     x: 16
@@ -147,14 +148,14 @@ Rectangle {
                         anchors.verticalCenter: parent.verticalCenter
                         elide: Text.ElideRight
                         maximumLineCount: 1
-                        style: panel.type.body
+                        style: root.panel.type.body
                         text: parent.modelData.name
                     }
                     ToviText {
                         id: appDuration
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
-                        style: panel.type.caption
+                        style: root.panel.type.caption
                         color: Theme.palette.toviSecondary
                         text: parent.modelData.duration
                     }
@@ -164,13 +165,13 @@ Rectangle {
 
         MenuBarSeparator {}
         Repeater {
-            model: panel.firstRows
-            delegate: MenuBarRow { required property var modelData; panel: root.bridge; entry: modelData }
+            model: root.panel.firstRows
+            delegate: MenuBarRow { required property var modelData; panel: root.panel; entry: modelData }
         }
         MenuBarSeparator {}
         Repeater {
-            model: panel.secondRows
-            delegate: MenuBarRow { required property var modelData; panel: root.bridge; entry: modelData }
+            model: root.panel.secondRows
+            delegate: MenuBarRow { required property var modelData; panel: root.panel; entry: modelData }
         }
         Item { width: 1; height: 6 }
     }

@@ -1,11 +1,12 @@
 import QtQuick
 import Tovi.Look
+import Tovi.Activity
 
 // One action row: title, its shortcut text or the update dot at the end; highlighted by the
 // pointer or the keys, darker while pressed. The 6 pt insets at the sides are not part of it.
 Item {
     id: rowItem
-    property var panel
+    required property MenuBarPanelModel panel
     property var entry
     objectName: "row-" + entry.key
     width: parent ? parent.width : 320

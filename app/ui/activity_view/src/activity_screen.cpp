@@ -12,7 +12,6 @@
 #include "tovi/ui/activity_view/activity_items.h"
 #include "tovi/ui/activity_view/menu_bar_panel.h"
 #include "tovi/ui/common/format.h"
-#include "tovi/ui/look/theme.h"
 #include "type_styles.h"
 
 namespace tovi::ui {
@@ -89,35 +88,23 @@ void ActivityScreen::choosePeriod(int index) {
   model_->setPeriod(allActivityPeriods[index]);
 }
 
-void ActivityScreen::registerTypes() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  look::Theme::registerType();
-  qmlRegisterType<ActivityHourChart>("Tovi.Activity", 1, 0, "ActivityHourChart");
-  qmlRegisterType<TodayHeatStrip>("Tovi.Activity", 1, 0, "TodayHeatStrip");
-  qmlRegisterUncreatableType<ActivityScreen>("Tovi.Activity", 1, 0, "ActivityScreenModel",
-                                             QStringLiteral("made by the shell"));
-  qmlRegisterUncreatableType<MenuBarPanel>("Tovi.Activity", 1, 0, "MenuBarPanelModel",
-                                           QStringLiteral("made by the shell"));
-}
-
 namespace detail {
 
 QQuickItem* createItem(QQmlEngine* engine, QQuickItem* host, QObject* bridge, const QString& name,
                        const QString& url) {
-  ActivityScreen::registerTypes();
   QQmlContext* parentContext = host ? qmlContext(host) : nullptr;
-  auto* context = new QQmlContext(parentContext ? parentContext : engine->rootContext());
-  context->setContextProperty(name, bridge);
   QQmlComponent component(engine, QUrl(url));
-  auto* item = qobject_cast<QQuickItem*>(component.create(context));
+  // (Qt 6.4 crashes when a component that failed is asked for an object with properties.)
+  QObject* made = !component.isReady() ? nullptr
+                                       : component.createWithInitialProperties(
+                                             {{name, QVariant::fromValue(bridge)}},
+                                             parentContext ? parentContext : engine->rootContext());
+  auto* item = qobject_cast<QQuickItem*>(made);
   if (!item) {
     qWarning("%s", qPrintable(component.errorString()));
-    delete context;
+    delete made;
     return nullptr;
   }
-  context->setParent(item);
   if (host) item->setParentItem(host);
   return item;
 }
@@ -125,8 +112,9 @@ QQuickItem* createItem(QQmlEngine* engine, QQuickItem* host, QObject* bridge, co
 }  // namespace detail
 
 QQuickItem* ActivityScreen::createItem(QQmlEngine* engine, QQuickItem* host) {
-  return detail::createItem(engine, host, this, QStringLiteral("activity"),
-                            QStringLiteral("qrc:/tovi/activity/qml/ActivityScreen.qml"));
+  return detail::createItem(
+      engine, host, this, QStringLiteral("activity"),
+      QStringLiteral("qrc:/qt-project.org/imports/Tovi/Activity/ActivityScreen.qml"));
 }
 
 }  // namespace tovi::ui

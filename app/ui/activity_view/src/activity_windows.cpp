@@ -18,7 +18,6 @@ ActivityWindow::ActivityWindow(std::unique_ptr<ActivityScreen> screen, QObject* 
   view_->setResizeMode(QQuickView::SizeRootObjectToView);
   view_->setMinimumSize(QSize(720, 640));
   view_->resize(widthPoints, heightPoints);
-  ActivityScreen::registerTypes();
   registerAppIcons(view_->engine());
   auto* item = screen_->createItem(view_->engine());
   if (item) view_->setContent(QUrl(), nullptr, item);
@@ -46,7 +45,6 @@ MenuBarWindow::MenuBarWindow(std::unique_ptr<MenuBarPanel> panel, QObject* paren
   view_->setTitle(QStringLiteral("Tovi"));
   view_->setColor(look::Palette::toviGround());
   view_->setResizeMode(QQuickView::SizeViewToRootObject);
-  MenuBarPanel::registerTypes();
   registerAppIcons(view_->engine());
   auto* item = panel_->createItem(view_->engine());
   if (item) {

@@ -177,11 +177,10 @@ void MenuBarPanel::run(const MenuBarAction& action) {
   if (call && *call) (*call)();
 }
 
-void MenuBarPanel::registerTypes() { ActivityScreen::registerTypes(); }
-
 QQuickItem* MenuBarPanel::createItem(QQmlEngine* engine, QQuickItem* host) {
-  return detail::createItem(engine, host, this, QStringLiteral("panel"),
-                            QStringLiteral("qrc:/tovi/activity/qml/MenuBarContent.qml"));
+  return detail::createItem(
+      engine, host, this, QStringLiteral("panel"),
+      QStringLiteral("qrc:/qt-project.org/imports/Tovi/Activity/MenuBarContent.qml"));
 }
 
 QPoint panelPosition(const std::optional<QRect>& icon, QPoint pointer, QSize panel, QRect area) {

@@ -21,7 +21,8 @@ class QQuickItem;
 class QObject;
 
 namespace tovi::ui::detail {
-// Builds the QML item at `url` in a context where `name` is `bridge`, parented to `host`.
+// Builds the QML item at `url` with its required property `name` set to `bridge`, parented to
+// `host`.
 QQuickItem* createItem(QQmlEngine* engine, QQuickItem* host, QObject* bridge, const QString& name,
                        const QString& url);
 }  // namespace tovi::ui::detail

@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "tovi/model/testing/fake_memory_service.h"
+#include "tovi/model/testing/qml_warnings.h"
 #include "tovi/ui/activity_view/activity_windows.h"
 #include "tovi/ui/look/typography.h"
 #include "tovi_qt_printers.h"
@@ -396,5 +397,6 @@ int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   tovi::ui::look::Typography::registerFonts(QStringLiteral(TOVI_STAGED_FONTS));
   ::testing::InitGoogleTest(&argc, argv);
+  tovi::model::testing::failOnQmlWarnings();
   return RUN_ALL_TESTS();
 }

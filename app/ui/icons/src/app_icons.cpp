@@ -360,6 +360,17 @@ std::optional<QImage> AppIcons::installedIcon(const QString& id, double points) 
   return found;
 }
 
+bool AppIcons::hasInstalledIcon(const QString& id) {
+  {
+    std::lock_guard lock(mutex_);
+    if (const auto it = hasIcon_.constFind(id); it != hasIcon_.constEnd()) return *it;
+  }
+  const bool found = (id == QLatin1String(ownID) && readable(bundleIcon_)) ||
+                     !iconFile(iconName(id), pixelsFor(64)).isEmpty();
+  std::lock_guard lock(mutex_);
+  return *hasIcon_.insert(id, hasIcon_.value(id, found));
+}
+
 QString AppIcons::url(const QString& id, const QString& name) {
   return QStringLiteral("image://appicon/") + QString::fromLatin1(QUrl::toPercentEncoding(id)) +
          QStringLiteral("?name=") + QString::fromLatin1(QUrl::toPercentEncoding(name));
@@ -370,17 +381,13 @@ QString AppIconUrls::url(const QString& id, const QString& name) const {
 }
 
 QString AppIconUrls::installedUrl(const QString& id) const {
+  // An address the provider has no image for makes Qt warn; the caller's fallback needs none.
+  if (!AppIcons::shared().hasInstalledIcon(id)) return {};
   return QStringLiteral("image://appicon/") + QString::fromLatin1(QUrl::toPercentEncoding(id)) +
          QStringLiteral("?installed=1");
 }
 
 void registerAppIcons(QQmlEngine* engine) {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    qmlRegisterSingletonType<AppIconUrls>(
-        "Tovi.Icons", 1, 0, "AppIcons",
-        [](QQmlEngine*, QJSEngine*) -> QObject* { return new AppIconUrls(); });
-  });
   if (!engine || engine->imageProvider(QStringLiteral("appicon"))) return;
   engine->addImageProvider(QStringLiteral("appicon"), new AppIconProvider());
 }

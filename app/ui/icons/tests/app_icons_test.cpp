@@ -10,6 +10,7 @@
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickImageProvider>
 
+#include "tovi/model/testing/qml_warnings.h"
 #include "tovi/ui/icons/app_icons.h"
 #include "tovi/ui/look/palette.h"
 #include "tovi/ui/look/theme.h"
@@ -113,6 +114,17 @@ TEST_F(Fixture, InstalledIconsAreRedrawnAtTwiceTheirSizeAndMissesAreKept) {
   EXPECT_TRUE(cache.installedIcon(QStringLiteral("org.example.Later"), 30));
 }
 
+TEST_F(Fixture, KnowsWhichApplicationsHaveAnIconOfTheirOwn) {
+  AppIcons cache = icons();
+  for (const char* id : {"org.example.Editor", "kde-viewer", "org.example.Old", "org.example.Abs"})
+    EXPECT_TRUE(cache.hasInstalledIcon(QString::fromLatin1(id))) << id;
+  for (const char* id : {"org.example.Gone", "org.example.Missing", "", "exec:python3"})
+    EXPECT_FALSE(cache.hasInstalledIcon(QString::fromLatin1(id))) << id;
+  // QML gets no address to ask for when there is no icon.
+  const AppIconUrls urls;
+  EXPECT_EQ(urls.installedUrl(QStringLiteral("org.example.Nowhere")), QString());
+}
+
 TEST_F(Fixture, IconFallsBackToTheMonogramAndKeepsItsFirstAnswer) {
   AppIcons cache = icons();
   const QImage missing =
@@ -205,5 +217,6 @@ int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   tovi::ui::look::Typography::registerFonts(QStringLiteral(TOVI_STAGED_FONTS));
   ::testing::InitGoogleTest(&argc, argv);
+  tovi::model::testing::failOnQmlWarnings();
   return RUN_ALL_TESTS();
 }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Tovi.Look
@@ -25,8 +26,9 @@ Item {
     function showTime() {
         hours.currentIndex = chooser.hour
         minutes.currentIndex = chooser.minute
-        // At once, without gliding through the values in between (once shown).
-        if (!visible) return
+        // At once, without gliding through the values in between (once shown, and once the
+        // tumblers have made their views: before that they take the index as it is).
+        if (!visible || !hours.ready || !minutes.ready) return
         hours.positionViewAtIndex(chooser.hour, Tumbler.Center)
         minutes.positionViewAtIndex(chooser.minute, Tumbler.Center)
     }
@@ -52,6 +54,8 @@ Item {
     component TimeTumbler: Tumbler {
         id: tumbler
         signal chosen(int value)
+        property bool ready: false
+        Component.onCompleted: ready = true
         width: 52; height: 96
         visibleItemCount: 3
         wrap: true
@@ -106,6 +110,7 @@ Item {
             Repeater {
                 model: chooser.weekdays
                 Caption {
+                    required property string modelData
                     width: picker.cellSize; height: 20
                     text: modelData
                     horizontalAlignment: Text.AlignHCenter
@@ -116,22 +121,25 @@ Item {
             Repeater {
                 model: chooser.days
                 Item {
+                    id: day
+                    required property int index
+                    required property var modelData
                     objectName: "day_" + index
                     width: picker.cellSize; height: picker.cellSize - 4
                     Rectangle {
                         anchors.centerIn: parent
                         width: parent.height - 2; height: width; radius: width / 2
-                        color: modelData.selected ? Theme.palette.toviButter
+                        color: day.modelData.selected ? Theme.palette.toviButter
                              : dayArea.containsMouse ? Theme.palette.toviSurface : "transparent"
                     }
                     Caption {
                         anchors.centerIn: parent
-                        text: modelData.day
-                        color: modelData.selected ? Theme.palette.toviInk
-                             : modelData.inMonth ? Theme.palette.toviText : Theme.palette.toviSecondary
-                        opacity: modelData.inMonth || modelData.selected ? 1 : 0.55
+                        text: day.modelData.day
+                        color: day.modelData.selected ? Theme.palette.toviInk
+                             : day.modelData.inMonth ? Theme.palette.toviText : Theme.palette.toviSecondary
+                        opacity: day.modelData.inMonth || day.modelData.selected ? 1 : 0.55
                     }
-                    MouseArea { id: dayArea; anchors.fill: parent; hoverEnabled: true; onClicked: chooser.pickDay(index) }
+                    MouseArea { id: dayArea; anchors.fill: parent; hoverEnabled: true; onClicked: chooser.pickDay(day.index) }
                 }
             }
         }

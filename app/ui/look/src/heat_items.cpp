@@ -1,7 +1,6 @@
 #include "tovi/ui/look/heat_items.h"
 
 #include <QtGui/QPainter>
-#include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickWindow>
 
 #include <algorithm>
@@ -70,11 +69,6 @@ void ProgressMarkImage::paint(QPainter* painter) {
   const double side = std::min(width(), height());
   if (side <= 0) return;
   drawCentred(painter, ProgressMarkArt::image(heated_, side, displayScale(this)), size());
-}
-
-void registerHeatItems() {
-  qmlRegisterType<WelcomeArtImage>("Tovi.Look", 1, 0, "WelcomeArtImage");
-  qmlRegisterType<ProgressMarkImage>("Tovi.Look", 1, 0, "ProgressMarkImage");
 }
 
 }  // namespace tovi::ui::look

@@ -1,10 +1,10 @@
 #include "tovi/ui/look/theme.h"
 
 #include <QtGui/QFont>
-#include <QtQml/QQmlEngine>
+#include <QtQml/QJSEngine>
 
-#include "tovi/ui/look/date_time_picker.h"
-#include "tovi/ui/look/heat_items.h"
+#include <iterator>
+
 #include "tovi/ui/look/palette.h"
 #include "tovi/ui/look/typography.h"
 
@@ -173,17 +173,18 @@ Theme::Theme(QObject* parent) : QObject(parent) {
   type_.insert(QStringLiteral("query"), style(20, QFont::Normal));
 }
 
+Theme* Theme::forEngine(QJSEngine* js) {
+  auto* theme = new Theme();
+  const QVariantMap* groups[] = {&theme->palette_,  &theme->spacing_, &theme->radius_,
+                                 &theme->controls_, &theme->glass_,   &theme->heat_,
+                                 &theme->timeline_, &theme->type_};
+  for (std::size_t i = 0; i < std::size(groups); ++i)
+    theme->script_[i] = js->toScriptValue(*groups[i]);
+  return theme;
+}
+
 QString Theme::fontFamily() const { return Typography::family(); }
 QColor Theme::heatColor(int level) const { return Palette::heat(level); }
 QColor Theme::trackHeatColor(int level) const { return TimelineStyle::trackHeat(level); }
-
-void Theme::registerType() {
-  qmlRegisterSingletonType<Theme>("Tovi.Look", 1, 0, "Theme",
-                                  [](QQmlEngine*, QJSEngine*) -> QObject* { return new Theme(); });
-  qmlRegisterType<DateTimePickerModel>("Tovi.Look", 1, 0, "DateTimePickerModel");
-  qmlRegisterType(QUrl(QStringLiteral("qrc:/tovi/look/qml/DateTimePicker.qml")), "Tovi.Look", 1, 0,
-                  "DateTimePicker");
-  registerHeatItems();
-}
 
 }  // namespace tovi::ui::look

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "qml_scene.h"
+#include "tovi/model/testing/qml_warnings.h"
 #include "tovi/ui/look/date_time_picker.h"
 #include "tovi/ui/look/theme.h"
 
@@ -150,5 +151,6 @@ int main(int argc, char** argv) {
   qputenv("QT_QUICK_BACKEND", "software");
   QGuiApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
+  tovi::model::testing::failOnQmlWarnings();
   return RUN_ALL_TESTS();
 }

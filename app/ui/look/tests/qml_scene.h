@@ -9,14 +9,11 @@
 
 #include <memory>
 
-#include "tovi/ui/look/theme.h"
-
 namespace tovi::ui::look {
 
 class QmlScene {
  public:
   QmlScene(const char* qml, QSize size) {
-    Theme::registerType();
     component_.setData(qml, QUrl());
     root_.reset(component_.create());
     item_ = qobject_cast<QQuickItem*>(root_.get());

@@ -13,10 +13,6 @@
 #include "tovi/ui/common/format.h"
 #include "tovi/ui/moment/reading_order.h"
 
-// GCC 12 takes the frame allocator of Asio's coroutines for a mismatched new and delete when it
-// inlines them at -O2; the pair is Asio's own and matches.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace tovi::ui {
 
 const log::Category kLog{"Moment"};

@@ -1,11 +1,13 @@
 import QtQuick
 import Tovi.Look
+import Tovi.Moment
 import Tovi.Icons
 
 // An application's icon: the installed one, else the first letter of its name on the
 // placeholder colour, in a square with rounded corners.
 Item {
     id: icon
+    required property MomentScreenModel moment
     property string appId
     property string name
     property real size: 18
@@ -14,8 +16,9 @@ Item {
     Accessible.name: name
     Image {
         id: installed
+        readonly property string address: icon.appId !== "" ? AppIcons.installedUrl(icon.appId) : ""
         anchors.fill: parent
-        source: icon.appId !== "" ? AppIcons.installedUrl(icon.appId) + "&radius=" + Theme.controls.iconCornerFraction : ""
+        source: address !== "" ? address + "&radius=" + Theme.controls.iconCornerFraction : ""
         sourceSize: Qt.size(icon.size, icon.size)
         smooth: true
         asynchronous: true
@@ -31,8 +34,8 @@ Item {
             textFormat: Text.PlainText
             color: Theme.palette.toviText
             font.family: Theme.fontFamily
-            font.pixelSize: Math.min(moment.type.chipTitle.size, icon.size * 0.7)
-            font.weight: moment.type.chipTitle.weight
+            font.pixelSize: Math.min(icon.moment.type.chipTitle.size, icon.size * 0.7)
+            font.weight: icon.moment.type.chipTitle.weight
         }
     }
 }

@@ -1,10 +1,12 @@
 import QtQuick
 import QtQuick.Controls
 import Tovi.Look
+import Tovi.Moment
 
 // A round glass button holding one glyph; dimmed and inert while disabled.
 Item {
     id: button
+    required property MomentScreenModel moment
     property string glyph
     property string help
     signal clicked()
@@ -27,8 +29,8 @@ Item {
         color: Theme.palette.toviText
         opacity: button.enabled ? 1 : 0.35
         font.family: Theme.fontFamily
-        font.pixelSize: moment.type.icon.size
-        font.weight: moment.type.icon.weight
+        font.pixelSize: button.moment.type.icon.size
+        font.weight: button.moment.type.icon.weight
     }
     MouseArea {
         id: area

@@ -2,10 +2,12 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Tovi.Look
+import Tovi.Moment
 
 // The moment's actions: open its page or application, copy its text, and the reminder menu.
 RowLayout {
     id: actions
+    required property MomentScreenModel moment
     spacing: Theme.spacing.small
 
     CapsuleButton {
@@ -13,10 +15,10 @@ RowLayout {
         Layout.fillWidth: true
         Layout.preferredWidth: 1
         prominent: true
-        text: moment.primaryActionTitle
+        text: actions.moment.primaryActionTitle
         textStyle: Theme.type.bodyMedium
         verticalPadding: Theme.spacing.medium
-        onClicked: moment.openPage()
+        onClicked: actions.moment.openPage()
     }
     CapsuleButton {
         objectName: "copyTextAction"
@@ -25,10 +27,11 @@ RowLayout {
         text: qsTr("Copy text")
         textStyle: Theme.type.bodyMedium
         verticalPadding: Theme.spacing.medium
-        onClicked: moment.copyText()
+        onClicked: actions.moment.copyText()
     }
     CircleButton {
         id: bell
+        moment: actions.moment
         objectName: "remindMe"
         width: Theme.controls.circleButtonPoints + Theme.spacing.small
         height: width
@@ -37,7 +40,7 @@ RowLayout {
         // A bell: dome, rim and clapper.
         Canvas {
             anchors.centerIn: parent
-            width: moment.metrics.reminderIconSizePoints
+            width: actions.moment.metrics.reminderIconSizePoints
             height: width
             onPaint: {
                 const ctx = getContext("2d")
@@ -74,10 +77,10 @@ RowLayout {
         palette.dark: Theme.palette.toviHairline
         font.family: Theme.fontFamily
         font.pixelSize: Theme.type.body.size
-        MenuItem { text: qsTr("Later today"); onTriggered: moment.remindLaterToday() }
-        MenuItem { text: qsTr("Tomorrow morning"); onTriggered: moment.remindTomorrow() }
-        MenuItem { text: qsTr("Next week"); onTriggered: moment.remindNextWeek() }
+        MenuItem { text: qsTr("Later today"); onTriggered: actions.moment.remindLaterToday() }
+        MenuItem { text: qsTr("Tomorrow morning"); onTriggered: actions.moment.remindTomorrow() }
+        MenuItem { text: qsTr("Next week"); onTriggered: actions.moment.remindNextWeek() }
         MenuSeparator {}
-        MenuItem { text: qsTr("Pick a date..."); onTriggered: moment.reminderPickerPresented = true }
+        MenuItem { text: qsTr("Pick a date..."); onTriggered: actions.moment.reminderPickerPresented = true }
     }
 }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Tovi.Look
@@ -7,16 +8,20 @@ import Tovi.Moment
 // shows that moment.
 ListView {
     id: strip
+    required property MomentScreenModel moment
     objectName: "filmstrip"
-    readonly property var m: moment.metrics
+    readonly property var m: strip.moment.metrics
     height: m.thumbnailHeightPoints + 2 * Theme.spacing.xSmall
     orientation: ListView.Horizontal
     spacing: Theme.spacing.small
     clip: true
     boundsBehavior: Flickable.StopAtBounds
-    model: moment.filmstrip
+    model: strip.moment.filmstrip
 
     delegate: Item {
+        id: shot
+        required property var modelData
+        required property int index
         width: strip.m.thumbnailWidthPoints
         height: strip.height
         MomentThumbnail {
@@ -24,8 +29,8 @@ ListView {
             width: strip.m.thumbnailWidthPoints
             height: strip.m.thumbnailHeightPoints
             radius: Theme.radius.thumbnail
-            screen: moment
-            momentId: modelData.momentId
+            screen: strip.moment
+            momentId: shot.modelData.momentId
         }
         Rectangle {
             anchors.centerIn: parent
@@ -33,26 +38,28 @@ ListView {
             height: strip.m.thumbnailHeightPoints
             radius: Theme.radius.thumbnail
             color: "transparent"
-            border.width: modelData.current ? strip.m.selectedBorderWidthPoints : strip.m.borderWidthPoints
-            border.color: modelData.current ? Theme.palette.toviButter : Theme.palette.toviHairline
+            border.width: shot.modelData.current ? strip.m.selectedBorderWidthPoints : strip.m.borderWidthPoints
+            border.color: shot.modelData.current ? Theme.palette.toviButter : Theme.palette.toviHairline
         }
         MouseArea {
             id: area
             anchors.fill: parent
             hoverEnabled: true
-            onClicked: moment.selectFilmstrip(index)
+            onClicked: strip.moment.selectFilmstrip(shot.index)
         }
         ToolTip.visible: area.containsMouse
-        ToolTip.text: modelData.help
+        ToolTip.text: shot.modelData.help
         ToolTip.delay: 600
     }
 
     function centre() {
-        if (moment.filmstripCurrent >= 0) positionViewAtIndex(moment.filmstripCurrent, ListView.Center)
+        if (strip.moment.filmstripCurrent >= 0) positionViewAtIndex(strip.moment.filmstripCurrent, ListView.Center)
     }
     Component.onCompleted: centre()
+    // Once the new detail's rows are in place.
+    Timer { id: centring; interval: 0; onTriggered: strip.centre() }
     Connections {
-        target: moment
-        function onDetailChanged() { Qt.callLater(strip.centre) }
+        target: strip.moment
+        function onDetailChanged() { centring.restart() }
     }
 }

@@ -1,15 +1,18 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Tovi.Look
+import Tovi.Moment
 
 // The column beside the picture: what was on screen (title, application, address), three
 // figures, the frame's text in reading order, and the actions. The text can take the whole
 // column: the title, figures and divider fade out.
 Item {
     id: inspector
+    required property MomentScreenModel moment
     property real arrival: 1
-    readonly property var m: moment.metrics
+    readonly property var m: inspector.moment.metrics
     function arrive(part) {
         return Math.max(0, Math.min(1, (arrival - Math.min(Math.max(part, 0), 5) * 0.08) / 0.6))
     }
@@ -33,7 +36,7 @@ Item {
             Layout.fillWidth: true
             spacing: Theme.spacing.large
             visible: opacity > 0
-            opacity: moment.textExpanded ? 0 : 1
+            opacity: inspector.moment.textExpanded ? 0 : 1
             Behavior on opacity { NumberAnimation { duration: 200 } }
 
             ColumnLayout {
@@ -43,28 +46,29 @@ Item {
                 Text {
                     objectName: "titleText"
                     Layout.fillWidth: true
-                    text: moment.titleText
+                    text: inspector.moment.titleText
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     maximumLineCount: inspector.m.titleLineCount
                     elide: Text.ElideRight
                     color: Theme.palette.toviText
                     font.family: Theme.fontFamily
-                    font.pixelSize: moment.type.panelTitle.size
-                    font.weight: moment.type.panelTitle.weight
-                    font.letterSpacing: moment.type.panelTitle.tracking
+                    font.pixelSize: inspector.moment.type.panelTitle.size
+                    font.weight: inspector.moment.type.panelTitle.weight
+                    font.letterSpacing: inspector.moment.type.panelTitle.tracking
                 }
                 RowLayout {
                     Layout.fillWidth: true
                     spacing: Theme.spacing.small
                     AppIcon {
-                        appId: moment.appId
-                        name: moment.appName
+                        moment: inspector.moment
+                        appId: inspector.moment.appId
+                        name: inspector.moment.appName
                         size: inspector.m.appIconSizePoints
                     }
                     Text {
                         objectName: "appNameText"
-                        text: moment.appName
+                        text: inspector.moment.appName
                         textFormat: Text.PlainText
                         maximumLineCount: 1
                         elide: Text.ElideRight
@@ -75,9 +79,9 @@ Item {
                     }
                     Text {
                         objectName: "hostText"
-                        visible: moment.showsHost
+                        visible: inspector.moment.showsHost
                         Layout.fillWidth: true
-                        text: moment.hostText
+                        text: inspector.moment.hostText
                         textFormat: Text.PlainText
                         maximumLineCount: 1
                         elide: Text.ElideRight
@@ -85,7 +89,7 @@ Item {
                         font.family: Theme.fontFamily
                         font.pixelSize: Theme.type.caption.size
                     }
-                    Item { Layout.fillWidth: !moment.showsHost }
+                    Item { Layout.fillWidth: !inspector.moment.showsHost }
                 }
             }
 
@@ -98,16 +102,18 @@ Item {
                 opacity: inspector.arrive(4)
                 Repeater {
                     model: [
-                        { label: qsTr("On screen"), value: moment.onScreenText },
-                        { label: qsTr("Visits today"), value: moment.visitsTodayText },
-                        { label: qsTr("Last opened"), value: moment.lastOpenedText }
+                        { label: qsTr("On screen"), value: inspector.moment.onScreenText },
+                        { label: qsTr("Visits today"), value: inspector.moment.visitsTodayText },
+                        { label: qsTr("Last opened"), value: inspector.moment.lastOpenedText }
                     ]
                     Item {
+                        id: figure
+                        required property var modelData
                         width: parent.width
                         height: Math.max(label.implicitHeight, value.height)
                         Text {
                             id: label
-                            text: modelData.label
+                            text: figure.modelData.label
                             textFormat: Text.PlainText
                             color: Theme.palette.toviSecondary
                             font.family: Theme.fontFamily
@@ -117,7 +123,7 @@ Item {
                             id: value
                             anchors.right: parent.right
                             width: Math.max(0, parent.width - label.implicitWidth - 2 * Theme.spacing.small)
-                            text: modelData.value
+                            text: figure.modelData.value
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
                             horizontalAlignment: Text.AlignRight
@@ -150,17 +156,17 @@ Item {
                     textFormat: Text.PlainText
                     color: Theme.palette.toviSecondary
                     font.family: Theme.fontFamily
-                    font.pixelSize: moment.type.eyebrow.size
-                    font.weight: moment.type.eyebrow.weight
-                    font.letterSpacing: moment.type.eyebrow.tracking
+                    font.pixelSize: inspector.moment.type.eyebrow.size
+                    font.weight: inspector.moment.type.eyebrow.weight
+                    font.letterSpacing: inspector.moment.type.eyebrow.tracking
                     Accessible.role: Accessible.Heading
                 }
                 Item { Layout.fillWidth: true }
                 Item {
                     id: expand
                     objectName: "expandButton"
-                    visible: moment.hasLines
-                    readonly property string help: moment.textExpanded ? qsTr("Show details") : qsTr("Expand text")
+                    visible: inspector.moment.hasLines
+                    readonly property string help: inspector.moment.textExpanded ? qsTr("Show details") : qsTr("Expand text")
                     width: inspector.m.expandButtonPoints
                     height: inspector.m.expandButtonPoints
                     Accessible.name: help
@@ -168,7 +174,7 @@ Item {
                     Text {
                         anchors.centerIn: parent
                         // Arrows pointing out to expand, in to show the details again.
-                        text: moment.textExpanded ? "\u2198\u2196" : "\u2196\u2198"
+                        text: inspector.moment.textExpanded ? "\u2198\u2196" : "\u2196\u2198"
                         textFormat: Text.PlainText
                         color: Theme.palette.toviSecondary
                         font.family: Theme.fontFamily
@@ -178,7 +184,7 @@ Item {
                         id: expandArea
                         anchors.fill: parent
                         hoverEnabled: true
-                        onClicked: moment.toggleTextExpanded()
+                        onClicked: inspector.moment.toggleTextExpanded()
                     }
                     ToolTip.visible: expandArea.containsMouse
                     ToolTip.text: help
@@ -186,12 +192,14 @@ Item {
                 }
             }
             MomentText {
+                moment: inspector.moment
                 Layout.fillWidth: true
                 Layout.fillHeight: true
             }
         }
 
         MomentActions {
+            moment: inspector.moment
             Layout.fillWidth: true
         }
     }

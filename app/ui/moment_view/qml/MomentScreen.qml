@@ -1,17 +1,17 @@
 import QtQuick
 import Tovi.Look
 import Tovi.Moment
-import "qrc:/tovi/timeline/qml" as Parts
 
 // One recorded moment over the overlay: the header, the picture with its selectable text and
 // match marks above the filmstrip, and the inspector on the right. Parts arrive in turn.
 FocusScope {
     id: root
+    required property MomentScreenModel moment
     objectName: "momentScreen"
     focus: true
-    readonly property var m: moment.metrics
+    readonly property var m: root.moment.metrics
     // The staged entrance: 0 to 1 once, when the screen is first shown.
-    property real arrival: 0
+    property real arrival
     NumberAnimation on arrival { from: 0; to: 1; duration: 700; easing.type: Easing.OutCubic }
 
     function arrive(part) {
@@ -19,15 +19,15 @@ FocusScope {
     }
 
     Component.onCompleted: {
-        moment.start()
+        root.moment.start()
         picture.forceActiveFocus()
     }
-    Component.onDestruction: moment.stop()
+    Component.onDestruction: root.moment.stop()
 
     // Clicks on the surface stay on it.
     MouseArea { anchors.fill: parent }
 
-    Parts.GlassPanel {
+    GlassPanel {
         anchors.fill: parent
         radius: Theme.radius.panel
     }
@@ -39,6 +39,7 @@ FocusScope {
 
         MomentHeader {
             id: header
+            moment: root.moment
             width: parent.width
             height: root.m.headerHeightPoints
             opacity: root.arrive(0)
@@ -67,8 +68,8 @@ FocusScope {
                         anchors.fill: parent
                         radius: Theme.radius.frame
                         color: Theme.palette.toviSurface
-                        visible: !moment.hasPicture
-                        Parts.ProductMark {
+                        visible: !root.moment.hasPicture
+                        ProductMark {
                             objectName: "placeholderMark"
                             anchors.centerIn: parent
                             width: root.m.placeholderMarkSizePoints
@@ -79,7 +80,7 @@ FocusScope {
                         id: picture
                         objectName: "momentPicture"
                         anchors.fill: parent
-                        screen: moment
+                        screen: root.moment
                         radius: Theme.radius.frame
                         focus: true
                     }
@@ -94,12 +95,14 @@ FocusScope {
 
                 MomentFilmstrip {
                     id: filmstrip
+                    moment: root.moment
                     width: parent.width
                 }
             }
 
             MomentInspector {
                 id: inspector
+                moment: root.moment
                 objectName: "momentInspector"
                 width: root.m.inspectorWidthPoints
                 height: parent.height
@@ -112,13 +115,14 @@ FocusScope {
 
     ReminderPicker {
         id: reminderPicker
+        moment: root.moment
         anchors.centerIn: parent
     }
 
     Keys.onPressed: (event) => {
         if (event.key === Qt.Key_Escape) {
-            if (moment.reminderPickerPresented) moment.reminderPickerPresented = false
-            else moment.close()
+            if (root.moment.reminderPickerPresented) root.moment.reminderPickerPresented = false
+            else root.moment.close()
             event.accepted = true
         }
     }

@@ -1,23 +1,25 @@
 import QtQuick
 import QtQuick.Controls
 import Tovi.Look
+import Tovi.Moment
 
 // The sheet that sets a reminder at a picked date and time. It is open exactly while the model
 // says so; the picker writes every change to the model's reminder date at once.
 Popup {
     id: sheet
+    required property MomentScreenModel moment
     objectName: "reminderPicker"
     modal: true
-    width: moment.metrics.pickerWidthPoints
+    width: sheet.moment.metrics.pickerWidthPoints
     x: parent ? (parent.width - width) / 2 : 0
     y: parent ? (parent.height - height) / 2 : 0
     padding: Theme.spacing.xxLarge
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    onClosed: moment.reminderPickerPresented = false
+    onClosed: sheet.moment.reminderPickerPresented = false
     Connections {
-        target: moment
+        target: sheet.moment
         function onReminderPickerPresentedChanged() {
-            if (moment.reminderPickerPresented) sheet.open()
+            if (sheet.moment.reminderPickerPresented) sheet.open()
             else sheet.close()
         }
     }
@@ -34,9 +36,9 @@ Popup {
             textFormat: Text.PlainText
             color: Theme.palette.toviText
             font.family: Theme.fontFamily
-            font.pixelSize: moment.type.title.size
-            font.weight: moment.type.title.weight
-            font.letterSpacing: moment.type.title.tracking
+            font.pixelSize: sheet.moment.type.title.size
+            font.weight: sheet.moment.type.title.weight
+            font.letterSpacing: sheet.moment.type.title.tracking
         }
         Text {
             text: qsTr("When")
@@ -48,8 +50,8 @@ Popup {
         DateTimePicker {
             objectName: "reminderDatePicker"
             anchors.horizontalCenter: parent.horizontalCenter
-            date: moment.reminderDate
-            onPicked: (date) => moment.reminderDate = date
+            date: sheet.moment.reminderDate
+            onPicked: (date) => sheet.moment.reminderDate = date
         }
         Row {
             anchors.right: parent.right
@@ -63,7 +65,7 @@ Popup {
                 objectName: "setReminder"
                 prominent: true
                 text: qsTr("Set reminder")
-                onClicked: moment.setReminder()
+                onClicked: sheet.moment.setReminder()
             }
         }
     }

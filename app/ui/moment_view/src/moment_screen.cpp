@@ -12,14 +12,9 @@
 #include "tovi/ui/common/format.h"
 #include "tovi/ui/icons/app_icons.h"
 #include "tovi/ui/look/palette.h"
-#include "tovi/ui/look/theme.h"
 #include "tovi/ui/moment/reading_order.h"
 #include "tovi/ui/moment/term_marks.h"
 #include "tovi/ui/moment_view/moment_items.h"
-
-// GCC 12 takes the frame allocator of Asio's coroutines for a mismatched new and delete when it
-// inlines them at -O2; the pair is Asio's own and matches.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 namespace tovi::ui {
 namespace {
@@ -96,6 +91,8 @@ void MomentScreen::start() {
   if (loadTask_ && !loadTask_.isFinished()) return;
   MomentModel* model = model_.get();
   loadTask_ = UiTask::spawn(mainThread_, [model](std::stop_token stop) -> asio::awaitable<void> {
+    // A screen gone before the task ran cancelled it, and its model is gone with it.
+    if (stop.stop_requested()) co_return;
     auto op = model->load(std::move(stop));
     co_await std::move(op);
   });
@@ -273,31 +270,22 @@ QVariantMap MomentScreen::metrics() const {
           {"expandButtonPoints", 22}};
 }
 
-void MomentScreen::registerTypes() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  look::Theme::registerType();
-  qmlRegisterType<MomentPicture>("Tovi.Moment", 1, 0, "MomentPicture");
-  qmlRegisterType<MomentThumbnail>("Tovi.Moment", 1, 0, "MomentThumbnail");
-  qmlRegisterUncreatableType<MomentScreen>("Tovi.Moment", 1, 0, "MomentScreenModel",
-                                           QStringLiteral("made by the shell"));
-}
-
 QQuickItem* MomentScreen::createItem(QQmlEngine* engine, QQuickItem* host) {
-  registerTypes();
   registerAppIcons(engine);
   QQmlContext* parentContext = host ? qmlContext(host) : nullptr;
-  auto* context = new QQmlContext(parentContext ? parentContext : engine->rootContext());
-  context->setContextProperty(QStringLiteral("moment"), this);
-  QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/tovi/moment/qml/MomentScreen.qml")));
-  auto* item = qobject_cast<QQuickItem*>(component.create(context));
+  QQmlComponent component(engine, QUrl(QString::fromLatin1(qmlUrl)));
+  // (Qt 6.4 crashes when a component that failed is asked for an object with properties.)
+  QObject* made = !component.isReady()
+                      ? nullptr
+                      : component.createWithInitialProperties(
+                            {{QStringLiteral("moment"), QVariant::fromValue(this)}},
+                            parentContext ? parentContext : engine->rootContext());
+  auto* item = qobject_cast<QQuickItem*>(made);
   if (!item) {
     qWarning("%s", qPrintable(component.errorString()));
-    delete context;
+    delete made;
     return nullptr;
   }
-  context->setParent(item);
   setParent(item);
   return item;
 }

@@ -55,7 +55,7 @@ inline QImage image() {
   p.setRenderHint(QPainter::TextAntialiasing);
   p.setPen(QColor(30, 30, 34));
   for (const PixelLine& l : pixelLines()) {
-    QFont font;
+    QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(l.h * 7 / 10);
     p.setFont(font);
     p.drawText(QRect(l.x, l.y, l.w + 200, l.h), Qt::AlignLeft | Qt::AlignVCenter,

@@ -12,7 +12,10 @@
 #include <asio/io_context.hpp>
 
 #include "fixture_frame.h"
+#include "tovi/model/testing/animation_clock.h"
 #include "tovi/model/testing/fake_memory_service.h"
+#include "tovi/model/testing/qml_warnings.h"
+#include "tovi/runtime/manual_clock.h"
 #include "tovi/ui/look/typography.h"
 #include "tovi/ui/moment_view/moment_items.h"
 #include "tovi/ui/moment_view/moment_screen.h"
@@ -47,6 +50,9 @@ Moment page(std::int64_t id, QDateTime when) {
 class MomentScreenTest : public ::testing::Test {
  protected:
   asio::io_context io;
+  // The screen's QML animations run on this clock, moved by settle().
+  runtime::ManualClock animationTime;
+  model::testing::ClockAnimationDriver animations{animationTime};
   std::shared_ptr<model::testing::FakeMemoryService> memory =
       std::make_shared<model::testing::FakeMemoryService>();
   std::shared_ptr<Desktop> desktop = std::make_shared<Desktop>();
@@ -76,6 +82,14 @@ class MomentScreenTest : public ::testing::Test {
     item->setSize(QSizeF(1280, 760));
     view->show();
     poll();
+    settle();
+  }
+  // Runs the animations under way to their end: the arrival, a fade.
+  void settle() {
+    for (int i = 0; i < 60; ++i) {
+      animationTime.advance(std::chrono::milliseconds(17));
+      poll();
+    }
   }
   void TearDown() override {
     view.reset();
@@ -122,9 +136,7 @@ class MomentScreenTest : public ::testing::Test {
   }
   QQuickItem* find(const char* name) const { return item->findChild<QQuickItem*>(name); }
   void shoot(const QString& name) {
-    // Let the entrance finish first.
-    QTest::qWait(800);
-    poll();
+    settle();
     const QString dir = QStringLiteral(TOVI_SCREENSHOT_DIR);
     QDir().mkpath(dir);
     view->grabWindow().save(dir + QLatin1Char('/') + name);
@@ -351,6 +363,21 @@ TEST_F(MomentScreenTest, LoadingStoppedWhenTheScreenGoesAwayDropsItsResultAndSta
   EXPECT_TRUE(screen->hasPicture());
 }
 
+// A screen dropped before its loading began asks the memory for nothing, and nothing runs on
+// what it left behind (the overlay builds a screen and drops it at once when it readies itself).
+TEST_F(MomentScreenTest, AScreenDroppedBeforeItsLoadBeganAsksNothing) {
+  view = std::make_unique<QQuickView>();
+  auto* host = new QQuickItem();
+  view->setContent(QUrl(), nullptr, host);
+  screen = new MomentScreen(memory, page(3, at(14, 0)), {}, io.get_executor(), desktop,
+                            [] { return at(15, 0); }, {});
+  item = screen->createItem(view->engine(), host);
+  ASSERT_NE(item, nullptr);
+  delete item;  // and the screen with it
+  poll();
+  EXPECT_EQ(memory->momentCalls.count(), 0u);
+}
+
 TEST_F(MomentScreenTest, APictureThatNeverArrivesKeepsThePlaceholder) {
   const Moment m = page(41, at(14, 30, 0));
   open(m);
@@ -371,5 +398,6 @@ int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   tovi::ui::look::Typography::registerFonts(QStringLiteral(TOVI_STAGED_FONTS));
   ::testing::InitGoogleTest(&argc, argv);
+  tovi::model::testing::failOnQmlWarnings();
   return RUN_ALL_TESTS();
 }

@@ -1,17 +1,18 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Tovi.Look
+import Tovi.Onboarding
 
 // The whole first-run window for one step: the welcome page, or a step page with its title,
 // explanation, content and footer (progress mark, progress text, "Skip", the action button).
 //
-// Standalone use: the context property `onboarding` (an OnboardingController); the shortcut
-// texts follow the ShortcutsModel through it. Needs the `Tovi.Look` Theme registered.
+// `flow` is the OnboardingController; the shortcut texts follow the ShortcutsModel through it.
 Rectangle {
     id: screen
     width: 600
     height: 560
     color: Theme.palette.toviGround
-    readonly property QtObject flow: typeof onboarding !== "undefined" ? onboarding : null
+    required property OnboardingController flow
     readonly property string stepName: flow ? flow.stepName : ""
 
     // The staged entrance of the page's four parts, played again on every new step.

@@ -1,11 +1,12 @@
 import QtQuick
 import Tovi.Look
+import Tovi.Onboarding
 
 // The welcome page: the welcome art's place at the top, then, once `showsCopy` turns true, the
 // headline, one sentence and "Get started" rising into place.
 Item {
     id: welcome
-    property QtObject onboarding
+    required property OnboardingController onboarding
 
     // The welcome art goes here (318 points tall); until it arrives the space stays plain.
     Item {
@@ -22,7 +23,7 @@ Item {
         opacity: arrival
         width: parent.width
         spacing: Theme.spacing.medium
-        property real arrival: 0
+        property real arrival
         onVisibleChanged: if (visible) rise.start()
         NumberAnimation on arrival { id: rise; running: false; from: 0; to: 1; duration: 450; easing.type: Easing.OutCubic }
 

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Tovi.Look
 
@@ -26,6 +27,7 @@ Item {
         Repeater {
             model: line.keys
             Item {
+                id: cap
                 required property string modelData
                 width: Math.max(28, capText.implicitWidth + 16)
                 height: 28
@@ -36,7 +38,7 @@ Item {
                     Text {
                         id: capText
                         anchors.centerIn: parent
-                        text: modelData
+                        text: cap.modelData
                         textFormat: Text.PlainText
                         color: Theme.palette.toviText
                         font.family: Theme.fontFamily

@@ -1,11 +1,12 @@
 import QtQuick
 import Tovi.Look
+import Tovi.Onboarding
 
 // The try-out of the step's global shortcut: its key caps, whether it was tried, and a button
 // to record another one on the spot. Everything comes from the onboarding controller.
 Column {
     id: tryOut
-    property QtObject onboarding
+    required property OnboardingController onboarding
     spacing: Theme.spacing.xxLarge
 
     Row {

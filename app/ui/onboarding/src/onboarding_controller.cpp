@@ -6,7 +6,6 @@
 #include <QtGui/QCursor>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
-#include <QtQml/QQmlContext>
 #include <QtQuick/QQuickView>
 
 #include <asio/co_spawn.hpp>
@@ -14,7 +13,6 @@
 
 #include "tovi/log/log.h"
 #include "tovi/ui/look/palette.h"
-#include "tovi/ui/look/theme.h"
 
 namespace tovi::ui {
 namespace {
@@ -97,7 +95,6 @@ void OnboardingController::noteShown(bool timeline, bool search) {
 
 void OnboardingController::ensureWindow() {
   if (window_) return;
-  look::Theme::registerType();
   window_ = std::make_unique<QQuickView>();
   window_->setTitle(QStringLiteral("Welcome to Tovi"));
   window_->setColor(look::Palette::toviGround());
@@ -105,9 +102,9 @@ void OnboardingController::ensureWindow() {
   window_->setMaximumSize(QSize(kWidth, kHeight));
   window_->resize(kWidth, kHeight);
   window_->setResizeMode(QQuickView::SizeRootObjectToView);
-  window_->rootContext()->setContextProperty(QStringLiteral("onboarding"), this);
-  window_->rootContext()->setContextProperty(QStringLiteral("toviShortcuts"), &shortcuts_);
-  window_->setSource(QUrl(QStringLiteral("qrc:/tovi/onboarding/OnboardingScreen.qml")));
+  window_->setInitialProperties({{QStringLiteral("flow"), QVariant::fromValue(this)}});
+  window_->setSource(
+      QUrl(QStringLiteral("qrc:/qt-project.org/imports/Tovi/Onboarding/OnboardingScreen.qml")));
   for (const auto& error : window_->errors()) kLog.error(error.toString().toStdString());
   // Leaving a try-out while recording ends the recording, so the hot keys work again.
   QObject::connect(window_.get(), &QWindow::visibleChanged, this, [this](bool visible) {

@@ -13,6 +13,7 @@
 #include <asio/io_context.hpp>
 #include <stdexcept>
 
+#include "tovi/model/testing/qml_warnings.h"
 #include "tovi/ui/look/typography.h"
 #include "tovi/ui/onboarding/onboarding_controller.h"
 
@@ -458,5 +459,6 @@ int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   tovi::ui::look::Typography::registerFonts(QStringLiteral(TOVI_STAGED_FONTS));
   ::testing::InitGoogleTest(&argc, argv);
+  tovi::model::testing::failOnQmlWarnings();
   return RUN_ALL_TESTS();
 }

@@ -146,6 +146,8 @@ void SearchModel::restartKeyedWork() {
 }
 
 asio::awaitable<void> SearchModel::runKeyed(Life life, std::stop_token stop, bool debounced) {
+  // A model gone before the task ran leaves nothing to read.
+  if (life.expired() || stop.stop_requested()) co_return;
   runtime::Clock& clock = clock_;
   if (debounced) {
     auto sleep = clock.sleepFor(searchDebounce, stop);

@@ -208,6 +208,19 @@ TEST_F(SearchModelTest, AKeyChangeWhileSearchingDropsTheOldOutcome) {
   EXPECT_EQ(model->selectedHitID(), 7);
 }
 
+// A model dropped right after it was activated (a search screen closed at once) reads nothing
+// of itself and asks the memory for nothing once it is gone.
+TEST_F(SearchModelTest, AModelDroppedBeforeItsWorkRanAsksNothing) {
+  for (const QString& query : {QString(), QStringLiteral("invoice")}) {
+    make(query);
+    model->activate();
+    model.reset();
+    advance(std::chrono::seconds(1));
+    EXPECT_EQ(memory->searchCalls.count(), 0u) << query.toStdString();
+    EXPECT_EQ(memory->timelineTrackCalls.count(), 0u) << query.toStdString();
+  }
+}
+
 TEST_F(SearchModelTest, SelectionStepsClampAndHoverLeavesOthersAlone) {
   model->setQuery("x");
   run(model->search());

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Tovi.Icons
@@ -67,14 +68,16 @@ Item {
             border.width: Theme.controls.hairlinePoints
             border.color: Theme.palette.toviHairline
         }
-        contentItem: Column {
+        // The entries are the popup's one child (not its deferred contentItem), which it fits.
+        Column {
             Repeater {
                 model: menu.entries
                 Column {
+                    id: choice
                     required property var modelData
                     required property int index
                     Rectangle {
-                        visible: modelData.divider
+                        visible: choice.modelData.divider
                         width: 200; height: Theme.controls.hairlinePoints + 2 * Theme.spacing.xSmall
                         color: "transparent"
                         Rectangle { anchors.centerIn: parent; width: parent.width; height: Theme.controls.hairlinePoints
@@ -92,14 +95,15 @@ Item {
                             spacing: Theme.spacing.small
                             // The application's installed icon, or its monogram.
                             Image {
-                                visible: modelData.bundleID !== undefined
+                                visible: choice.modelData.bundleID !== undefined
                                 width: 16; height: 16
-                                sourceSize: Qt.size(16, 16)
-                                source: visible ? AppIcons.url(modelData.bundleID, modelData.title) : ""
+                                sourceSize.width: 16
+                                sourceSize.height: 16
+                                source: visible ? AppIcons.url(choice.modelData.bundleID, choice.modelData.title) : ""
                                 anchors.verticalCenter: parent.verticalCenter
                             }
                             Text {
-                                text: modelData.title
+                                text: choice.modelData.title
                                 textFormat: Text.PlainText
                                 color: Theme.palette.toviText
                                 font.family: Theme.fontFamily
@@ -111,7 +115,7 @@ Item {
                             id: rowArea
                             anchors.fill: parent
                             hoverEnabled: true
-                            onClicked: { popup.close(); menu.chosen(index) }
+                            onClicked: { popup.close(); menu.chosen(choice.index) }
                         }
                     }
                 }

@@ -1,10 +1,11 @@
 import QtQuick
 import Tovi.Look
+import Tovi.Search
 
 // The application and time menus.
 Row {
     id: row
-    property QtObject screen
+    required property SearchScreenModel screen
     spacing: Theme.spacing.small
 
     FilterMenu {
@@ -23,7 +24,11 @@ Row {
     FilterMenu {
         objectName: "timeMenu"
         title: row.screen.timeFilterTitle
-        entries: row.screen.timeFilterTitles.map(t => ({ title: t, divider: false }))
+        entries: {
+            const list = []
+            for (const title of row.screen.timeFilterTitles) list.push({ title: title, divider: false })
+            return list
+        }
         onChosen: (index) => row.screen.chooseTime(index)
     }
 }

@@ -1,25 +1,25 @@
 import QtQuick
 import Tovi.Look
+import Tovi.Search
 
 // The product mark and the one field the search is typed into. The mark keeps its square when it
 // is not drawn, so the field starts at the same place on every surface; `markBounds` is where it
 // sits, for a host that lands a mark of its own on it.
 Item {
     id: row
-    property QtObject screen
+    required property SearchScreenModel screen
     readonly property real markSizePoints: 22
     readonly property rect markBounds: Qt.rect(mark.x, mark.y, mark.width, mark.height)
     height: Math.max(markSizePoints, field.implicitHeight)
 
     function takeFocus() { field.forceActiveFocus() }
 
-    Loader {
+    ProductMark {
         id: mark
         objectName: "searchMark"
         width: row.markSizePoints
         height: row.markSizePoints
         anchors.verticalCenter: parent.verticalCenter
-        source: "qrc:/tovi/timeline/qml/ProductMark.qml"
         opacity: row.screen.showsMark ? 1 : 0
     }
 

@@ -8,7 +8,7 @@ import Tovi.Search
 // moment). Hover, press and click go to the screen.
 Item {
     id: card
-    property QtObject screen
+    required property SearchScreenModel screen
     required property int index
     required property var hitId
     required property string title

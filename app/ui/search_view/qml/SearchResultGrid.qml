@@ -1,12 +1,14 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Tovi.Look
+import Tovi.Search
 
 // The hits of the current search, or the recent moments while the query is empty, as cards in a
 // scrolling grid of three columns; "No matches" once a search found nothing; nothing at all for
 // an empty query without recent moments.
 Item {
     id: area
-    property QtObject screen
+    required property SearchScreenModel screen
     readonly property int columnCount: 3
     readonly property real columnSpacing: Theme.spacing.large
     readonly property real rowSpacing: Theme.spacing.xxLarge
@@ -79,12 +81,13 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         model: area.screen.cards
         delegate: SearchResultCard {
+            id: card
             width: grid.cardWidth
             height: area.cardHeight(grid.cardWidth)
             screen: area.screen
             readonly property real t: area.arrival(index)
             opacity: t
-            transform: Translate { y: 12 * (1 - t) }
+            transform: Translate { y: 12 * (1 - card.t) }
         }
     }
 }

@@ -7,19 +7,17 @@ import Tovi.Search
 //
 // How a host builds it: make a tovi::ui::SearchScreen (C++, app/ui/search_view) with the memory,
 // an empty query, its surface (panel or host) and the two callbacks (open a moment with the words
-// to mark; close), then either call its createItem(engine, hostItem), or load this file
-// (qrc:/tovi/search/SearchScreen.qml) with the required property `model` set to that object, e.g.
-// `Loader { source: "qrc:/tovi/search/SearchScreen.qml"; ... setSource(url, {model: search}) }`
-// (the object is parented to nothing then: the host owns it; call SearchScreen::registerTypes
-// (engine) first). A host that plays its own entrance
-// sets `arrivalProgress` (0 to 1); it stays 1 otherwise. `markBounds` is the square of the query
+// to mark; close), then either call its createItem(engine, hostItem), or import Tovi.Search and
+// declare `SearchScreen { model: thatObject }` (the object is parented to nothing then: the host
+// owns it). A host that plays its own entrance sets `arrivalProgress` (0 to 1); it stays 1
+// otherwise. `markBounds` is the square of the query
 // row's product mark in the screen's coordinates (drawn only on the panel surface, always in
 // place), where a host lands a mark of its own. The screen starts its model and keys when it is
 // completed; the query field takes the focus.
 FocusScope {
     id: root
     objectName: "searchScreen"
-    required property QtObject model
+    required property SearchScreenModel model
     // The host's entrance on the host surface; the panel plays its own.
     property real arrivalProgress: 1
     readonly property real progress: model.drawsPanel ? stage.progress : arrivalProgress
@@ -70,8 +68,7 @@ FocusScope {
         objectName: "searchGlass"
         active: root.model.drawsPanel
         anchors.fill: parent
-        source: "qrc:/tovi/timeline/qml/GlassPanel.qml"
-        onLoaded: item.radius = Theme.radius.panel
+        sourceComponent: GlassPanel { radius: Theme.radius.panel }
         readonly property real t: root.arrival(0, root.progress)
         opacity: t
         transform: Scale {

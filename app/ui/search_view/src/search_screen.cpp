@@ -8,7 +8,6 @@
 
 #include "tovi/ui/icons/app_icons.h"
 #include "tovi/ui/look/palette.h"
-#include "tovi/ui/look/theme.h"
 #include "tovi/ui/search/search_cards.h"
 #include "tovi/ui/search/term_marks.h"
 #include "tovi/ui/search_view/search_thumbnail.h"
@@ -240,24 +239,16 @@ void SearchScreen::setShown(bool shown) {
   updateKeys();
 }
 
-void SearchScreen::registerTypes(QQmlEngine* engine) {
-  registerAppIcons(engine);
-  static bool done = false;
-  if (done) return;
-  done = true;
-  look::Theme::registerType();
-  qmlRegisterType<SearchThumbnail>("Tovi.Search", 1, 0, "SearchThumbnail");
-  qmlRegisterUncreatableType<SearchScreen>("Tovi.Search", 1, 0, "SearchScreenModel",
-                                           QStringLiteral("made by the screen's host"));
-}
-
 QQuickItem* SearchScreen::createItem(QQmlEngine* engine, QQuickItem* host) {
-  registerTypes(engine);
+  registerAppIcons(engine);
   QQmlContext* parentContext = host ? qmlContext(host) : nullptr;
-  QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/tovi/search/SearchScreen.qml")));
-  QObject* made = component.createWithInitialProperties(
-      {{QStringLiteral("model"), QVariant::fromValue<QObject*>(this)}},
-      parentContext ? parentContext : engine->rootContext());
+  QQmlComponent component(engine, screenUrl());
+  // (Qt 6.4 crashes when a component that failed is asked for an object with properties.)
+  QObject* made = !component.isReady()
+                      ? nullptr
+                      : component.createWithInitialProperties(
+                            {{QStringLiteral("model"), QVariant::fromValue<QObject*>(this)}},
+                            parentContext ? parentContext : engine->rootContext());
   auto* item = qobject_cast<QQuickItem*>(made);
   if (!item) {
     qWarning("%s", qPrintable(component.errorString()));

@@ -14,11 +14,11 @@
 
 #include "tovi/model/testing/fake_memory_service.h"
 #include "tovi/model/testing/pictures.h"
+#include "tovi/model/testing/qml_warnings.h"
 #include "tovi/runtime/manual_clock.h"
 #include "tovi/ui/look/typography.h"
 #include "tovi/ui/search_view/search_screen.h"
 #include "tovi/ui/search_view/search_thumbnail.h"
-#include "tovi/ui/timeline_view/timeline_screen.h"
 
 namespace tovi::ui {
 namespace {
@@ -349,8 +349,7 @@ int main(int argc, char** argv) {
   qputenv("QT_QUICK_BACKEND", "software");
   QGuiApplication app(argc, argv);
   tovi::ui::look::Typography::registerFonts(QStringLiteral(TOVI_STAGED_FONTS));
-  // The product mark and the glass panel are the timeline's shared views.
-  tovi::ui::TimelineScreen::registerTypes();
   ::testing::InitGoogleTest(&argc, argv);
+  tovi::model::testing::failOnQmlWarnings();
   return RUN_ALL_TESTS();
 }

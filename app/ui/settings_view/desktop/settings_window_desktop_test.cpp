@@ -20,12 +20,13 @@
 #include "settings_fakes.h"
 #include "tovi/desktop/desktop.h"
 #include "tovi/model/testing/fake_memory_service.h"
+#include "tovi/model/testing/qml_warnings.h"
 #include "tovi/runtime/manual_clock.h"
 #include "tovi/runtime/qt_executor.h"
 #include "tovi/ui/look/palette.h"
 #include "tovi/ui/look/typography.h"
-#include "tovi/ui/settings/software_update_model.h"
 #include "tovi/ui/settings_view/settings_window.h"
+#include "tovi/ui/updates/software_update_model.h"
 
 namespace tovi::ui {
 namespace {
@@ -86,6 +87,7 @@ class SettingsWindowDesktopTest : public ::testing::Test {
     static char name[] = "settings-window-test";
     static char* argv[] = {name, nullptr};
     app_ = std::make_unique<QGuiApplication>(argc, argv);
+    model::testing::failOnQmlWarnings();
     look::Typography::registerFonts(QStringLiteral(TOVI_STAGED_FONTS));
     fs::create_directories(TOVI_SCREENSHOT_DIR);
   }
@@ -220,12 +222,13 @@ TEST_F(SettingsWindowDesktopTest, StorageBarSegmentsAreTheirSharesInPixels) {
   // The bar alone, 300 pixels wide: 240, 60 and 0.
   QQmlComponent component(window->engine());
   component.setData(
-      "import QtQuick\nimport QtQuick.Window\nWindow { width: 320; height: 40; visible: true; "
+      "import QtQuick\nimport QtQuick.Window\nimport Tovi.Settings\n"
+      "Window { id: host; required property var segments; width: 320; height: 40; visible: true; "
       "color: 'black'\n"
-      "StorageBar { objectName: 'bar'; x: 10; y: 15; width: 300; segments: "
-      "settingsModel.storagePane.storageSegments } }",
-      QUrl(QStringLiteral("qrc:/tovi/settings/qml/BarHost.qml")));
-  std::unique_ptr<QObject> host(component.create(window->engine()->rootContext()));
+      "StorageBar { objectName: 'bar'; x: 10; y: 15; width: 300; segments: host.segments } }",
+      QUrl());
+  std::unique_ptr<QObject> host(component.createWithInitialProperties(
+      {{QStringLiteral("segments"), window->model().storagePane().storageSegments()}}));
   ASSERT_NE(host, nullptr) << component.errorString().toStdString();
   auto* hostWindow = qobject_cast<QQuickWindow*>(host.get());
   settle(300);
@@ -269,9 +272,10 @@ TEST_F(SettingsWindowDesktopTest, AFailedReadDisablesTheControlsAndTheNextShowRe
 
 TEST_F(SettingsWindowDesktopTest, ARevealRequestShowsAboutAndIsCleared) {
   SoftwareUpdateModel updates;
+  AboutModel about(updates, true);
   updates.setRevealRequested(true);
   window = std::make_unique<SettingsWindow>(memory, agents, desktopActions,
-                                            mainThread.get_executor(), clock, &updates);
+                                            mainThread.get_executor(), clock, &about);
   openLoaded();
   EXPECT_EQ(window->model().section(), SettingsSection::about);
   EXPECT_FALSE(updates.revealRequested());

@@ -1,15 +1,20 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import Tovi.Look
+import Tovi.Settings
 
 PaneForm {
+    id: pane
+    required property SettingsModel settings
     title: "Agents"
     FormSection {
         Repeater {
-            model: settingsModel.agentsPane.clientRows
+            model: pane.settings.agentsPane.clientRows
             delegate: ColumnLayout {
+                id: client
                 required property var modelData
-                objectName: "agent_" + modelData.kind
+                objectName: "agent_" + client.modelData.kind
                 Layout.fillWidth: true
                 Layout.topMargin: 6
                 Layout.bottomMargin: 6
@@ -17,22 +22,22 @@ PaneForm {
                 RowLayout {
                     spacing: 12
                     Layout.fillWidth: true
-                    SettingsText { text: modelData.name }
-                    SettingsText { role: "caption"; color: Theme.palette.toviSecondary; text: modelData.status }
+                    SettingsText { text: client.modelData.name }
+                    SettingsText { role: "caption"; color: Theme.palette.toviSecondary; text: client.modelData.status }
                     Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
                     SmallButton {
-                        visible: modelData.button.length > 0
-                        enabled: !modelData.pending
-                        text: modelData.button
-                        onClicked: settingsModel.agentsPane.toggleConnection(modelData.kind)
+                        visible: client.modelData.button.length > 0
+                        enabled: !client.modelData.pending
+                        text: client.modelData.button
+                        onClicked: pane.settings.agentsPane.toggleConnection(client.modelData.kind)
                     }
                 }
                 SettingsText {
-                    visible: modelData.error.length > 0
+                    visible: client.modelData.error.length > 0
                     objectName: "agentError"
                     role: "caption"
                     color: Theme.palette.toviCoral
-                    text: modelData.error
+                    text: client.modelData.error
                     wrapMode: Text.WordWrap
                     Layout.fillWidth: true
                 }
@@ -40,15 +45,15 @@ PaneForm {
         }
     }
     FormSection {
-        enabled: settingsModel.ready
+        enabled: pane.settings.ready
         ChoiceRow {
             text: "How far back"
-            choices: settingsModel.agentHistoryChoices
-            value: settingsModel.document.agentHistoryDays
-            onChosen: (v) => settingsModel.document.agentHistoryDays = v
+            choices: pane.settings.agentHistoryChoices
+            value: pane.settings.document.agentHistoryDays
+            onChosen: (v) => pane.settings.document.agentHistoryDays = v
         }
     }
-    CommandLineSection {}
+    CommandLineSection { settings: pane.settings }
     FormSection {
         header: "Other agents"
         RowLayout {
@@ -57,8 +62,8 @@ PaneForm {
             spacing: 12
             SettingsText { text: "Copy MCP config"; Layout.fillWidth: true }
             SmallButton {
-                text: settingsModel.agentsPane.configCopied ? "Copied" : "Copy"
-                onClicked: settingsModel.agentsPane.copyManualConfiguration()
+                text: pane.settings.agentsPane.configCopied ? "Copied" : "Copy"
+                onClicked: pane.settings.agentsPane.copyManualConfiguration()
             }
         }
     }

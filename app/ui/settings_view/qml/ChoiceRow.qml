@@ -1,7 +1,9 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Tovi.Look
+import Tovi.Settings
 
 // A labelled picker over {value, label} choices; a value that is none of them selects nothing.
 // `segmented` shows the choices side by side.
@@ -36,7 +38,7 @@ Item {
         currentIndex: row.indexOfValue(row.value)
         displayText: currentIndex < 0 ? "" : row.choices[currentIndex].label
         font.family: Theme.fontFamily
-        font.pixelSize: settingsHost.style.body.size
+        font.pixelSize: SettingsStyle.type.body.size
         onActivated: (index) => row.chosen(row.choices[index].value)
         background: Rectangle {
             radius: Theme.radius.row
@@ -55,14 +57,15 @@ Item {
             color: Theme.palette.toviSecondary
         }
         delegate: ItemDelegate {
+            id: choice
             required property var modelData
             required property int index
             width: box.width
             height: 28
-            highlighted: box.highlightedIndex === index
-            contentItem: SettingsText { text: modelData.label; verticalAlignment: Text.AlignVCenter }
+            highlighted: box.highlightedIndex === choice.index
+            contentItem: SettingsText { text: choice.modelData.label; verticalAlignment: Text.AlignVCenter }
             background: Rectangle {
-                color: highlighted ? Theme.palette.toviSelection : "transparent"
+                color: choice.highlighted ? Theme.palette.toviSelection : "transparent"
                 radius: Theme.radius.row
             }
         }
@@ -81,22 +84,23 @@ Item {
         Repeater {
             model: row.choices
             delegate: Rectangle {
+                id: segment
                 required property var modelData
-                readonly property bool selected: modelData.value === row.value
+                readonly property bool selected: segment.modelData.value === row.value
                 width: 84
                 height: 26
                 radius: Theme.radius.row
-                color: selected ? Theme.palette.toviSelection : Theme.palette.toviRowHighlight
-                border.color: selected ? Theme.palette.toviButter : Theme.palette.toviHairline
+                color: segment.selected ? Theme.palette.toviSelection : Theme.palette.toviRowHighlight
+                border.color: segment.selected ? Theme.palette.toviButter : Theme.palette.toviHairline
                 SettingsText {
                     anchors.centerIn: parent
-                    text: modelData.label
-                    color: selected ? Theme.palette.toviButter : Theme.palette.toviText
+                    text: segment.modelData.label
+                    color: segment.selected ? Theme.palette.toviButter : Theme.palette.toviText
                 }
                 MouseArea {
                     anchors.fill: parent
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: row.chosen(modelData.value)
+                    onClicked: row.chosen(segment.modelData.value)
                 }
             }
         }

@@ -1,9 +1,13 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Tovi.Look
+import Tovi.Settings
 
 FormSection {
+    id: section
+    required property SettingsModel settings
     header: "Terminal"
     footer: "Search what you saw and read your activity from any terminal. Agents that run commands, like Claude Code, can use it too."
     RowLayout {
@@ -17,44 +21,45 @@ FormSection {
                 objectName: "commandLineStatus"
                 role: "caption"
                 color: Theme.palette.toviSecondary
-                text: settingsModel.agentsPane.commandLineStatus
+                text: section.settings.agentsPane.commandLineStatus
             }
         }
         Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
         BusyIndicator {
-            visible: settingsModel.agentsPane.isChangingCommandLine
+            visible: section.settings.agentsPane.isChangingCommandLine
             running: visible
             Layout.preferredWidth: 20
             Layout.preferredHeight: 20
         }
         SmallButton {
-            visible: !settingsModel.agentsPane.isChangingCommandLine
-            text: settingsModel.agentsPane.commandLineButton
-            onClicked: settingsModel.agentsPane.changeCommandLine()
+            visible: !section.settings.agentsPane.isChangingCommandLine
+            text: section.settings.agentsPane.commandLineButton
+            onClicked: section.settings.agentsPane.changeCommandLine()
         }
     }
     Repeater {
-        model: settingsModel.agentsPane.exampleCommands
+        model: section.settings.agentsPane.exampleCommands
         delegate: RowLayout {
+            id: example
             required property var modelData
-            readonly property bool copied: settingsModel.agentsPane.copiedCommand === modelData.command
+            readonly property bool copied: section.settings.agentsPane.copiedCommand === example.modelData.command
             Layout.fillWidth: true
             Layout.preferredHeight: 48
             spacing: 12
             ColumnLayout {
                 spacing: 4
                 TextEdit {
-                    text: modelData.command
+                    text: example.modelData.command
                     readOnly: true
                     selectByMouse: true
                     textFormat: TextEdit.PlainText
                     color: Theme.palette.toviText
                     selectionColor: Theme.palette.toviSelection
                     font.family: Theme.fontFamily
-                    font.pixelSize: settingsHost.style.bodyMedium.size
-                    font.weight: settingsHost.style.bodyMedium.weight
+                    font.pixelSize: SettingsStyle.type.bodyMedium.size
+                    font.weight: SettingsStyle.type.bodyMedium.weight
                 }
-                SettingsText { role: "caption"; color: Theme.palette.toviSecondary; text: modelData.meaning }
+                SettingsText { role: "caption"; color: Theme.palette.toviSecondary; text: example.modelData.meaning }
             }
             Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
             SmallButton {
@@ -63,8 +68,8 @@ FormSection {
                 property bool hovered: false
                 ToolTip.visible: hovered
                 ToolTip.text: parent.copied ? "Copied" : "Copy command"
-                Accessible.name: parent.copied ? "Copied" : "Copy " + modelData.command
-                onClicked: settingsModel.agentsPane.copyCommand(modelData.command)
+                Accessible.name: parent.copied ? "Copied" : "Copy " + example.modelData.command
+                onClicked: section.settings.agentsPane.copyCommand(example.modelData.command)
                 HoverHandler { onHoveredChanged: parent.hovered = hovered }
             }
         }

@@ -1,10 +1,12 @@
 import QtQuick
 import QtQuick.Layouts
 import Tovi.Look
+import Tovi.Settings
 
 // The confirmation before the last hour is erased, over a scrim covering the whole window.
 Item {
     id: layer
+    required property SettingsModel settings
     Rectangle {
         anchors.fill: parent
         color: Theme.palette.toviScrim
@@ -12,7 +14,7 @@ Item {
     }
     Rectangle {
         anchors.centerIn: parent
-        width: settingsHost.style.confirmationWidth
+        width: SettingsStyle.metrics.confirmationWidth
         height: stack.implicitHeight + 48
         radius: 26
         color: Theme.timeline.surfaceTintFallback
@@ -25,7 +27,7 @@ Item {
             spacing: 16
             Rectangle {
                 Layout.alignment: Qt.AlignHCenter
-                width: settingsHost.style.confirmationIconSize
+                width: SettingsStyle.metrics.confirmationIconSize
                 height: width
                 radius: width * Theme.controls.iconCornerFraction
                 color: Theme.palette.toviGround
@@ -58,13 +60,13 @@ Item {
                 SmallButton {
                     objectName: "eraseCancel"
                     text: "Cancel"
-                    onClicked: settingsModel.showEraseConfirmation = false
+                    onClicked: layer.settings.showEraseConfirmation = false
                 }
                 SmallButton {
                     objectName: "eraseConfirm"
                     text: "Erase"
                     destructive: true
-                    onClicked: settingsModel.confirmErase()
+                    onClicked: layer.settings.confirmErase()
                 }
             }
         }

@@ -1,35 +1,38 @@
 import QtQuick
 import QtQuick.Layouts
 import Tovi.Look
+import Tovi.Settings
 
 PaneForm {
+    id: pane
+    required property SettingsModel settings
     title: "General"
     FormSection {
-        enabled: settingsModel.ready
+        enabled: pane.settings.ready
         SwitchRow {
             objectName: "launchAtLogin"
             text: "Launch at login"
-            checked: settingsModel.document.launchAtLogin
-            onToggled: (on) => settingsModel.document.launchAtLogin = on
+            checked: pane.settings.document.launchAtLogin
+            onToggled: (on) => pane.settings.document.launchAtLogin = on
         }
         SwitchRow {
             objectName: "recordTheScreen"
             text: "Record the screen"
-            checked: settingsModel.document.isRecording
-            onToggled: (on) => settingsModel.document.isRecording = on
+            checked: pane.settings.document.isRecording
+            onToggled: (on) => pane.settings.document.isRecording = on
         }
         ChoiceRow {
             text: "Capture every"
-            choices: settingsModel.captureIntervalChoices
-            value: settingsModel.document.captureIntervalSeconds
-            onChosen: (v) => settingsModel.document.captureIntervalSeconds = v
+            choices: pane.settings.captureIntervalChoices
+            value: pane.settings.document.captureIntervalSeconds
+            onChosen: (v) => pane.settings.document.captureIntervalSeconds = v
         }
         ChoiceRow {
             text: "Compression"
             segmented: true
-            choices: settingsModel.compressionChoices
-            value: settingsModel.document.compression
-            onChosen: (v) => settingsModel.document.compression = v
+            choices: pane.settings.compressionChoices
+            value: pane.settings.document.compression
+            onChosen: (v) => pane.settings.document.compression = v
         }
     }
 }

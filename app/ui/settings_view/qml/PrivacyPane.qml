@@ -1,40 +1,46 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Dialogs
 import QtQuick.Layouts
 import Tovi.Icons
 import Tovi.Look
+import Tovi.Settings
 
 PaneForm {
     id: pane
+    required property SettingsModel settings
+    required property SettingsHost host
     title: "Privacy"
     FormSection {
         header: "Never record these apps"
-        footer: settingsHost.passwordFieldsProtected
+        footer: pane.host.passwordFieldsProtected
                 ? "Password fields are never recorded."
                 : "Password fields are recognised only while the accessibility bus is on. Turn on assistive technologies in the system settings, then start Tovi again."
-        enabled: settingsModel.ready
+        enabled: pane.settings.ready
         Repeater {
-            model: settingsModel.privacyPane.excludedApps
+            model: pane.settings.privacyPane.excludedApps
             delegate: RowLayout {
+                id: app
                 required property var modelData
                 Layout.fillWidth: true
                 Layout.preferredHeight: 36
                 spacing: 12
                 Image {
-                    Layout.preferredWidth: settingsHost.style.appIconSize
-                    Layout.preferredHeight: settingsHost.style.appIconSize
-                    sourceSize: Qt.size(settingsHost.style.appIconSize, settingsHost.style.appIconSize)
-                    source: AppIcons.url(modelData.id, modelData.name) + "&radius=" + Theme.controls.iconCornerFraction
+                    Layout.preferredWidth: SettingsStyle.metrics.appIconSize
+                    Layout.preferredHeight: SettingsStyle.metrics.appIconSize
+                    sourceSize.width: SettingsStyle.metrics.appIconSize
+                    sourceSize.height: SettingsStyle.metrics.appIconSize
+                    source: AppIcons.url(app.modelData.id, app.modelData.name) + "&radius=" + Theme.controls.iconCornerFraction
                 }
-                SettingsText { text: modelData.name; Layout.fillWidth: true }
+                SettingsText { text: app.modelData.name; Layout.fillWidth: true }
                 SmallButton {
                     text: "\u2296"
                     bordered: false
                     ToolTip.visible: hovered
-                    ToolTip.text: modelData.help
+                    ToolTip.text: app.modelData.help
                     property bool hovered: false
-                    onClicked: settingsModel.privacyPane.removeExcludedApp(modelData.id)
+                    onClicked: pane.settings.privacyPane.removeExcludedApp(app.modelData.id)
                     HoverHandler { onHoveredChanged: parent.hovered = hovered }
                 }
             }
@@ -47,7 +53,7 @@ PaneForm {
             Layout.topMargin: 4
             Layout.bottomMargin: 4
             onClicked: {
-                addMenu.apps = settingsModel.privacyPane.addableAppList()
+                addMenu.apps = pane.settings.privacyPane.addableAppList()
                 addMenu.popup(addButton, 0, addButton.height)
             }
         }
@@ -60,7 +66,7 @@ PaneForm {
             bordered: false
             Layout.topMargin: 6
             Layout.bottomMargin: 6
-            onClicked: settingsModel.showEraseConfirmation = true
+            onClicked: pane.settings.showEraseConfirmation = true
         }
     }
 
@@ -76,11 +82,12 @@ PaneForm {
         Instantiator {
             model: addMenu.apps
             delegate: MenuItem {
+                id: choice
                 required property var modelData
-                text: modelData.name
-                contentItem: SettingsText { text: modelData.name }
-                background: Rectangle { color: parent.highlighted ? Theme.palette.toviSelection : "transparent" }
-                onTriggered: settingsModel.privacyPane.addExcludedApp(modelData.id, modelData.name)
+                text: choice.modelData.name
+                contentItem: SettingsText { text: choice.modelData.name }
+                background: Rectangle { color: choice.highlighted ? Theme.palette.toviSelection : "transparent" }
+                onTriggered: pane.settings.privacyPane.addExcludedApp(choice.modelData.id, choice.modelData.name)
             }
             onObjectAdded: (index, object) => addMenu.insertItem(index, object)
             onObjectRemoved: (index, object) => addMenu.removeItem(object)
@@ -89,9 +96,10 @@ PaneForm {
             contentItem: Rectangle { implicitHeight: 1; color: Theme.palette.toviHairline }
         }
         MenuItem {
+            id: chooseItem
             text: "Choose..."
             contentItem: SettingsText { text: "Choose..." }
-            background: Rectangle { color: parent.highlighted ? Theme.palette.toviSelection : "transparent" }
+            background: Rectangle { color: chooseItem.highlighted ? Theme.palette.toviSelection : "transparent" }
             onTriggered: chooser.open()
         }
     }
@@ -101,6 +109,6 @@ PaneForm {
         acceptLabel: "Choose"
         currentFolder: "file:///usr/share/applications"
         nameFilters: ["Applications (*.desktop)"]
-        onAccepted: settingsModel.privacyPane.addApplicationAt(selectedFile)
+        onAccepted: pane.settings.privacyPane.addApplicationAt(selectedFile)
     }
 }

@@ -2,22 +2,25 @@ import QtQuick
 import QtQuick.Layouts
 import QtQuick.Window
 import Tovi.Look
+import Tovi.Settings
 
 // The settings window: the sidebar, the selected pane, the error banner and the erase
-// confirmation.
+// confirmation. `settings` is the window's SettingsModel, `host` the SettingsWindow that made it.
 Window {
-    id: window
+    id: root
     objectName: "settingsWindow"
+    required property SettingsModel settings
+    required property SettingsHost host
     title: "Tovi Settings"
-    width: settingsHost.style.minimumWidth
-    height: settingsHost.style.minimumHeight
-    minimumWidth: settingsHost.style.minimumWidth
-    minimumHeight: settingsHost.style.minimumHeight
+    width: SettingsStyle.metrics.minimumWidth
+    height: SettingsStyle.metrics.minimumHeight
+    minimumWidth: SettingsStyle.metrics.minimumWidth
+    minimumHeight: SettingsStyle.metrics.minimumHeight
     color: Theme.palette.toviGround
 
     Shortcut {
-        sequences: [StandardKey.Close]
-        onActivated: window.close()
+        sequences: root.host.closeKeys
+        onActivated: root.close()
     }
 
     RowLayout {
@@ -25,8 +28,9 @@ Window {
         spacing: 0
         SettingsSidebar {
             objectName: "sidebar"
+            settings: root.settings
             Layout.fillHeight: true
-            Layout.preferredWidth: settingsHost.style.sidebarWidth
+            Layout.preferredWidth: SettingsStyle.metrics.sidebarWidth
         }
         Rectangle {
             Layout.fillHeight: true
@@ -38,42 +42,27 @@ Window {
             objectName: "pane"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            sourceComponent: {
-                switch (settingsModel.section) {
-                case "storage": return storagePane
-                case "privacy": return privacyPane
-                case "agents": return agentsPane
-                case "shortcuts": return shortcutsPane
-                case "about": return aboutPane
-                default: return generalPane
+            // The selected section's pane, made anew each time the section changes.
+            readonly property string section: root.settings.section
+            onSectionChanged: show()
+            Component.onCompleted: show()
+            function show() {
+                switch (section) {
+                case "storage": setSource("StoragePane.qml", { settings: root.settings }); break
+                case "privacy": setSource("PrivacyPane.qml", { settings: root.settings, host: root.host }); break
+                case "agents": setSource("AgentsPane.qml", { settings: root.settings }); break
+                case "shortcuts": setSource(root.host.shortcutsPane, { shortcuts: root.host.shortcuts }); break
+                case "about": setSource(root.host.aboutPane, { about: root.host.about }); break
+                default: setSource("GeneralPane.qml", { settings: root.settings })
                 }
             }
-        }
-    }
-
-    Component { id: generalPane; GeneralPane {} }
-    Component { id: storagePane; StoragePane {} }
-    Component { id: privacyPane; PrivacyPane {} }
-    Component { id: agentsPane; AgentsPane {} }
-    Component {
-        id: shortcutsPane
-        ModulePane {
-            source: settingsHost.shortcutsSource
-            placeholderTitle: "Shortcuts"
-        }
-    }
-    Component {
-        id: aboutPane
-        ModulePane {
-            source: settingsHost.aboutSource
-            placeholderTitle: "About Tovi"
         }
     }
 
     // The error banner, until the model clears the error.
     Rectangle {
         objectName: "errorBanner"
-        visible: settingsModel.error.length > 0
+        visible: root.settings.error.length > 0
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
         anchors.bottomMargin: Theme.spacing.xLarge
@@ -90,13 +79,14 @@ Window {
             role: "caption"
             color: Theme.palette.toviCoral
             wrapMode: Text.WordWrap
-            text: settingsModel.error
+            text: root.settings.error
         }
     }
 
     EraseConfirmation {
         objectName: "eraseConfirmation"
+        settings: root.settings
         anchors.fill: parent
-        visible: settingsModel.showEraseConfirmation
+        visible: root.settings.showEraseConfirmation
     }
 }

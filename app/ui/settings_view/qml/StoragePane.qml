@@ -1,8 +1,12 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import Tovi.Look
+import Tovi.Settings
 
 PaneForm {
+    id: pane
+    required property SettingsModel settings
     title: "Storage"
     FormSection {
         ColumnLayout {
@@ -10,30 +14,31 @@ PaneForm {
             Layout.topMargin: Theme.spacing.medium
             Layout.bottomMargin: Theme.spacing.medium
             spacing: Theme.spacing.large
-            SettingsText { objectName: "usageText"; role: "panelTitle"; text: settingsModel.storagePane.usageText }
-            SettingsText { role: "caption"; color: Theme.palette.toviSecondary; text: settingsModel.storagePane.averageText }
+            SettingsText { objectName: "usageText"; role: "panelTitle"; text: pane.settings.storagePane.usageText }
+            SettingsText { role: "caption"; color: Theme.palette.toviSecondary; text: pane.settings.storagePane.averageText }
             StorageBar {
                 objectName: "storageBar"
                 Layout.fillWidth: true
                 Layout.topMargin: 4
-                segments: settingsModel.storagePane.storageSegments
+                segments: pane.settings.storagePane.storageSegments
             }
             Row {
                 spacing: 16
                 Repeater {
-                    model: settingsModel.storagePane.storageSegments
+                    model: pane.settings.storagePane.storageSegments
                     delegate: Row {
+                        id: segment
                         required property var modelData
                         spacing: 8
                         Rectangle {
-                            width: settingsHost.style.storageSwatchSize
+                            width: SettingsStyle.metrics.storageSwatchSize
                             height: width
                             radius: 3
                             anchors.verticalCenter: parent.verticalCenter
-                            color: Theme.palette[modelData.colour]
+                            color: Theme.palette[segment.modelData.colour]
                         }
-                        SettingsText { role: "caption"; text: modelData.label }
-                        SettingsText { role: "caption"; color: Theme.palette.toviSecondary; text: modelData.bytes }
+                        SettingsText { role: "caption"; text: segment.modelData.label }
+                        SettingsText { role: "caption"; color: Theme.palette.toviSecondary; text: segment.modelData.bytes }
                     }
                 }
             }
@@ -41,34 +46,34 @@ PaneForm {
     }
     FormSection {
         header: "History"
-        enabled: settingsModel.ready
+        enabled: pane.settings.ready
         ChoiceRow {
             text: "Keep full quality for"
-            choices: settingsModel.fullQualityDayChoices
-            value: settingsModel.document.fullQualityDays
-            onChosen: (v) => settingsModel.document.fullQualityDays = v
+            choices: pane.settings.fullQualityDayChoices
+            value: pane.settings.document.fullQualityDays
+            onChosen: (v) => pane.settings.document.fullQualityDays = v
         }
         ChoiceRow {
             text: "Then keep a lighter copy for"
-            choices: settingsModel.lighterCopyMonthChoices
-            value: settingsModel.document.lighterCopyMonths
-            onChosen: (v) => settingsModel.document.lighterCopyMonths = v
+            choices: pane.settings.lighterCopyMonthChoices
+            value: pane.settings.document.lighterCopyMonths
+            onChosen: (v) => pane.settings.document.lighterCopyMonths = v
         }
         ChoiceRow {
             text: "After that"
-            choices: settingsModel.afterLighterCopyChoices
-            value: settingsModel.document.afterLighterCopy
-            onChosen: (v) => settingsModel.document.afterLighterCopy = v
+            choices: pane.settings.afterLighterCopyChoices
+            value: pane.settings.document.afterLighterCopy
+            onChosen: (v) => pane.settings.document.afterLighterCopy = v
         }
     }
     FormSection {
         header: "Storage"
-        enabled: settingsModel.ready
+        enabled: pane.settings.ready
         ChoiceRow {
             text: "Never use more than"
-            choices: settingsModel.storageLimitChoices
-            value: settingsModel.document.storageLimitGigabytes
-            onChosen: (v) => settingsModel.document.storageLimitGigabytes = v
+            choices: pane.settings.storageLimitChoices
+            value: pane.settings.document.storageLimitGigabytes
+            onChosen: (v) => pane.settings.document.storageLimitGigabytes = v
         }
     }
     FormSection {
@@ -80,7 +85,7 @@ PaneForm {
             TextEdit {
                 Layout.fillWidth: true
                 Layout.maximumHeight: 2 * font.pixelSize * 1.3
-                text: settingsModel.storagePane.dataFolderPath
+                text: pane.settings.storagePane.dataFolderPath
                 readOnly: true
                 selectByMouse: true
                 wrapMode: TextEdit.WrapAnywhere
@@ -89,9 +94,9 @@ PaneForm {
                 color: Theme.palette.toviSecondary
                 selectionColor: Theme.palette.toviSelection
                 font.family: Theme.fontFamily
-                font.pixelSize: settingsHost.style.caption.size
+                font.pixelSize: SettingsStyle.type.caption.size
             }
-            SmallButton { text: "Show in Files"; onClicked: settingsModel.storagePane.showInFiles() }
+            SmallButton { text: "Show in Files"; onClicked: pane.settings.storagePane.showInFiles() }
         }
     }
 }

@@ -1,19 +1,17 @@
 #include "tovi/ui/settings_view/settings_window.h"
 
-#include <QtCore/QFile>
 #include <QtGui/QCursor>
 #include <QtGui/QFont>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QKeySequence>
 #include <QtGui/QScreen>
 #include <QtQml/QQmlComponent>
-#include <QtQml/QQmlContext>
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickWindow>
 
 #include "tovi/ui/icons/app_icons.h"
 #include "tovi/ui/look/palette.h"
-#include "tovi/ui/look/theme.h"
-#include "tovi/ui/settings/software_update_model.h"
+#include "tovi/ui/updates/software_update_model.h"
 
 namespace tovi::ui {
 
@@ -25,24 +23,19 @@ QVariantMap textStyle(double size, int weight, double tracking = 0) {
           {QStringLiteral("tracking"), tracking}};
 }
 
-QString sourceIfPresent(const char* url) {
-  const QString u = QString::fromLatin1(url);
-  return QFile::exists(u.mid(3)) ? u : QString();  // "qrc:/x" is ":/x" to QFile
-}
-
 }  // namespace
 
 SettingsWindow::SettingsWindow(std::shared_ptr<model::MemoryService> service,
                                std::shared_ptr<model::AgentClientService> agents,
                                SettingsDesktop& desktop, asio::any_io_executor mainThread,
-                               runtime::Clock& clock, SoftwareUpdateModel* updates,
-                               QObject* shortcuts, SettingsIdentity identity, QObject* parent)
-    : QObject(parent), updates_(updates), shortcuts_(shortcuts) {
+                               runtime::Clock& clock, AboutModel* about, ShortcutsModel* shortcuts,
+                               SettingsIdentity identity, QObject* parent)
+    : QObject(parent), about_(about), shortcuts_(shortcuts) {
   model_ = std::make_unique<SettingsModel>(std::move(service), std::move(agents), desktop,
                                            std::move(mainThread), clock, SettingsSection::general,
                                            false, std::move(identity));
-  if (updates_) {
-    connect(updates_, &SoftwareUpdateModel::revealRequestedChanged, this,
+  if (about_ && about_->updates()) {
+    connect(about_->updates(), &SoftwareUpdateModel::revealRequestedChanged, this,
             &SettingsWindow::revealAboutIfRequested);
   }
 }
@@ -52,14 +45,17 @@ SettingsWindow::~SettingsWindow() {
   window_ = nullptr;
 }
 
-QVariantMap SettingsWindow::style() const {
-  using namespace look::SettingsLayout;
+QVariantMap SettingsStyle::type() {
   return {{QStringLiteral("body"), textStyle(13, QFont::Normal)},
           {QStringLiteral("bodyMedium"), textStyle(13, QFont::Medium)},
           {QStringLiteral("caption"), textStyle(12, QFont::Normal)},
           {QStringLiteral("headline"), textStyle(15, QFont::DemiBold, -0.15)},
-          {QStringLiteral("panelTitle"), textStyle(20, QFont::DemiBold, -0.4)},
-          {QStringLiteral("minimumWidth"), minimumWidth},
+          {QStringLiteral("panelTitle"), textStyle(20, QFont::DemiBold, -0.4)}};
+}
+
+QVariantMap SettingsStyle::metrics() {
+  using namespace look::SettingsLayout;
+  return {{QStringLiteral("minimumWidth"), minimumWidth},
           {QStringLiteral("minimumHeight"), minimumHeight},
           {QStringLiteral("sidebarWidth"), sidebarIdealWidth},
           {QStringLiteral("sidebarIconSize"), sidebarIconSize},
@@ -70,25 +66,23 @@ QVariantMap SettingsWindow::style() const {
           {QStringLiteral("confirmationIconSize"), confirmationIconSize}};
 }
 
-QString SettingsWindow::shortcutsSource() { return sourceIfPresent(shortcutsPaneUrl); }
-QString SettingsWindow::aboutSource() { return sourceIfPresent(aboutPaneUrl); }
+QVariantList SettingsWindow::closeKeys() {
+  QVariantList keys;
+  for (const QKeySequence& key : QKeySequence::keyBindings(QKeySequence::Close))
+    keys << key.toString(QKeySequence::PortableText);
+  return keys;
+}
 
 void SettingsWindow::create() {
-  static bool registered = false;
-  if (!registered) {
-    registered = true;
-    look::Theme::registerType();
-  }
   engine_ = std::make_unique<QQmlEngine>();
   registerAppIcons(engine_.get());
-  auto* context = engine_->rootContext();
-  context->setContextProperty(QStringLiteral("settingsModel"), model_.get());
-  context->setContextProperty(QStringLiteral("settingsHost"), this);
-  context->setContextProperty(QStringLiteral("softwareUpdates"), updates_);
-  context->setContextProperty(QStringLiteral("shortcutsModel"), shortcuts_);
-  QQmlComponent component(engine_.get(),
-                          QUrl(QStringLiteral("qrc:/tovi/settings/qml/SettingsWindow.qml")));
-  QObject* root = component.create(context);
+  QQmlComponent component(engine_.get(), QUrl(QString::fromLatin1(qmlUrl)));
+  // (Qt 6.4 crashes when a component that failed is asked for an object with properties.)
+  QObject* root = !component.isReady()
+                      ? nullptr
+                      : component.createWithInitialProperties(
+                            {{QStringLiteral("settings"), QVariant::fromValue(model_.get())},
+                             {QStringLiteral("host"), QVariant::fromValue(this)}});
   window_ = qobject_cast<QQuickWindow*>(root);
   if (!window_) {
     qWarning("%s", qPrintable(component.errorString()));
@@ -132,9 +126,10 @@ void SettingsWindow::setPasswordFieldsProtected(bool on) {
 bool SettingsWindow::isVisible() const { return window_ && window_->isVisible(); }
 
 void SettingsWindow::revealAboutIfRequested() {
-  if (!updates_ || !updates_->revealRequested()) return;
+  SoftwareUpdateModel* updates = about_ ? about_->updates() : nullptr;
+  if (!updates || !updates->revealRequested()) return;
   model_->setSection(SettingsSection::about);
-  updates_->setRevealRequested(false);
+  updates->setRevealRequested(false);
 }
 
 }  // namespace tovi::ui

@@ -1,18 +1,15 @@
 import QtQuick
 import Tovi.Look
+import Tovi.Shortcuts
 
 // The click-to-record button of one global shortcut. `model` is the ShortcutsModel, `action`
 // "timeline" or "search".
 Rectangle {
     id: button
-    property QtObject model
+    required property ShortcutsModel model
     property string action
-    readonly property bool recordingThis: model !== null && model.recording === action
-    readonly property string label: {
-        if (!model) return "";
-        model.heldModifiers; model.recording; model.timelineText; model.searchText;
-        return model.buttonLabel(action);
-    }
+    readonly property bool recordingThis: button.model !== null && button.model.recording === button.action
+    readonly property string label: button.model ? button.model.buttonLabels[button.action] ?? "" : ""
 
     objectName: "recorder-" + action
     implicitWidth: Math.max(92, caption.implicitWidth + 2 * Theme.spacing.medium)
@@ -41,8 +38,8 @@ Rectangle {
         }
     }
     // Going away (another section, the window closing) ends this button's recording.
-    Component.onDestruction: if (model && model.recording === action) model.cancelRecording()
-    ToolTipText { visible: area.containsMouse; text: button.model ? (button.recordingThis, button.model.buttonHelp(button.action)) : "" }
+    Component.onDestruction: if (button.model && button.model.recording === button.action) button.model.cancelRecording()
+    ToolTipText { visible: area.containsMouse; text: button.model ? button.model.buttonHelps[button.action] ?? "" : "" }
 
     component ToolTipText: Text {
         anchors.top: parent.bottom

@@ -1,18 +1,17 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Tovi.Look
+import Tovi.Shortcuts
 
 // The Shortcuts pane of the settings window: the two global shortcuts with their recorders, the
 // fixed keys of the timeline and search for reference, the problem or the recording hint, and
 // "Restore Defaults".
 //
-// Standalone use: set the property `shortcuts` to the process's ShortcutsModel, or give the
-// engine the context property `toviShortcuts` or `shortcutsModel` (the property falls back to
-// them, in that order). The pane keeps no
-// state of its own; it needs the `Tovi.Look` Theme registered.
+// `shortcuts` is the process's ShortcutsModel (null: nothing to record). The pane keeps no state of
+// its own.
 Item {
     id: pane
-    property QtObject shortcuts: typeof toviShortcuts !== "undefined" ? toviShortcuts
-                               : typeof shortcutsModel !== "undefined" ? shortcutsModel : null
+    required property ShortcutsModel shortcuts
     implicitWidth: 640
     implicitHeight: column.implicitHeight + 2 * Theme.spacing.xxLarge
 

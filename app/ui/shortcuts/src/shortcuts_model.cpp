@@ -29,6 +29,9 @@ ShortcutsModel::ShortcutsModel(ShortcutSet shortcuts, Actions actions,
       keys_(new ShortcutKeyReader(std::move(translate), this)) {
   connect(this, &ShortcutsModel::recordingChanged, this, &ShortcutsModel::footerChanged);
   connect(this, &ShortcutsModel::problemChanged, this, &ShortcutsModel::footerChanged);
+  for (auto changed : {&ShortcutsModel::shortcutsChanged, &ShortcutsModel::recordingChanged,
+                       &ShortcutsModel::heldModifiersChanged})
+    connect(this, changed, this, &ShortcutsModel::buttonsChanged);
 }
 
 ShortcutsModel::~ShortcutsModel() { keys_->stop(); }
@@ -143,6 +146,16 @@ QString ShortcutsModel::buttonLabel(const QString& action) const {
   QString text;
   for (const auto& part : held_.parts()) text += part.glyph + QLatin1Char('+');
   return text;
+}
+
+QVariantMap ShortcutsModel::buttonLabels() const {
+  return {{QStringLiteral("timeline"), buttonLabel(QStringLiteral("timeline"))},
+          {QStringLiteral("search"), buttonLabel(QStringLiteral("search"))}};
+}
+
+QVariantMap ShortcutsModel::buttonHelps() const {
+  return {{QStringLiteral("timeline"), buttonHelp(QStringLiteral("timeline"))},
+          {QStringLiteral("search"), buttonHelp(QStringLiteral("search"))}};
 }
 
 QString ShortcutsModel::buttonHelp(const QString& action) const {

@@ -4,13 +4,12 @@
 
 #include <QtCore/QDir>
 #include <QtGui/QGuiApplication>
-#include <QtQml/QQmlContext>
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickView>
 
+#include "tovi/model/testing/qml_warnings.h"
 #include "tovi/ui/look/palette.h"
-#include "tovi/ui/look/theme.h"
 #include "tovi/ui/look/typography.h"
 #include "tovi/ui/shortcuts/shortcuts_model.h"
 
@@ -27,14 +26,13 @@ QString textOf(QQuickItem* root, const char* name) {
 
 TEST(ShortcutsPane, FollowsTheModel) {
   look::Typography::registerFonts(QStringLiteral(TOVI_STAGED_FONTS));
-  look::Theme::registerType();
   ShortcutsModel model;
   QQuickView view;
-  view.rootContext()->setContextProperty(QStringLiteral("toviShortcuts"), &model);
+  view.setInitialProperties({{QStringLiteral("shortcuts"), QVariant::fromValue(&model)}});
   view.setColor(look::Palette::toviGround());
   view.setResizeMode(QQuickView::SizeRootObjectToView);
   view.resize(640, 520);
-  view.setSource(QUrl(QStringLiteral("qrc:/tovi/shortcuts/ShortcutsPane.qml")));
+  view.setSource(QUrl(QString::fromLatin1(ShortcutsModel::paneUrl)));
   ASSERT_EQ(view.status(), QQuickView::Ready) << view.errors().value(0).toString().toStdString();
   QQuickItem* root = view.rootObject();
   view.show();
@@ -80,5 +78,6 @@ int main(int argc, char** argv) {
   qputenv("QT_QUICK_BACKEND", "software");
   QGuiApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
+  tovi::model::testing::failOnQmlWarnings();
   return RUN_ALL_TESTS();
 }

@@ -20,6 +20,7 @@
 #include "tovi/desktop/desktop.h"
 #include "tovi/model/testing/fake_memory_service.h"
 #include "tovi/model/testing/pictures.h"
+#include "tovi/model/testing/qml_warnings.h"
 #include "tovi/runtime/clock.h"
 #include "tovi/runtime/qt_executor.h"
 #include "tovi/ui/look/typography.h"
@@ -341,6 +342,7 @@ int main(int argc, char** argv) {
   int result = 0;
   {
     QGuiApplication app(argc, argv);
+    tovi::model::testing::failOnQmlWarnings();
     tovi::ui::look::Typography::registerFonts(QStringLiteral(TOVI_STAGED_FONTS));
     result = RUN_ALL_TESTS();
   }

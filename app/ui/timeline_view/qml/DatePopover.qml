@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Tovi.Look
+import Tovi.Timeline
 
 // The date control's popover: "Today", "Yesterday" and the graphical picker of a day and a time.
 // It is open while the timeline chooses a date; every choice jumps there, which also closes it,
@@ -8,15 +9,16 @@ import Tovi.Look
 Popup {
     id: popover
     objectName: "datePopover"
+    required property TimelineScreenModel timeline
     width: 300
     padding: 16
     modal: false
     focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    onClosed: timeline.isChoosingDate = false
+    onClosed: popover.timeline.isChoosingDate = false
     Connections {
-        target: timeline
-        function onIsChoosingDateChanged() { timeline.isChoosingDate ? popover.open() : popover.close() }
+        target: popover.timeline
+        function onIsChoosingDateChanged() { popover.timeline.isChoosingDate ? popover.open() : popover.close() }
     }
 
     background: GlassPanel {
@@ -50,14 +52,14 @@ Popup {
         spacing: 16
         Row {
             spacing: 8
-            QuickChoice { objectName: "dateToday"; title: qsTr("Today"); onActivated: timeline.jumpToToday() }
-            QuickChoice { objectName: "dateYesterday"; title: qsTr("Yesterday"); onActivated: timeline.jumpToYesterday() }
+            QuickChoice { objectName: "dateToday"; title: qsTr("Today"); onActivated: popover.timeline.jumpToToday() }
+            QuickChoice { objectName: "dateYesterday"; title: qsTr("Yesterday"); onActivated: popover.timeline.jumpToYesterday() }
         }
         DateTimePicker {
             objectName: "datePicker"
             width: parent.width
-            date: timeline.selectedDate
-            onPicked: (date) => timeline.jump(date)
+            date: popover.timeline.selectedDate
+            onPicked: (date) => popover.timeline.jump(date)
         }
     }
 }

@@ -3,13 +3,14 @@ import Tovi.Look
 
 // What the timeline shows when nothing was recorded.
 Item {
+    id: state
     property real markSize: 44
     Column {
         anchors.centerIn: parent
         spacing: Theme.spacing.large
         ProductMark {
             anchors.horizontalCenter: parent.horizontalCenter
-            width: markSize; height: markSize
+            width: state.markSize; height: state.markSize
         }
         Text {
             objectName: "emptyText"

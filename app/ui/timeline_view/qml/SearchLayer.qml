@@ -1,5 +1,6 @@
 import QtQuick
 import Tovi.Look
+import Tovi.Search
 import Tovi.Timeline
 
 // Search over the timeline: the capsule's glass widens and grows down into the panel, its words
@@ -7,10 +8,9 @@ import Tovi.Timeline
 // inside the glass. Everything follows the presentation's animated progress.
 Item {
     id: layer
-    required property var presentation
-    // The timeline screen: it makes the search screen's object for each opening.
-    property var screen: null
-    signal openMoment(var moment, var terms)
+    required property SearchPresentation presentation
+    // The timeline screen: it makes the search screen's model for each opening.
+    required property TimelineScreenModel screen
 
     SearchMorph {
         id: morph
@@ -18,10 +18,10 @@ Item {
         surfaceHeight: layer.height
         progress: layer.presentation.animatedProgress
         reduceMotion: layer.presentation.reducesMotion
-        markTarget: search.item && search.item.markBounds !== undefined
-                    ? search.item.mapToItem(layer, search.item.markBounds)
-                    : search.item && search.item.markRect !== undefined
-                    ? search.item.mapToItem(layer, search.item.markRect) : Qt.rect(0, 0, 0, 0)
+        markTarget: {
+            const screen = search.item as SearchScreen
+            return screen ? screen.mapToItem(layer, screen.markBounds) : Qt.rect(0, 0, 0, 0)
+        }
     }
 
     Component.onCompleted: presentation.expand()
@@ -67,17 +67,12 @@ Item {
             objectName: "searchScreen"
             x: morph.panel.x - morph.glass.x; y: morph.panel.y - morph.glass.y
             width: morph.panel.width; height: morph.panel.height
+            // The screen of this opening, its entrance following the morph.
             Component.onCompleted: {
-                const searchModel = layer.screen ? layer.screen.makeSearch() : null
-                if (searchModel) setSource(morph.searchSource, { model: searchModel })
-                else source = "qrc:/tovi/timeline/qml/SearchPlaceholder.qml"
+                const model = layer.screen.makeSearch()
+                setSource(model.screenUrl, { model: model })
             }
-            onLoaded: {
-                if (item.surface !== undefined) item.surface = "host"
-                if (item.arrivalProgress !== undefined) item.arrivalProgress = Qt.binding(() => morph.reveal)
-                if (item.closeRequested) item.closeRequested.connect(() => layer.presentation.close())
-                if (item.openMoment) item.openMoment.connect((moment, terms) => layer.openMoment(moment, terms))
-            }
+            onLoaded: (item as SearchScreen).arrivalProgress = Qt.binding(() => morph.reveal)
             MouseArea { anchors.fill: parent; z: -1 }  // clicks inside the panel stay there
         }
     }

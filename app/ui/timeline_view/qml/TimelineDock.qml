@@ -7,6 +7,7 @@ import Tovi.Timeline
 // selected frame, and the scrubber strip with the zoom column.
 Item {
     id: dock
+    required property TimelineScreenModel timeline
     property real surfaceWidth
     height: 194
 
@@ -22,7 +23,7 @@ Item {
 
         Row {
             id: source
-            visible: timeline.hasSegment
+            visible: dock.timeline.hasSegment
             spacing: 12
             width: Math.max(0, header.clusterLeft - 12)
             clip: true
@@ -32,7 +33,7 @@ Item {
                 color: Theme.timeline.monogramFill
                 Text {
                     anchors.centerIn: parent
-                    text: timeline.appMonogram
+                    text: dock.timeline.appMonogram
                     textFormat: Text.PlainText
                     color: Theme.timeline.monogramText
                     font.family: Theme.fontFamily
@@ -47,7 +48,7 @@ Item {
                 Text {
                     objectName: "sourceTitle"
                     width: parent.width
-                    text: timeline.sourceTitle
+                    text: dock.timeline.sourceTitle
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     color: Theme.palette.toviText
@@ -57,7 +58,7 @@ Item {
                 }
                 Text {
                     width: parent.width
-                    text: timeline.sourceSubtitle
+                    text: dock.timeline.sourceSubtitle
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     color: Theme.palette.toviSecondary
@@ -71,7 +72,7 @@ Item {
             objectName: "clock"
             x: header.clusterLeft
             anchors.verticalCenter: parent.verticalCenter
-            text: timeline.clockText
+            text: dock.timeline.clockText
             textFormat: Text.PlainText
             color: Theme.palette.toviText
             font.family: Theme.fontFamily
@@ -84,7 +85,7 @@ Item {
             objectName: "dateControl"
             x: clock.x + clock.implicitWidth + 10
             anchors.baseline: clock.baseline
-            text: timeline.dateText
+            text: dock.timeline.dateText
             textFormat: Text.PlainText
             color: Theme.palette.toviSecondary
             font.family: Theme.fontFamily
@@ -93,12 +94,13 @@ Item {
                 id: dateArea
                 anchors.fill: parent
                 hoverEnabled: true
-                onClicked: timeline.isChoosingDate = true
+                onClicked: dock.timeline.isChoosingDate = true
             }
-            ToolTip.visible: dateArea.containsMouse && !timeline.isChoosingDate
+            ToolTip.visible: dateArea.containsMouse && !dock.timeline.isChoosingDate
             ToolTip.text: qsTr("Jump to a date")
             ToolTip.delay: 600
             DatePopover {
+                timeline: dock.timeline
                 x: (dateText.width - width) / 2
                 y: -height - 12
             }
@@ -113,16 +115,16 @@ Item {
                 spacing: 2
                 ActionButton {
                     objectName: "copyImage"
-                    symbol: "square.on.square"; help: qsTr("Copy image"); enabled: timeline.canCopy
-                    onActivated: timeline.copyImage()
+                    symbol: "square.on.square"; help: qsTr("Copy image"); enabled: dock.timeline.canCopy
+                    onActivated: dock.timeline.copyImage()
                 }
                 ActionButton {
-                    symbol: "text.viewfinder"; help: qsTr("Select text"); enabled: timeline.canOpenMoment
-                    onActivated: timeline.openMoment()
+                    symbol: "text.viewfinder"; help: qsTr("Select text"); enabled: dock.timeline.canOpenMoment
+                    onActivated: dock.timeline.openMoment()
                 }
                 ActionButton {
-                    symbol: "arrow.up.forward.app"; help: qsTr("Open in app"); enabled: timeline.canOpenMoment
-                    onActivated: timeline.openSource()
+                    symbol: "arrow.up.forward.app"; help: qsTr("Open in app"); enabled: dock.timeline.canOpenMoment
+                    onActivated: dock.timeline.openSource()
                 }
             }
         }
@@ -136,27 +138,22 @@ Item {
             objectName: "timelineStrip"
             anchors { left: parent.left; top: parent.top; bottom: parent.bottom }
             width: Math.max(0, parent.width - 176 - 16)
-            screen: timeline
+            screen: dock.timeline
             fontFamily: Theme.fontFamily
             clip: true
-            visible: timeline.scaleIndex !== 3
+            visible: dock.timeline.scaleIndex !== 3
         }
         // At the month zoom the grid of days by hours takes the strip's place.
         Loader {
             anchors { left: parent.left; top: parent.top; bottom: parent.bottom }
             width: Math.max(0, parent.width - 176 - 16)
-            active: timeline.scaleIndex === 3
-            sourceComponent: TimelineMonthGrid {
-                objectName: "monthGrid"
-                screen: timeline
-                Accessible.role: Accessible.Grouping
-                Accessible.name: qsTr("Activity this month by day and hour")
-                Accessible.description: cursorText
-            }
+            active: dock.timeline.scaleIndex === 3
+            Component.onCompleted: setSource("TimelineMonth.qml", { screen: dock.timeline })
         }
         ZoomColumn {
             anchors { right: parent.right; verticalCenter: parent.verticalCenter }
             surfaceWidth: dock.surfaceWidth
+            timeline: dock.timeline
         }
     }
 }

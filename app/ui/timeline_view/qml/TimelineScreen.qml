@@ -7,25 +7,26 @@ import Tovi.Timeline
 FocusScope {
     id: root
     objectName: "timelineScreen"
-    property bool searchOpen: timeline.search.isPresented
-    property real searchProgress: timeline.search.animatedProgress
+    required property TimelineScreenModel timeline
+    property bool searchOpen: root.timeline.search.isPresented
+    property real searchProgress: root.timeline.search.animatedProgress
     // Both entrances have come to rest (the capsule and dock, and the picture).
     readonly property bool atRest: entrance.atRest && pictureStage.atRest
     focus: true
 
     Component.onCompleted: {
-        timeline.start()
+        root.timeline.start()
         forceActiveFocus()
         entrance.play()
         pictureStage.play()
     }
 
     // The surface's entrance, played once: the capsule from above, then the dock from below.
-    ArrivalStage { id: entrance; objectName: "entrance"; reduced: timeline.reducesMotion }
+    ArrivalStage { id: entrance; objectName: "entrance"; reduced: root.timeline.reducesMotion }
     // The picture fades in each time one arrives where there was none; one picture replacing
     // another swaps at once.
-    ArrivalStage { id: pictureStage; reduced: timeline.reducesMotion }
-    readonly property bool pictureAbsent: !timeline.canCopy
+    ArrivalStage { id: pictureStage; reduced: root.timeline.reducesMotion }
+    readonly property bool pictureAbsent: !root.timeline.canCopy
     onPictureAbsentChanged: pictureStage.play()
 
     // Clicks on the surface stay on it.
@@ -40,8 +41,8 @@ FocusScope {
         id: picture
         objectName: "timelinePicture"
         anchors.fill: parent
-        screen: timeline
-        visible: timeline.canCopy
+        screen: root.timeline
+        visible: root.timeline.canCopy
         opacity: Arrival.share(pictureStage.progress, 0)
     }
 
@@ -66,72 +67,75 @@ FocusScope {
 
     EmptyState {
         anchors.fill: parent
-        visible: timeline.isEmpty
+        visible: root.timeline.isEmpty
         markSize: 44
     }
 
     SearchCapsule {
         objectName: "searchCapsule"
-        visible: !timeline.isEmpty
+        visible: !root.timeline.isEmpty
         opacity: (root.searchOpen ? 0 : 1) * Arrival.share(entrance.progress, 0)
-        transform: Translate { y: Arrival.offset(entrance.progress, 0, Arrival.Above, timeline.reducesMotion).y }
+        transform: Translate { y: Arrival.offset(entrance.progress, 0, Arrival.Above, root.timeline.reducesMotion).y }
         width: Math.min(root.width * 0.45, 560)
         anchors { horizontalCenter: parent.horizontalCenter; top: parent.top; topMargin: 16 }
-        onClicked: timeline.openSearch()
+        onClicked: root.timeline.openSearch()
     }
     Loader {
         objectName: "searchLayer"
         anchors.fill: parent
         z: 1
-        active: timeline.search.isPresented
-        sourceComponent: SearchLayer { presentation: timeline.search; screen: timeline }
+        active: root.timeline.search.isPresented
+        // Made again at each opening of the panel.
+        Component.onCompleted: setSource("SearchLayer.qml",
+                                         { presentation: root.timeline.search, screen: root.timeline })
     }
 
     TimelineDock {
         id: dock
         objectName: "timelineDock"
-        visible: !timeline.isEmpty
+        visible: !root.timeline.isEmpty
         anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: 20 }
         anchors.bottomMargin: 20 - 28 * root.searchProgress
         opacity: (root.searchProgress <= 0 ? 1 : 1 - Math.min(1, root.searchProgress))
                  * Arrival.share(entrance.progress, 1)
-        transform: Translate { y: Arrival.offset(entrance.progress, 1, Arrival.Below, timeline.reducesMotion).y }
+        transform: Translate { y: Arrival.offset(entrance.progress, 1, Arrival.Below, root.timeline.reducesMotion).y }
         surfaceWidth: root.width
+        timeline: root.timeline
     }
 
     // The first zoom once the track is in, for the width the surface has then.
     Connections {
-        target: timeline
-        function onLoadedChanged() { timeline.applyInitialScale(root.width) }
-        function onTrackChanged() { timeline.applyInitialScale(root.width) }
+        target: root.timeline
+        function onLoadedChanged() { root.timeline.applyInitialScale(root.width) }
+        function onTrackChanged() { root.timeline.applyInitialScale(root.width) }
         // The keys come back to the timeline when the date popover closes.
-        function onIsChoosingDateChanged() { if (!timeline.isChoosingDate) root.forceActiveFocus() }
+        function onIsChoosingDateChanged() { if (!root.timeline.isChoosingDate) root.forceActiveFocus() }
     }
 
     Keys.onPressed: (event) => {
         const ctrl = event.modifiers & Qt.ControlModifier
         const alt = event.modifiers & Qt.AltModifier
         // Under the search panel only Escape and Ctrl+K reach the timeline.
-        if (timeline.search.isPresented) {
-            if (event.key === Qt.Key_Escape) timeline.search.close()
-            else if (ctrl && event.key === Qt.Key_K) timeline.search.toggle()
+        if (root.timeline.search.isPresented) {
+            if (event.key === Qt.Key_Escape) root.timeline.search.close()
+            else if (ctrl && event.key === Qt.Key_K) root.timeline.search.toggle()
             else return
             event.accepted = true
             return
         }
-        if (timeline.handleMonthKey(event.key, event.modifiers, event.text, event.isAutoRepeat)) {
+        if (root.timeline.handleMonthKey(event.key, event.modifiers, event.text, event.isAutoRepeat)) {
             event.accepted = true
             return
         }
         switch (event.key) {
-        case Qt.Key_Left: alt ? timeline.stepSegment(-1) : timeline.step(event.modifiers & Qt.ShiftModifier ? -10 : -1); break
-        case Qt.Key_Right: alt ? timeline.stepSegment(1) : timeline.step(event.modifiers & Qt.ShiftModifier ? 10 : 1); break
+        case Qt.Key_Left: alt ? root.timeline.stepSegment(-1) : root.timeline.step(event.modifiers & Qt.ShiftModifier ? -10 : -1); break
+        case Qt.Key_Right: alt ? root.timeline.stepSegment(1) : root.timeline.step(event.modifiers & Qt.ShiftModifier ? 10 : 1); break
         case Qt.Key_Return:
-        case Qt.Key_Enter: timeline.openMoment(); break
-        case Qt.Key_Escape: timeline.close(); break
-        case Qt.Key_C: if (ctrl) timeline.copyImage(); else return; break
+        case Qt.Key_Enter: root.timeline.openMoment(); break
+        case Qt.Key_Escape: root.timeline.close(); break
+        case Qt.Key_C: if (ctrl) root.timeline.copyImage(); else return; break
         case Qt.Key_K:
-        case Qt.Key_F: if (ctrl) timeline.openSearch(); else return; break
+        case Qt.Key_F: if (ctrl) root.timeline.openSearch(); else return; break
         default: return
         }
         event.accepted = true

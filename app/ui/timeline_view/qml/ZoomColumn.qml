@@ -1,10 +1,13 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Tovi.Look
+import Tovi.Timeline
 
 // The scale control ("1h", "6h", "Day", "Month") and the "Now" button.
 Column {
     id: column
+    required property TimelineScreenModel timeline
     property real surfaceWidth
     width: 176
     spacing: 10
@@ -18,8 +21,11 @@ Column {
             Repeater {
                 model: ["1h", "6h", "Day", "Month"]
                 Item {
+                    id: scale
+                    required property int index
+                    required property string modelData
                     width: (column.width - 6) / 4; height: 28
-                    readonly property bool chosen: timeline.scaleIndex === index
+                    readonly property bool chosen: column.timeline.scaleIndex === index
                     // The pill's shadow: black at 0.2, one point down.
                     Rectangle {
                         anchors.fill: parent
@@ -36,7 +42,7 @@ Column {
                     }
                     Text {
                         anchors.centerIn: parent
-                        text: modelData
+                        text: scale.modelData
                         textFormat: Text.PlainText
                         color: parent.chosen ? "white" : Theme.timeline.scaleText
                         font.family: Theme.fontFamily
@@ -44,9 +50,9 @@ Column {
                         font.weight: parent.chosen ? Theme.type.scaleSelected.weight : Theme.type.scale.weight
                     }
                     MouseArea {
-                        objectName: "scale_" + modelData
+                        objectName: "scale_" + scale.modelData
                         anchors.fill: parent
-                        onClicked: timeline.setScaleIndex(index, column.surfaceWidth)
+                        onClicked: column.timeline.setScaleIndex(scale.index, column.surfaceWidth)
                     }
                 }
             }
@@ -57,7 +63,7 @@ Column {
         width: parent.width; height: 34
         radius: 17
         color: Theme.palette.toviButter
-        enabled: timeline.canGoNow
+        enabled: column.timeline.canGoNow
         opacity: enabled ? 1 : 0.5
         Text {
             anchors.centerIn: parent
@@ -68,7 +74,7 @@ Column {
             font.pixelSize: Theme.type.now.size
             font.weight: Theme.type.now.weight
         }
-        MouseArea { id: nowArea; anchors.fill: parent; hoverEnabled: true; onClicked: timeline.jumpToToday() }
+        MouseArea { id: nowArea; anchors.fill: parent; hoverEnabled: true; onClicked: column.timeline.jumpToToday() }
         ToolTip.visible: nowArea.containsMouse
         ToolTip.text: qsTr("Go to the newest frame")
         ToolTip.delay: 600

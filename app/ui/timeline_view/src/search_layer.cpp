@@ -1,7 +1,5 @@
 #include "tovi/ui/timeline_view/search_layer.h"
 
-#include <QtCore/QFile>
-
 #include <algorithm>
 
 #include "tovi/ui/look/theme.h"
@@ -24,14 +22,6 @@ QRectF SearchMorphModel::mark() const {
 
 QColor SearchMorphModel::tint() const {
   return mixOklab(look::TimelineStyle::searchTint(), look::TimelineStyle::surfaceTint(), weight());
-}
-
-QUrl SearchMorphModel::searchSource() {
-  static const QUrl source =
-      QFile::exists(QStringLiteral(":/tovi/search/SearchScreen.qml"))
-          ? QUrl(QStringLiteral("qrc:/tovi/search/SearchScreen.qml"))
-          : QUrl(QStringLiteral("qrc:/tovi/timeline/qml/SearchPlaceholder.qml"));
-  return source;
 }
 
 }  // namespace tovi::ui

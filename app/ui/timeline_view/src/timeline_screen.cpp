@@ -1,7 +1,5 @@
 #include "tovi/ui/timeline_view/timeline_screen.h"
 
-#include "tovi/ui/timeline/timeline_keyboard.h"
-
 #include <QtQml/QQmlComponent>
 #include <QtQml/QQmlContext>
 #include <QtQml/QQmlEngine>
@@ -11,12 +9,8 @@
 
 #include "tovi/model/window_title.h"
 #include "tovi/ui/common/format.h"
-#include "tovi/ui/look/theme.h"
-#include "tovi/ui/timeline_view/arrival.h"
-#include "tovi/ui/timeline_view/month_grid_item.h"
-#include "tovi/ui/timeline_view/search_layer.h"
-#include "tovi/ui/timeline_view/symbols.h"
-#include "tovi/ui/timeline_view/timeline_items.h"
+#include "tovi/ui/icons/app_icons.h"
+#include "tovi/ui/timeline/timeline_keyboard.h"
 
 namespace tovi::ui {
 
@@ -24,7 +18,11 @@ TimelineScreen::TimelineScreen(std::shared_ptr<model::MemoryService> service, QD
                                asio::any_io_executor mainThread, runtime::Clock& clock,
                                std::shared_ptr<DesktopActions> desktop, Callbacks callbacks,
                                QObject* parent)
-    : QObject(parent), callbacks_(std::move(callbacks)), mainThread_(mainThread) {
+    : QObject(parent),
+      service_(service),
+      clock_(clock),
+      callbacks_(std::move(callbacks)),
+      mainThread_(mainThread) {
   model_ = std::make_unique<TimelineModel>(std::move(service), std::move(now),
                                            TimelineMetrics::defaultPointsPerFrame, mainThread,
                                            clock, std::move(desktop));
@@ -56,6 +54,8 @@ void TimelineScreen::start() {
   if (loadTask_) return;
   TimelineModel* model = model_.get();
   loadTask_ = UiTask::spawn(mainThread_, [model](std::stop_token stop) -> asio::awaitable<void> {
+    // A screen gone before the task ran cancelled it, and its model is gone with it.
+    if (stop.stop_requested()) co_return;
     auto op = model->load(stop);
     co_await std::move(op);
   });
@@ -172,9 +172,16 @@ bool TimelineScreen::handleMonthKey(int key, int modifiers, const QString& text,
                                   autoRepeat ? KeyPhase::repeat : KeyPhase::down});
 }
 
-QObject* TimelineScreen::makeSearch() {
+SearchScreen* TimelineScreen::makeSearch() {
   if (searchScreen_) searchScreen_->deleteLater();
-  searchScreen_ = callbacks_.makeSearch ? callbacks_.makeSearch(this) : nullptr;
+  SearchScreen::Callbacks callbacks;
+  callbacks.openMoment = callbacks_.openSearchResult;
+  QPointer<TimelineScreen> self(this);
+  callbacks.close = [self] {
+    if (self) self->search()->close();
+  };
+  searchScreen_ = new SearchScreen(service_, QString(), SearchSurface::host, mainThread_, clock_,
+                                   std::move(callbacks), {}, this);
   return searchScreen_;
 }
 
@@ -193,41 +200,22 @@ void TimelineScreen::applyInitialScale(double surfaceWidth) {
   model_->applyInitialScale(trackWidth(surfaceWidth));
 }
 
-void TimelineScreen::registerTypes() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  look::Theme::registerType();
-  qmlRegisterType<TimelinePicture>("Tovi.Timeline", 1, 0, "TimelinePicture");
-  qmlRegisterSingletonType<Symbols>(
-      "Tovi.Timeline", 1, 0, "Symbols",
-      [](QQmlEngine*, QJSEngine*) -> QObject* { return new Symbols(); });
-  qmlRegisterSingletonType<Arrival>(
-      "Tovi.Timeline", 1, 0, "Arrival",
-      [](QQmlEngine*, QJSEngine*) -> QObject* { return new Arrival(); });
-  qmlRegisterType<TimelineStrip>("Tovi.Timeline", 1, 0, "TimelineStrip");
-  qmlRegisterType<TimelineMonthGrid>("Tovi.Timeline", 1, 0, "TimelineMonthGrid");
-  qmlRegisterType<SearchMorphModel>("Tovi.Timeline", 1, 0, "SearchMorph");
-  qmlRegisterUncreatableType<TimelineSearchPresentation>(
-      "Tovi.Timeline", 1, 0, "SearchPresentation", QStringLiteral("made by the timeline screen"));
-  qmlRegisterUncreatableType<TimelineScreen>("Tovi.Timeline", 1, 0, "TimelineScreenModel",
-                                             QStringLiteral("made by the shell"));
-}
-
 QQuickItem* TimelineScreen::createItem(QQmlEngine* engine, QQuickItem* host) {
-  registerTypes();
+  registerAppIcons(engine);  // the search panel's menus show them
   QQmlContext* parentContext = host ? qmlContext(host) : nullptr;
-  auto* context = new QQmlContext(parentContext ? parentContext : engine->rootContext());
-  context->setContextProperty(QStringLiteral("timeline"), this);
-  QQmlComponent component(engine,
-                          QUrl(QStringLiteral("qrc:/tovi/timeline/qml/TimelineScreen.qml")));
-  auto* item = qobject_cast<QQuickItem*>(component.create(context));
+  QQmlComponent component(engine, QUrl(QString::fromLatin1(qmlUrl)));
+  // (Qt 6.4 crashes when a component that failed is asked for an object with properties.)
+  QObject* made = !component.isReady()
+                      ? nullptr
+                      : component.createWithInitialProperties(
+                            {{QStringLiteral("timeline"), QVariant::fromValue(this)}},
+                            parentContext ? parentContext : engine->rootContext());
+  auto* item = qobject_cast<QQuickItem*>(made);
   if (!item) {
     qWarning("%s", qPrintable(component.errorString()));
-    delete context;
+    delete made;
     return nullptr;
   }
-  context->setParent(item);
   setParent(item);
   return item;
 }

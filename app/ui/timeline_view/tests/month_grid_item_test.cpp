@@ -11,6 +11,7 @@
 
 #include <asio/io_context.hpp>
 
+#include "tovi/model/testing/animation_clock.h"
 #include "tovi/model/testing/fake_memory_service.h"
 #include "tovi/runtime/manual_clock.h"
 #include "tovi/ui/timeline/search_morph.h"
@@ -53,6 +54,8 @@ class MonthGridItemTest : public ::testing::Test {
  protected:
   asio::io_context io;
   runtime::ManualClock clock;
+  // The screen's QML animations (its entrance) on the same clock as its presentation.
+  model::testing::ClockAnimationDriver animations{clock};
   std::shared_ptr<model::testing::FakeMemoryService> memory =
       std::make_shared<model::testing::FakeMemoryService>();
   std::unique_ptr<QQuickView> view;

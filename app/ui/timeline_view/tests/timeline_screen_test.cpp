@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QDir>
-#include <QtCore/QElapsedTimer>
 #include <QtGui/QGuiApplication>
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
@@ -14,8 +13,10 @@
 #include <asio/detached.hpp>
 #include <asio/io_context.hpp>
 
+#include "tovi/model/testing/animation_clock.h"
 #include "tovi/model/testing/fake_memory_service.h"
 #include "tovi/model/testing/pictures.h"
+#include "tovi/model/testing/qml_warnings.h"
 #include "tovi/runtime/manual_clock.h"
 #include "tovi/ui/look/typography.h"
 #include "tovi/ui/timeline_view/timeline_items.h"
@@ -81,6 +82,8 @@ class TimelineScreenTest : public ::testing::Test {
  protected:
   asio::io_context io;
   runtime::ManualClock clock;
+  // The screen's QML animations (its entrances) on the same clock as its timers.
+  model::testing::ClockAnimationDriver animations{clock};
   std::shared_ptr<model::testing::FakeMemoryService> memory =
       std::make_shared<model::testing::FakeMemoryService>();
   std::shared_ptr<Desktop> desktop = std::make_shared<Desktop>();
@@ -141,10 +144,16 @@ class TimelineScreenTest : public ::testing::Test {
     poll();
   }
   QQuickItem* find(const char* name) const { return item->findChild<QQuickItem*>(name); }
+  // Runs the animations a frame at a time.
+  void animate(std::chrono::milliseconds frame) {
+    clock.advance(frame);
+    poll();
+  }
   // Lets the entrances come to rest.
   void settle() {
-    EXPECT_TRUE(QTest::qWaitFor([&] { return item->property("atRest").toBool(); }, 5000));
-    poll();
+    for (int i = 0; i < 300 && !item->property("atRest").toBool(); ++i)
+      animate(std::chrono::milliseconds(17));
+    EXPECT_TRUE(item->property("atRest").toBool());
   }
   void shoot(const QString& name) {
     settle();
@@ -373,17 +382,17 @@ TEST_F(TimelineScreenTest, TheDockArrivesOnTheSpringAndOnlyFadesUnderReducedMoti
     QCoreApplication::processEvents();
     EXPECT_LT(dock->opacity(), 0.5);
     double lowest = 0, lastOpacity = 0;
-    QElapsedTimer timer;
-    timer.start();
-    while (!item->property("atRest").toBool() && timer.elapsed() < 3000) {
+    int elapsed = 0;
+    while (!item->property("atRest").toBool() && elapsed < 3000) {
       const double drop = dock->mapToScene(QPointF(0, 0)).y() - restY;
       EXPECT_GE(drop, -1e-6);  // never above its place: no overshoot
       lowest = std::max(lowest, drop);
       EXPECT_GE(dock->opacity() + 1e-9, lastOpacity);
       lastOpacity = dock->opacity();
-      QTest::qWait(5);
+      animate(std::chrono::milliseconds(5));
+      elapsed += 5;
     }
-    EXPECT_LE(timer.elapsed(), run.settlesWithin);
+    EXPECT_LE(elapsed, run.settlesWithin);
     EXPECT_LE(lowest, run.maxDrop + 1e-6);
     if (!run.reduced) {
       EXPECT_GT(lowest, 1.0) << "the dock did not slide";
@@ -422,5 +431,6 @@ int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   tovi::ui::look::Typography::registerFonts(QStringLiteral(TOVI_STAGED_FONTS));
   ::testing::InitGoogleTest(&argc, argv);
+  tovi::model::testing::failOnQmlWarnings();
   return RUN_ALL_TESTS();
 }

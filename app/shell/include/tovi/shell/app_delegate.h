@@ -62,8 +62,6 @@ class AppDelegate : public QObject {
   void requestQuit();
 
   const std::shared_ptr<AppEnvironment>& environment() const { return environment_; }
-  // The overlay, once start-up opened the memory; else null.
-  OverlayController* overlays() const { return overlays_; }
   tovi::ui::SoftwareUpdateModel& updates() const { return *updates_; }
   // The one shortcuts model, shared by the settings window, the menu and the first run.
   tovi::ui::ShortcutsModel& shortcuts() const { return *shortcuts_; }

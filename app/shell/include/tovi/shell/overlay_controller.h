@@ -2,6 +2,7 @@
 // The one overlay window that shows the memory over every other application, and the stack of
 // surfaces inside it (timeline, moment, search). Toggles, navigation between surfaces, fades that
 // a late completion cannot undo, and handing the focus back to the window the user came from.
+#include <QtQml/qqmlregistration.h>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtGui/QImage>
@@ -20,8 +21,8 @@ class QScreen;
 
 namespace tovi::shell {
 
-// Builds the screen each surface shows. The shell's own placeholders stand in until the real
-// screens exist; tests give a factory of their own.
+// Builds the screen each surface shows (screenSurfaces() in timeline_surfaces.h); tests give a
+// factory of their own.
 class OverlaySurfaces {
  public:
   struct Callbacks {
@@ -36,13 +37,18 @@ class OverlaySurfaces {
                              QQuickItem* host) = 0;
   // Opens or closes the search panel over a timeline's view; answers whether it is open after.
   virtual bool toggleTimelineSearch(QQuickItem* timelineView) = 0;
+  // Readies the screens' QML in `host`'s engine ahead of the first item; nothing is added to
+  // `host`.
+  virtual void prepare(QQuickItem* host) {}
 };
-
-// The placeholders: a titled card with the buttons that call the controller back.
-std::unique_ptr<OverlaySurfaces> placeholderSurfaces();
 
 class OverlayController : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by the shell")
+  // The screen as it was before the overlay opened, shown behind it when no compositor blends;
+  // empty otherwise.
+  Q_PROPERTY(QString backdropSource READ backdropSource NOTIFY backdropSourceChanged)
 
  public:
   explicit OverlayController(std::unique_ptr<OverlaySurfaces> surfaces, QObject* parent = nullptr);
@@ -53,6 +59,10 @@ class OverlayController : public QObject {
   // Called after each close that completed, to let the memory drop its pictures.
   std::function<void()> onReleaseImages;
 
+  // Readies the hidden overlay ahead of the first hot key: its window, the screens' QML, and one
+  // timeline and one search built and drawn offscreen, then dropped, so that what a first screen
+  // loads once is ready. Nothing shows; once done, or while the overlay is shown, it does nothing.
+  void prepare();
   void toggleTimeline();
   void toggleSearch();
   // The X server time of the key press that asks for the next show (0: none); that show asks
@@ -76,6 +86,10 @@ class OverlayController : public QObject {
   QQuickItem* topView() const;
   bool timelineSearchPresented() const;
   QQuickView* window() const { return panel_.get(); }
+  QString backdropSource() const { return backdropSource_; }
+
+ Q_SIGNALS:
+  void backdropSourceChanged();
 
  private:
   struct Route {
@@ -93,6 +107,7 @@ class OverlayController : public QObject {
   QScreen* screenForOverlay() const;
   bool acceptsMouse() const;
   void setAcceptsMouse(bool on);
+  void setBackdropSource(const QString& source);
 
   std::unique_ptr<OverlaySurfaces> surfaces_;
   std::unique_ptr<QQuickView> panel_;
@@ -103,7 +118,9 @@ class OverlayController : public QObject {
   std::uint32_t previousWindow_ = 0;
   std::uint32_t activationTime_ = 0;
   bool reduceMotion_ = false;
+  bool prepared_ = false;
   QImage backdrop_;
+  QString backdropSource_;
 };
 
 }  // namespace tovi::shell

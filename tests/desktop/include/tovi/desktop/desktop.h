@@ -76,6 +76,10 @@ class Desktop {
   // An xterm showing the lines, titled `title`; returns its X window id once it is mapped.
   std::uint32_t openXterm(const std::string& title, const std::vector<std::string>& lines,
                           Geometry geometry = {});
+  // The first visible window whose title matches the regular expression, once there is one;
+  // 0 when none showed within the limit. Windows that close while it looks are no error.
+  std::uint32_t waitForWindow(const std::string& title,
+                              std::chrono::milliseconds limit = std::chrono::seconds(30));
   // Makes the window active (and waits until it is).
   void focus(std::uint32_t window);
   // The active window, or 0.

@@ -2,6 +2,7 @@
 // What the About pane shows, read from the one SoftwareUpdateModel: the version, the status in
 // words with the one action that fits the phase, the download's progress, the two automatic-update
 // toggles. Buttons read the update model's actions when pressed. Main thread only.
+#include <QtQml/qqmlregistration.h>
 #include <QtCore/QDateTime>
 #include <QtCore/QLocale>
 #include <QtCore/QObject>
@@ -12,12 +13,14 @@
 #include <functional>
 
 #include "tovi/ui/about/update_status_copy.h"
-#include "tovi/ui/settings/software_update_model.h"
+#include "tovi/ui/updates/software_update_model.h"
 
 namespace tovi::ui {
 
 class AboutModel : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by the shell over the update model")
   Q_PROPERTY(QString version READ version CONSTANT)
   Q_PROPERTY(bool updatesEnabled READ updatesEnabled CONSTANT)
   Q_PROPERTY(QString statusTitle READ statusTitle NOTIFY statusChanged)
@@ -38,6 +41,9 @@ class AboutModel : public QObject {
  public:
   using Now = std::function<QDateTime()>;
 
+  // The pane's QML, compiled into the module Tovi.About.
+  static constexpr const char* paneUrl = "qrc:/qt-project.org/imports/Tovi/About/AboutPane.qml";
+
   AboutModel(SoftwareUpdateModel& updates, bool updatesEnabled, Now now = {},
              QTimeZone zone = QTimeZone::systemTimeZone(), QLocale locale = QLocale(),
              QObject* parent = nullptr);
@@ -45,6 +51,8 @@ class AboutModel : public QObject {
   // The project's version.
   static QString version();
   bool updatesEnabled() const { return updatesEnabled_; }
+  // The update model read (null once it is gone).
+  SoftwareUpdateModel* updates() const { return updates_; }
   UpdateStatusCopy copy() const;
   QString statusTitle() const { return copy().title(); }
   QString statusDetail() const { return copy().detail().value_or(QString()); }

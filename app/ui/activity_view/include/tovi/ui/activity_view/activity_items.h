@@ -1,6 +1,7 @@
 #pragma once
 // The two painted charts: the activity window's stacked hour chart with its axis labels, and the
 // tray panel's heat strip with its hour axis. Both only fill the geometry of activity_geometry.h.
+#include <QtQml/qqmlregistration.h>
 #include <QtCore/QPointer>
 #include <QtQuick/QQuickPaintedItem>
 
@@ -17,6 +18,7 @@ namespace tovi::ui {
 
 class ActivityHourChart : public QQuickPaintedItem {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(tovi::ui::ActivityScreen* screen READ screen WRITE setScreen NOTIFY screenChanged)
 
  public:
@@ -39,6 +41,7 @@ class ActivityHourChart : public QQuickPaintedItem {
 
 class TodayHeatStrip : public QQuickPaintedItem {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(tovi::ui::MenuBarPanel* panel READ panel WRITE setPanel NOTIFY panelChanged)
 
  public:

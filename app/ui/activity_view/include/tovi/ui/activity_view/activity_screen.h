@@ -2,6 +2,7 @@
 // The activity window's bridge to QML: it owns the window's ActivityModel and hands the toolbar,
 // the summary, the chart and the lists their texts and rows; the painted chart reads the model's
 // buckets and labels through it.
+#include <QtQml/qqmlregistration.h>
 #include <QtCore/QObject>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -19,6 +20,8 @@ namespace tovi::ui {
 
 class ActivityScreen : public QObject {
   Q_OBJECT
+  QML_NAMED_ELEMENT(ActivityScreenModel)
+  QML_UNCREATABLE("made by the shell")
   Q_PROPERTY(int periodIndex READ periodIndex NOTIFY changed)
   Q_PROPERTY(QStringList periodTitles READ periodTitles CONSTANT)
   Q_PROPERTY(QString stepperTitle READ stepperTitle NOTIFY changed)
@@ -30,7 +33,8 @@ class ActivityScreen : public QObject {
   Q_PROPERTY(QVariantList appRows READ appRows NOTIFY changed)
   Q_PROPERTY(QVariantList siteRows READ siteRows NOTIFY changed)
   Q_PROPERTY(bool chartIsEmpty READ chartIsEmpty NOTIFY changed)
-  Q_PROPERTY(QVariantMap type READ type CONSTANT)
+  // The text styles: a map, read by name in QML.
+  Q_PROPERTY(QVariant type READ type CONSTANT)
 
  public:
   static constexpr double chartHeightPoints = 214;
@@ -62,9 +66,8 @@ class ActivityScreen : public QObject {
   Q_INVOKABLE void step(int count) { model_->step(count); }
   Q_INVOKABLE void appear() { model_->appear(); }
 
-  // Registers the QML types (the chart, the heat strip) and the Theme.
-  static void registerTypes();
-  // Builds the screen's QML item with this object as its `activity`.
+  // Builds the screen's QML item (ActivityScreen of Tovi.Activity) with this object as its
+  // `activity`.
   QQuickItem* createItem(QQmlEngine* engine, QQuickItem* host = nullptr);
 
  Q_SIGNALS:

@@ -3,6 +3,7 @@
 // line, figures, top applications and action rows; the keys and the pointer come back through it
 // and each row's action leaves through the callbacks (the panel decides nothing about what an
 // action does, nor closes itself).
+#include <QtQml/qqmlregistration.h>
 #include <QtCore/QObject>
 #include <QtCore/QPoint>
 #include <QtCore/QRect>
@@ -24,6 +25,8 @@ namespace tovi::ui {
 
 class MenuBarPanel : public QObject {
   Q_OBJECT
+  QML_NAMED_ELEMENT(MenuBarPanelModel)
+  QML_UNCREATABLE("made by the shell")
   Q_PROPERTY(QString statusText READ statusText NOTIFY statusChanged)
   Q_PROPERTY(bool needsPermission READ needsPermission NOTIFY statusChanged)
   Q_PROPERTY(QString problemText READ problemText NOTIFY statusChanged)
@@ -34,7 +37,8 @@ class MenuBarPanel : public QObject {
   Q_PROPERTY(QVariantList firstRows READ firstRows NOTIFY rowsChanged)
   Q_PROPERTY(QVariantList secondRows READ secondRows NOTIFY rowsChanged)
   Q_PROPERTY(QString highlightedKey READ highlightedKey NOTIFY highlightChanged)
-  Q_PROPERTY(QVariantMap type READ type CONSTANT)
+  // The text styles: a map, read by name in QML.
+  Q_PROPERTY(QVariant type READ type CONSTANT)
 
  public:
   static constexpr int maximumAppCount = 3;
@@ -86,7 +90,7 @@ class MenuBarPanel : public QObject {
   Q_INVOKABLE void fixPermission();
   Q_INVOKABLE void fixProblem();
 
-  static void registerTypes();
+  // Builds the panel's QML item (MenuBarContent of Tovi.Activity) with this object as its `panel`.
   QQuickItem* createItem(QQmlEngine* engine, QQuickItem* host = nullptr);
 
  Q_SIGNALS:

@@ -36,7 +36,6 @@ class UiTask {
   void cancel() const {
     if (state_) state_->stop.request_stop();
   }
-  bool isCancelled() const { return state_ && state_->stop.stop_requested(); }
   bool isFinished() const { return !state_ || state_->finished; }
 
   // Completes when the task has ended; at once for a task that has, or for no task.

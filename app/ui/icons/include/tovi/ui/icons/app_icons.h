@@ -11,13 +11,15 @@
 // answer is the installed application's icon drawn at the requested size (in logical pixels, drawn
 // at twice that in device pixels), or a monogram, the first letter of the name on a dark rounded
 // square, when no icon is found. Add "&installed=1" to get only an installed icon (an empty image,
-// and so an Image in the Error state, when there is none: the caller draws its own fallback), and
-// "&radius=<fraction>" to have the icon clipped to a rounded square with that corner fraction.
+// and so an Image in the Error state, when there is none; AppIcons.installedUrl() gives no address
+// at all then, and the caller draws its own fallback), and "&radius=<fraction>" to have the icon
+// clipped to a rounded square with that corner fraction.
 // The id "app.tovi.Tovi" is this application: its icon from the bundle's resources, else the
 // product mark on the ground colour.
 //
 // Answers are cached for the life of the process per id and rounded size; an application
 // installed later keeps the answer already given during the same run.
+#include <QtQml/qqmlregistration.h>
 #include <QtCore/QHash>
 #include <QtCore/QObject>
 #include <QtCore/QString>
@@ -59,6 +61,8 @@ class AppIcons {
   QImage icon(const QString& id, const QString& name, double points);
   // The installed icon, or none; the answer none is cached too.
   std::optional<QImage> installedIcon(const QString& id, double points);
+  // Whether the application has an icon file of its own (at any size); the answer is cached.
+  bool hasInstalledIcon(const QString& id);
 
   // The desktop entry's Icon= value for an id, empty when there is no entry or no icon.
   QString iconName(const QString& id) const;
@@ -78,6 +82,7 @@ class AppIcons {
   std::mutex mutex_;  // the provider may be asked from the image loader's threads
   QHash<QString, QImage> icons_;
   QHash<QString, std::optional<QImage>> installed_;
+  QHash<QString, bool> hasIcon_;
 };
 
 // Draws `source` into a square of `points` logical pixels at AppIcons::pixelScale.
@@ -88,16 +93,18 @@ QImage roundedIcon(const QImage& image, double fraction);
 // The QML singleton AppIcons of the module Tovi.Icons: the provider's addresses.
 class AppIconUrls : public QObject {
   Q_OBJECT
+  QML_NAMED_ELEMENT(AppIcons)
+  QML_SINGLETON
  public:
   using QObject::QObject;
   // The installed icon or the monogram of `name`.
   Q_INVOKABLE QString url(const QString& id, const QString& name) const;
-  // Only an installed icon: the Image is in the Error state when there is none.
+  // Only an installed icon; empty when the application has none, so that no image is asked for.
   Q_INVOKABLE QString installedUrl(const QString& id) const;
 };
 
-// Installs the provider "appicon" (over AppIcons::shared()) on an engine and registers the
-// Tovi.Icons module; a second call on the same engine does nothing.
+// Installs the provider "appicon" (over AppIcons::shared()) on an engine; a second call on the
+// same engine does nothing.
 void registerAppIcons(QQmlEngine* engine);
 
 }  // namespace tovi::ui

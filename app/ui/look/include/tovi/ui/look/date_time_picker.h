@@ -3,6 +3,7 @@
 // month on show as a six-week grid starting on Monday, the picked day, hour and minute. The QML
 // only lays it out; every date rule lives here. Each choice the user makes is reported once
 // through `picked` with the whole moment in the system's time zone.
+#include <QtQml/qqmlregistration.h>
 #include <QtCore/QDateTime>
 #include <QtCore/QObject>
 #include <QtCore/QString>
@@ -13,6 +14,7 @@ namespace tovi::ui::look {
 
 class DateTimePickerModel : public QObject {
   Q_OBJECT
+  QML_ELEMENT
   // The moment the picker shows; setting it also shows its month and never reports a pick.
   Q_PROPERTY(QDateTime date READ date WRITE setDate NOTIFY dateChanged)
   Q_PROPERTY(QString monthTitle READ monthTitle NOTIFY monthChanged)
@@ -34,8 +36,7 @@ class DateTimePickerModel : public QObject {
   QStringList weekdays() const;
   int hour() const { return date_.time().hour(); }
   int minute() const { return date_.time().minute(); }
-  // The month on show (its first day) and the date in each of the 42 cells.
-  QDate shownMonth() const { return shown_; }
+  // The date in each of the 42 cells of the month on show.
   QDate cellDate(int cell) const;
 
   Q_INVOKABLE void showMonth(int offset);

@@ -3,6 +3,7 @@
 // `time` (QML animates it from 0 to `duration` once, or sets it to `duration` under reduced
 // motion; the resting frame is rendered once), ProgressMarkImage the step mark with its first
 // `heated` parts lit. Both are decorative.
+#include <QtQml/qqmlregistration.h>
 #include <QtGui/QImage>
 #include <QtQuick/QQuickPaintedItem>
 
@@ -10,6 +11,7 @@ namespace tovi::ui::look {
 
 class WelcomeArtImage : public QQuickPaintedItem {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(double time READ time WRITE setTime NOTIFY timeChanged)
   Q_PROPERTY(double duration READ duration CONSTANT)
   Q_PROPERTY(bool resting READ resting NOTIFY timeChanged)
@@ -32,6 +34,7 @@ class WelcomeArtImage : public QQuickPaintedItem {
 
 class ProgressMarkImage : public QQuickPaintedItem {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(int heated READ heated WRITE setHeated NOTIFY heatedChanged)
 
  public:
@@ -46,8 +49,5 @@ class ProgressMarkImage : public QQuickPaintedItem {
  private:
   int heated_ = 0;
 };
-
-// Registers both in Tovi.Look 1.0.
-void registerHeatItems();
 
 }  // namespace tovi::ui::look

@@ -2,6 +2,7 @@
 // The painted parts of the moment screen: the picture, fitted whole and centred, with the match
 // marks and the selection of its text (press and drag, double-click a word, triple-click a line,
 // Ctrl+C copies); and one thumbnail of the filmstrip.
+#include <QtQml/qqmlregistration.h>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QPointer>
 #include <QtQuick/QQuickPaintedItem>
@@ -15,6 +16,7 @@ namespace tovi::ui {
 
 class MomentPicture : public QQuickPaintedItem {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(tovi::ui::MomentScreen* screen READ screen WRITE setScreen NOTIFY screenChanged)
   Q_PROPERTY(QString selectedText READ selectedText NOTIFY selectionChanged)
   Q_PROPERTY(double radius READ radius WRITE setRadius)
@@ -62,8 +64,10 @@ class MomentPicture : public QQuickPaintedItem {
 
 class MomentThumbnail : public QQuickPaintedItem {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(tovi::ui::MomentScreen* screen READ screen WRITE setScreen NOTIFY screenChanged)
-  Q_PROPERTY(qint64 momentId READ momentId WRITE setMomentId NOTIFY momentIdChanged)
+  // A number in QML: moment ids fit the 53 bits of a double.
+  Q_PROPERTY(double momentId READ momentId WRITE setMomentId NOTIFY momentIdChanged)
   Q_PROPERTY(double radius READ radius WRITE setRadius)
 
  public:

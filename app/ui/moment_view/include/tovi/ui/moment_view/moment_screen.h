@@ -2,6 +2,7 @@
 // The moment screen's bridge to QML: it owns the screen's MomentModel and turns its state into
 // the texts, blocks and switches the screen shows; the painted picture and thumbnails read the
 // pictures through it. The callbacks lead out of the screen (back, open the timeline).
+#include <QtQml/qqmlregistration.h>
 #include <QtCore/QDateTime>
 #include <QtCore/QObject>
 #include <QtCore/QVariantList>
@@ -25,6 +26,8 @@ namespace tovi::ui {
 
 class MomentScreen : public QObject {
   Q_OBJECT
+  QML_NAMED_ELEMENT(MomentScreenModel)
+  QML_UNCREATABLE("made by the shell")
   Q_PROPERTY(QString clockText READ clockText NOTIFY momentChanged)
   Q_PROPERTY(QString dayText READ dayText NOTIFY momentChanged)
   Q_PROPERTY(QString titleText READ titleText NOTIFY momentChanged)
@@ -51,11 +54,14 @@ class MomentScreen : public QObject {
   Q_PROPERTY(
       QDateTime reminderDate READ reminderDate WRITE setReminderDate NOTIFY reminderDateChanged)
   // The text styles of the screen's own parts that the look does not carry (Theme.type has the
-  // shared ones).
-  Q_PROPERTY(QVariantMap type READ type CONSTANT)
-  Q_PROPERTY(QVariantMap metrics READ metrics CONSTANT)
+  // shared ones), and its measures: maps, read by name in QML.
+  Q_PROPERTY(QVariant type READ type CONSTANT)
+  Q_PROPERTY(QVariant metrics READ metrics CONSTANT)
 
  public:
+  // The screen's QML, compiled into the module Tovi.Moment.
+  static constexpr const char* qmlUrl = "qrc:/qt-project.org/imports/Tovi/Moment/MomentScreen.qml";
+
   struct Callbacks {
     std::function<void()> close;
     std::function<void(const QDateTime&)> openTimeline;
@@ -132,9 +138,8 @@ class MomentScreen : public QObject {
   };
   std::vector<Mark> marks(const QRectF& fitted) const;
 
-  // Registers the QML types of the screen and the Theme.
-  static void registerTypes();
-  // Builds the screen's QML item, parented to `host`, with this object as its `moment`.
+  // Builds the screen's QML item (MomentScreen of Tovi.Moment) with this object as its `moment`,
+  // parented to `host`; the screen then lives as long as the item.
   QQuickItem* createItem(QQmlEngine* engine, QQuickItem* host);
 
  Q_SIGNALS:

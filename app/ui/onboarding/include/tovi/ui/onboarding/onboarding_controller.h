@@ -4,6 +4,7 @@
 // with their shortcuts, connects coding agents, turns recording on once the permissions are
 // granted, and records progress in the user defaults ("onboardingPassedWelcome",
 // "onboardingCompleted"). The window is 600 by 560 and shows OnboardingScreen.qml. Main thread.
+#include <QtQml/qqmlregistration.h>
 #include <QtCore/QObject>
 #include <QtCore/QStringList>
 #include <QtCore/QVariantList>
@@ -24,6 +25,8 @@ namespace tovi::ui {
 
 class OnboardingController : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by the shell")
   Q_PROPERTY(int step READ stepIndex NOTIFY changed)
   Q_PROPERTY(QString stepName READ stepName NOTIFY changed)
   Q_PROPERTY(QString stepTitle READ stepTitle NOTIFY changed)

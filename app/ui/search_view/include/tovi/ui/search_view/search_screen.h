@@ -2,11 +2,13 @@
 // The search screen's bridge to QML: it owns the screen's SearchModel and its key monitor, and
 // derives what the rows and the grid show (filter titles, the grid's content, one entry per
 // card). The callbacks lead out of the screen: open a hit's moment with the words to mark, close.
+#include <QtQml/qqmlregistration.h>
 #include <QtCore/QAbstractListModel>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+#include <QtCore/QUrl>
 #include <QtCore/QVariantList>
 
 #include <functional>
@@ -61,6 +63,8 @@ class SearchCardList : public QAbstractListModel {
 
 class SearchScreen : public QObject {
   Q_OBJECT
+  QML_NAMED_ELEMENT(SearchScreenModel)
+  QML_UNCREATABLE("made by the screen's host")
   Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
   Q_PROPERTY(bool showsMark READ showsMark CONSTANT)
   Q_PROPERTY(bool drawsPanel READ drawsPanel CONSTANT)
@@ -72,8 +76,13 @@ class SearchScreen : public QObject {
   Q_PROPERTY(QStringList timeFilterTitles READ timeFilterTitles CONSTANT)
   Q_PROPERTY(QAbstractItemModel* cards READ cards CONSTANT)
   Q_PROPERTY(int selectedIndex READ selectedIndex NOTIFY selectedIndexChanged)
+  // The screen's QML, for a host that loads it itself.
+  Q_PROPERTY(QUrl screenUrl READ screenUrl CONSTANT)
 
  public:
+  // The screen's QML, compiled into the module Tovi.Search.
+  static constexpr const char* qmlUrl = "qrc:/qt-project.org/imports/Tovi/Search/SearchScreen.qml";
+
   struct Callbacks {
     std::function<void(const model::Moment&, const QStringList&)> openMoment;
     std::function<void()> close;
@@ -103,6 +112,7 @@ class SearchScreen : public QObject {
   QStringList timeFilterTitles() const;
   QAbstractItemModel* cards() { return &cards_; }
   int selectedIndex() const;
+  static QUrl screenUrl() { return QUrl(QString::fromLatin1(qmlUrl)); }
 
   // Loads the choices and the first results; the keys work from then on while the screen's item
   // is visible (a screen pushed over it, or a hidden panel, gets its keys).
@@ -114,11 +124,8 @@ class SearchScreen : public QObject {
   Q_INVOKABLE void hover(int index, bool inside);
   Q_INVOKABLE void requestThumbnail(int index);
 
-  // Registers what the screen's QML uses: the Theme, SearchThumbnail, and the application icons'
-  // provider on `engine` (a host that loads the QML file itself calls this first).
-  static void registerTypes(QQmlEngine* engine);
-  // Builds the screen's QML item (qrc:/tovi/search/SearchScreen.qml) with this object as its
-  // `model`, parented to `host`; the screen then lives as long as the item.
+  // Builds the screen's QML item (SearchScreen of Tovi.Search) with this object as its `model`,
+  // parented to `host`; the screen then lives as long as the item.
   QQuickItem* createItem(QQmlEngine* engine, QQuickItem* host);
   // The screen's QML tells where it is: the window it is shown in and whether it is visible (the
   // keys work only then).

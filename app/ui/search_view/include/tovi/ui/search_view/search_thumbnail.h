@@ -2,6 +2,7 @@
 // A result card's thumbnail: the moment's picture fitted whole and centred in the card's area
 // (bands of the surface colour beside it), the matched lines marked over it, clipped to rounded
 // corners with a hairline border. Until the picture arrives only the placeholder shows.
+#include <QtQml/qqmlregistration.h>
 #include <QtCore/QPointer>
 #include <QtCore/QRectF>
 #include <QtQuick/QQuickPaintedItem>
@@ -14,8 +15,10 @@ namespace tovi::ui {
 
 class SearchThumbnail : public QQuickPaintedItem {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(tovi::ui::SearchScreen* screen READ screen WRITE setScreen NOTIFY screenChanged)
-  Q_PROPERTY(qint64 hitId READ hitId WRITE setHitId NOTIFY hitIdChanged)
+  // A number in QML: hit ids fit the 53 bits of a double.
+  Q_PROPERTY(double hitId READ hitId WRITE setHitId NOTIFY hitIdChanged)
   Q_PROPERTY(bool hasPicture READ hasPicture NOTIFY pictureChanged)
 
  public:

@@ -33,7 +33,6 @@ class ShortcutKeyReader : public QObject {
              std::function<void(const tovi::model::GlobalShortcut&)> onKeys,
              std::function<void()> onCancel);
   void stop();
-  bool isRunning() const { return running_; }
 
   // The stored modifiers of a key event; for a modifier key itself, as they are after the event.
   static tovi::model::GlobalShortcut::Modifiers modifiersOf(const QKeyEvent& event);

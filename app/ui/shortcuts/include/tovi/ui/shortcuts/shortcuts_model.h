@@ -3,8 +3,10 @@
 // are held, why the last recorded (or restored) set was refused. A recorded shortcut is checked,
 // then registered through `actions.apply` (the shell's hot keys); while recording, every global
 // hot key is paused so its keys reach Tovi. One model per process, on the main thread.
+#include <QtQml/qqmlregistration.h>
 #include <QtCore/QObject>
 #include <QtCore/QString>
+#include <QtCore/QVariantMap>
 
 #include <functional>
 #include <optional>
@@ -21,6 +23,8 @@ std::optional<tovi::model::ShortcutProblem> recordingProblem(
 
 class ShortcutsModel : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by the shell")
   // "timeline", "search", or empty while idle.
   Q_PROPERTY(QString recording READ recordingText NOTIFY recordingChanged)
   Q_PROPERTY(int heldModifiers READ heldModifiersRaw NOTIFY heldModifiersChanged)
@@ -32,8 +36,16 @@ class ShortcutsModel : public QObject {
   // What the settings pane's footer says: the problem, else the hint while recording, else empty.
   Q_PROPERTY(QString footerText READ footerText NOTIFY footerChanged)
   Q_PROPERTY(bool footerIsProblem READ footerIsProblem NOTIFY footerChanged)
+  // The recorder buttons' labels and hints by action ("timeline", "search"): buttonLabel and
+  // buttonHelp, kept current.
+  Q_PROPERTY(QVariantMap buttonLabels READ buttonLabels NOTIFY buttonsChanged)
+  Q_PROPERTY(QVariantMap buttonHelps READ buttonHelps NOTIFY buttonsChanged)
 
  public:
+  // The Shortcuts pane's QML, compiled into the module Tovi.Shortcuts.
+  static constexpr const char* paneUrl =
+      "qrc:/qt-project.org/imports/Tovi/Shortcuts/ShortcutsPane.qml";
+
   struct Actions {
     // Registers the whole set; none: it is registered and saved; a problem: nothing changed.
     std::function<std::optional<tovi::model::ShortcutProblem>(const tovi::model::ShortcutSet&)>
@@ -83,8 +95,8 @@ class ShortcutsModel : public QObject {
   QString searchText() const { return shortcuts_.search.menuText(); }
   QString footerText() const;
   bool footerIsProblem() const { return problem_.has_value(); }
-
-  ShortcutKeyReader& keyReader() { return *keys_; }
+  QVariantMap buttonLabels() const;
+  QVariantMap buttonHelps() const;
 
  Q_SIGNALS:
   void shortcutsChanged();
@@ -92,6 +104,7 @@ class ShortcutsModel : public QObject {
   void heldModifiersChanged();
   void problemChanged();
   void footerChanged();
+  void buttonsChanged();
 
  private:
   void setRecording(std::optional<tovi::model::GlobalShortcut::Action> action);

@@ -83,7 +83,6 @@ class TimelineModel : public QObject {
   const LocalCalendar& calendar() const { return calendar_; }
   TimelineMonth& month() { return *month_; }
   const TimelineMonth& month() const { return *month_; }
-  const UiTask& loadTask() const { return loadTask_; }
   bool isLoadingOlder() const { return isLoadingOlder_; }
   bool reachedHistoryStart() const { return reachedHistoryStart_; }
   std::int64_t prefetchDays() const { return prefetchDays_; }

@@ -37,7 +37,6 @@ class TimelineMonth : public QObject {
   const std::vector<model::DayHeat>& days() const { return days_; }
   const std::optional<DateInterval>& cursor() const { return cursor_; }
   const LocalCalendar& calendar() const { return calendar_; }
-  const UiTask& loadTask() const { return loadTask_; }
 
   // Days of the month on show; 0 without one.
   int dayCount() const;

@@ -3,6 +3,7 @@
 // each part maps it to its own opacity, offset, scale and blur by its place in the order. The
 // progress runs on a critically damped spring, or under reduced motion on a short ease-out in
 // which the parts only fade. QML plays the progress (ArrivalStage.qml) and reads the looks here.
+#include <QtQml/qqmlregistration.h>
 #include <QtCore/QObject>
 #include <QtCore/QPointF>
 
@@ -10,6 +11,8 @@ namespace tovi::ui {
 
 class Arrival : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_SINGLETON
 
  public:
   // The side a part arrives from; leading is always left and trailing always right.

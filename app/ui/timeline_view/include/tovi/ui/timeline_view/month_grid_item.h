@@ -2,6 +2,7 @@
 // The month scale drawn: one column per day of the month, 24 hour cells per column coloured by
 // heat, hours after the reference time muted; the month's name and the cursor's hour above, day
 // numbers below; hover, cursor, clicks and wheel steps go to the timeline's month actions.
+#include <QtQml/qqmlregistration.h>
 #include <QtCore/QPointer>
 #include <QtQuick/QQuickPaintedItem>
 
@@ -14,6 +15,7 @@ namespace tovi::ui {
 
 class TimelineMonthGrid : public QQuickPaintedItem {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(tovi::ui::TimelineScreen* screen READ screen WRITE setScreen NOTIFY screenChanged)
   Q_PROPERTY(QString cursorText READ cursorText NOTIFY stateChanged)
 

@@ -1,9 +1,9 @@
 #pragma once
 // The search layer's bridge to QML: the morph's rectangles, glass look and opacities for the
 // surface size, the presentation's animated progress and the reduced-motion setting.
+#include <QtQml/qqmlregistration.h>
 #include <QtCore/QObject>
 #include <QtCore/QRectF>
-#include <QtCore/QUrl>
 #include <QtGui/QColor>
 
 #include "tovi/ui/timeline/search_morph.h"
@@ -12,6 +12,7 @@ namespace tovi::ui {
 
 class SearchMorphModel : public QObject {
   Q_OBJECT
+  QML_NAMED_ELEMENT(SearchMorph)
   Q_PROPERTY(double surfaceWidth MEMBER surfaceWidth_ WRITE setSurfaceWidth NOTIFY changed)
   Q_PROPERTY(double surfaceHeight MEMBER surfaceHeight_ WRITE setSurfaceHeight NOTIFY changed)
   // The wanted panel size; 0 lets the morph take it from the surface.
@@ -33,7 +34,6 @@ class SearchMorphModel : public QObject {
   Q_PROPERTY(double dim READ dim NOTIFY changed)
   Q_PROPERTY(double words READ words NOTIFY changed)
   Q_PROPERTY(double reveal READ reveal NOTIFY changed)
-  Q_PROPERTY(QUrl searchSource READ searchSource CONSTANT)
 
  public:
   using QObject::QObject;
@@ -59,8 +59,6 @@ class SearchMorphModel : public QObject {
   double dim() const { return clamped(); }
   double words() const { return TimelineSearchMorph::wordsOpacity(progress_); }
   double reveal() const { return TimelineSearchMorph::reveal(progress_, reduceMotion_); }
-  // The search screen when it is built into the application, else a placeholder.
-  static QUrl searchSource();
 
  Q_SIGNALS:
   void changed();

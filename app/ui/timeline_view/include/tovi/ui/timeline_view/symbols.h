@@ -2,6 +2,7 @@
 // The symbols the timeline draws, by the names the design gives them, as glyphs of the Material
 // Icons font (Debian's fonts-material-design-icons-iconfont); a plain text stands in for each
 // when that font is not installed. The one table of them is in symbols.cpp.
+#include <QtQml/qqmlregistration.h>
 #include <QtCore/QObject>
 #include <QtCore/QString>
 
@@ -9,6 +10,8 @@ namespace tovi::ui {
 
 class Symbols : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_SINGLETON
   Q_PROPERTY(QString family READ family CONSTANT)
 
  public:

@@ -2,6 +2,7 @@
 // The two painted parts of the timeline screen: the selected frame's picture, scaled to cover
 // the surface, and the scrubber strip (heat bars, application chips, pause marks and hour labels
 // under a fixed playhead), which also takes the drags and the wheel.
+#include <QtQml/qqmlregistration.h>
 #include <QtCore/QPointer>
 #include <QtQuick/QQuickPaintedItem>
 
@@ -11,6 +12,7 @@ namespace tovi::ui {
 
 class TimelinePicture : public QQuickPaintedItem {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(tovi::ui::TimelineScreen* screen READ screen WRITE setScreen NOTIFY screenChanged)
 
  public:
@@ -31,6 +33,7 @@ class TimelinePicture : public QQuickPaintedItem {
 
 class TimelineStrip : public QQuickPaintedItem {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(tovi::ui::TimelineScreen* screen READ screen WRITE setScreen NOTIFY screenChanged)
   Q_PROPERTY(bool dragging READ dragging NOTIFY draggingChanged)
   Q_PROPERTY(QString fontFamily READ fontFamily WRITE setFontFamily)

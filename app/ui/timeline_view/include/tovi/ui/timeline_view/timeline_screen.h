@@ -2,6 +2,7 @@
 // The timeline screen's bridge to QML: it owns the screen's TimelineModel and derives the texts
 // and switches the dock shows; the painted picture and strip read the model through it. The
 // callbacks lead out of the screen (close, open a moment).
+#include <QtQml/qqml.h>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QString>
@@ -14,6 +15,7 @@
 #include "tovi/runtime/clock.h"
 #include "tovi/ui/common/desktop_actions.h"
 #include "tovi/ui/common/ui_task.h"
+#include "tovi/ui/search_view/search_screen.h"
 #include "tovi/ui/timeline/search_presentation.h"
 #include "tovi/ui/timeline/timeline_model.h"
 #include "tovi/ui/timeline/track_layout.h"
@@ -23,8 +25,18 @@ class QQuickItem;
 
 namespace tovi::ui {
 
+// The search panel's presentation, as the timeline's QML sees it.
+struct TimelineSearchPresentationForeign {
+  Q_GADGET
+  QML_FOREIGN(tovi::ui::TimelineSearchPresentation)
+  QML_NAMED_ELEMENT(SearchPresentation)
+  QML_UNCREATABLE("made by the timeline screen")
+};
+
 class TimelineScreen : public QObject {
   Q_OBJECT
+  QML_NAMED_ELEMENT(TimelineScreenModel)
+  QML_UNCREATABLE("made by the shell")
   Q_PROPERTY(QString clockText READ clockText NOTIFY selectionChanged)
   Q_PROPERTY(QString dateText READ dateText NOTIFY selectionChanged)
   Q_PROPERTY(QString sourceTitle READ sourceTitle NOTIFY selectionChanged)
@@ -47,13 +59,16 @@ class TimelineScreen : public QObject {
       bool isChoosingDate READ isChoosingDate WRITE setChoosingDate NOTIFY isChoosingDateChanged)
 
  public:
+  // The screen's QML, compiled into the module Tovi.Timeline.
+  static constexpr const char* qmlUrl =
+      "qrc:/qt-project.org/imports/Tovi/Timeline/TimelineScreen.qml";
+
   struct Callbacks {
     std::function<void()> close;
     std::function<void(const model::Moment&)> openMoment;
     std::function<void()> openSearch;
-    // The search screen's object for the search panel, parented to the given object; null when
-    // there is none (the panel then shows its placeholder).
-    std::function<QObject*(QObject* parent)> makeSearch;
+    // A hit of the search panel: its moment with the words to mark.
+    std::function<void(const model::Moment&, const QStringList&)> openSearchResult;
   };
 
   TimelineScreen(std::shared_ptr<model::MemoryService> service, QDateTime now,
@@ -105,9 +120,9 @@ class TimelineScreen : public QObject {
   Q_INVOKABLE void openMoment();
   Q_INVOKABLE void close();
   Q_INVOKABLE void openSearch();
-  // The object the search panel's screen shows, made for each opening of the panel (the one of
-  // the previous opening goes); null without one.
-  Q_INVOKABLE QObject* makeSearch();
+  // The search screen the panel shows, made for each opening of the panel (the one of the
+  // previous opening goes).
+  Q_INVOKABLE tovi::ui::SearchScreen* makeSearch();
   // The month scale's keys (arrows step the cursor by days and hours, Return opens its hour):
   // true when the press was one of them and was handled.
   Q_INVOKABLE bool handleMonthKey(int key, int modifiers, const QString& text, bool autoRepeat);
@@ -117,9 +132,8 @@ class TimelineScreen : public QObject {
   Q_INVOKABLE void setScaleIndex(int index, double surfaceWidth);
   Q_INVOKABLE void applyInitialScale(double surfaceWidth);
 
-  // Registers the QML types of the screen (TimelinePicture, TimelineStrip) and the Theme.
-  static void registerTypes();
-  // Builds the screen's QML item, parented to `host`, with this object as its `screen`.
+  // Builds the screen's QML item (TimelineScreen of Tovi.Timeline) with this object as its
+  // `timeline`, parented to `host`; the screen then lives as long as the item.
   QQuickItem* createItem(QQmlEngine* engine, QQuickItem* host);
 
  Q_SIGNALS:
@@ -138,9 +152,11 @@ class TimelineScreen : public QObject {
   void rebuildLayout();
   void updatePicture();
 
+  std::shared_ptr<model::MemoryService> service_;
+  runtime::Clock& clock_;
   std::unique_ptr<TimelineModel> model_;
   std::unique_ptr<TimelineSearchPresentation> search_;
-  QPointer<QObject> searchScreen_;
+  QPointer<SearchScreen> searchScreen_;
   Callbacks callbacks_;
   TimelineTrackLayout layout_;
   TrackSignature signature_;

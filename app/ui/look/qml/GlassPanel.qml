@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Tovi.Look
 
@@ -15,6 +16,7 @@ Item {
     Repeater {
         model: 4
         Rectangle {
+            required property int index
             readonly property real grow: glass.shadowRadius * (index + 1) / 8
             x: -grow; y: glass.shadowY - grow
             width: glass.width + 2 * grow; height: glass.height + 2 * grow

@@ -1,4 +1,4 @@
-#include "tovi/ui/settings/software_update_model.h"
+#include "tovi/ui/updates/software_update_model.h"
 
 namespace tovi::ui {
 
