@@ -83,7 +83,8 @@ std::string searchText(const std::vector<std::string>& words) {
           "\"" + (filter ? w.substr(colon + 1) : w) + (w.ends_with('\\') ? " \"" : "\"");
       term = filter ? key + ":" + quoted : quoted;
     }
-    text += (text.empty() ? "" : " ") + term;
+    if (!text.empty()) text += ' ';
+    text += term;
   }
   return text;
 }

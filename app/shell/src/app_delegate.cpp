@@ -12,6 +12,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMessageBox>
 
+#include <pthread.h>
 #include <unistd.h>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
@@ -122,6 +123,8 @@ bool AppDelegate::launch() {
 }
 
 asio::awaitable<void> AppDelegate::start() {
+  // Detached: after each suspension it goes on only while the delegate still exists.
+  QPointer<AppDelegate> self(this);
   const auto override = dataDirectoryOverride();
   const QString dir = dataDirectory();
   dataLock_ = std::make_unique<DataDirectoryLock>();
@@ -138,7 +141,7 @@ asio::awaitable<void> AppDelegate::start() {
     failure = QString::fromUtf8(e.what());
   }
   // A quit may have arrived while the memory opened: then nothing more starts.
-  if (terminating_) co_return;
+  if (!self || terminating_) co_return;
   if (!environment) {
     startupFailed(failure);
     co_return;
@@ -309,11 +312,12 @@ void AppDelegate::fixProblem() {
 }
 
 asio::awaitable<void> AppDelegate::observeStatus() {
+  QPointer<AppDelegate> self(this);
   auto stream = environment_->service()->status();
   for (;;) {
     auto next = stream->next();
     auto status = co_await std::move(next);
-    if (!status || terminating_) co_return;
+    if (!self || !status || terminating_) co_return;
     setRecorderStatus(*status);
   }
 }
@@ -323,11 +327,12 @@ asio::awaitable<void> AppDelegate::decide() {
   const bool completed = defaults.value(QStringLiteral("onboardingCompleted"), false).toBool();
   const bool screen = tovi::context::Permissions::screenRecordingGranted();
   if (completed && screen) {
+    QPointer<AppDelegate> self(this);
     try {
       auto starting = environment_->service()->startIfEnabled();
       co_await std::move(starting);
     } catch (const std::exception& e) {
-      startupFailed(QString::fromUtf8(e.what()));
+      if (self) startupFailed(QString::fromUtf8(e.what()));
     }
     co_return;
   }
@@ -515,15 +520,17 @@ void AppDelegate::requestQuit() {
   if (reminders_) reminders_->cancel();
   if (onboarding_ && onboarding_->window()) onboarding_->window()->hide();
   auto environment = environment_;
+  QPointer<AppDelegate> self(this);
   asio::co_spawn(
       mainThread_.get_executor(),
-      [this, environment]() -> asio::awaitable<void> {
+      [self, environment]() -> asio::awaitable<void> {
         if (environment) {
           auto stopping = environment->service()->shutdown();
           co_await std::move(stopping);
         }
+        if (!self) co_return;
         kLog.notice("Recorder stopped and open segment finished; quitting");
-        finishTermination(true);
+        self->finishTermination(true);
       },
       asio::detached);
   QTimer::singleShot(kQuitDeadlineMs, Qt::PreciseTimer, this, [this] { finishTermination(false); });
@@ -531,6 +538,8 @@ void AppDelegate::requestQuit() {
   // ends the process a second after it. It touches nothing but the shared flag.
   if (hardExit_) {
     std::thread([replied = replied_] {
+      // Named, so a stack dump or `top -H` of a quitting process tells it apart.
+      pthread_setname_np(pthread_self(), "tovi-quit-watch");
       const auto start = tovi::runtime::ContinuousClock::now();
       while (tovi::runtime::ContinuousClock::now() - start <
              std::chrono::milliseconds(kQuitDeadlineMs + 1000)) {

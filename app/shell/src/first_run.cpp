@@ -60,14 +60,15 @@ void AppDelegate::ensureOnboarding() {
 asio::awaitable<void> AppDelegate::observePermissions() {
   // Copies every change of the grants into the first run; it writes no user default, so the
   // start-up decision reads the defaults as the last run left them.
+  QPointer<AppDelegate> self(this);
   auto permissions = environment_->permissions();
   auto taking = permissions->updates();
   auto* stream = co_await std::move(taking);
-  if (!stream) co_return;
+  if (!self || !stream) co_return;
   for (;;) {
     auto next = stream->next();
     auto state = co_await std::move(next);
-    if (!state || terminating_) co_return;
+    if (!self || !state || terminating_) co_return;
     if (onboarding_) onboarding_->update({state->screenRecording, state->accessibility, true});
     // Without the accessibility bus password fields cannot be told apart: the panel says so.
     if (state->accessibility)

@@ -45,7 +45,7 @@ class BackdropProvider : public QQuickImageProvider {
 
 OverlayController::OverlayController(std::unique_ptr<OverlaySurfaces> surfaces, QObject* parent)
     : QObject(parent), surfaces_(std::move(surfaces)) {
-  panel_ = new QQuickView();
+  panel_ = std::make_unique<QQuickView>();
   panel_->setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
   panel_->setTitle(QStringLiteral("Tovi"));
   panel_->setColor(Qt::transparent);
@@ -58,13 +58,13 @@ OverlayController::OverlayController(std::unique_ptr<OverlaySurfaces> surfaces, 
   host_ = panel_->rootObject()
               ? panel_->rootObject()->findChild<QQuickItem*>(QStringLiteral("host"))
               : nullptr;
-  fade_ = new QPropertyAnimation(panel_, "opacity", this);
+  fade_ = new QPropertyAnimation(panel_.get(), "opacity", this);
   fade_->setEasingCurve(QEasingCurve::OutCubic);
 }
 
 OverlayController::~OverlayController() {
   drop(routes_);
-  delete panel_;
+  panel_.reset();
 }
 
 void OverlayController::setBackdropSource(const QString& source) {

@@ -78,7 +78,7 @@ QIcon TrayIcon::iconFor(const tovi::model::RecorderStatus& status,
 }
 
 TrayIcon::TrayIcon(AppDelegate& delegate, QObject* parent) : QObject(parent), delegate_(delegate) {
-  menu_ = new QMenu();
+  menu_ = std::make_unique<QMenu>();
   // Trays that only show this menu (no click reaches the icon) still reach the panel.
   problemAction_ = menu_->addAction(QString());
   problemAction_->setVisible(false);
@@ -112,7 +112,7 @@ TrayIcon::TrayIcon(AppDelegate& delegate, QObject* parent) : QObject(parent), de
 
   tray_ = new QSystemTrayIcon(this);
   tray_->setToolTip(QStringLiteral("Tovi"));
-  tray_->setContextMenu(menu_);
+  tray_->setContextMenu(menu_.get());
   connect(tray_, &QSystemTrayIcon::activated, this,
           [this](QSystemTrayIcon::ActivationReason reason) {
             // The panel at the icon; trays that give no geometry get it at the pointer.
@@ -129,7 +129,7 @@ TrayIcon::TrayIcon(AppDelegate& delegate, QObject* parent) : QObject(parent), de
   showWhenTrayAvailable();
 }
 
-TrayIcon::~TrayIcon() { delete menu_; }
+TrayIcon::~TrayIcon() = default;
 
 void TrayIcon::hide() {
   if (waitForTray_) waitForTray_->stop();

@@ -159,6 +159,7 @@ asio::awaitable<std::vector<model::AgentClient>> AgentClientInstaller::clients()
   return onStrand(
       [](AgentClientInstaller* self) -> asio::awaitable<std::vector<model::AgentClient>> {
         std::vector<model::AgentClient> out;
+        out.reserve(std::size(model::allAgentKinds));
         for (const Kind kind : model::allAgentKinds) {
           out.push_back({.id = kind,
                          .name = nameOf(kind),
@@ -248,7 +249,13 @@ std::unique_ptr<AgentClientInstaller> installerForContents(
   std::string home;
   if (const auto it = environment.find("HOME"); it != environment.end()) home = it->second;
   if (home.empty()) {
-    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) home = pw->pw_dir;
+    // The reentrant form: another thread may be reading the user database too.
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_dir)
+      home = found->pw_dir;
   }
   return std::make_unique<AgentClientInstaller>(
       join(contents, "Helpers/tovi"), std::move(dataDirectoryOverride),

@@ -276,6 +276,8 @@ asio::awaitable<void> CaptureService::startStream() {
     try {
       co_await completion([&](Completion done) { stream->stopCapture(std::move(done)); });
     } catch (...) {
+      kLog.error("Stopping an abandoned capture stream failed: " +
+                 describe(std::current_exception()));
     }
   };
   if (stopping_) {
@@ -331,6 +333,7 @@ asio::awaitable<void> CaptureService::stopStream() {
     try {
       co_await completion([&](Completion done) { stream->stopCapture(std::move(done)); });
     } catch (...) {
+      kLog.error("Stopping the capture stream failed: " + describe(std::current_exception()));
     }
   }
 }

@@ -6,9 +6,12 @@
 #include <cstdio>
 #include <utility>
 
+#include "tovi/ui/common/failure_log.h"
 #include "tovi/ui/common/format.h"
 
 namespace tovi::ui {
+
+const log::Category kLog{"Activity"};
 
 using model::ActivityBucket;
 using model::ActivityBucketKind;
@@ -293,7 +296,8 @@ asio::awaitable<void> ActivityModel::fetch(Life life, std::stop_token stop) {
     auto op = service.activity(requested);
     answer = co_await std::move(op);
   } catch (...) {
-    // Not shown, not logged: the window shows its empty state.
+    logFailure(kLog, "Reading the activity report", std::current_exception());
+    // Not shown: the window shows its empty state.
   }
   if (life.expired() || stop.stop_requested()) co_return;
   if (range() != requested) co_return;

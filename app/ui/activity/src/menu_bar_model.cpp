@@ -1,9 +1,13 @@
 #include "tovi/ui/activity/menu_bar_model.h"
 
+#include "tovi/ui/common/failure_log.h"
+
 #include <algorithm>
 #include <utility>
 
 namespace tovi::ui {
+
+const log::Category kLog{"MenuBar"};
 
 using Kind = MenuBarAction::Kind;
 using model::RecorderStatus;
@@ -131,7 +135,8 @@ asio::awaitable<void> MenuBarModel::fetchSummary(Life life, std::stop_token stop
     auto op = service.todaySummary();
     answer = co_await std::move(op);
   } catch (...) {
-    // Not shown, not logged: the panel shows its figures' empty state.
+    logFailure(kLog, "Reading today's summary", std::current_exception());
+    // Not shown: the panel shows its figures' empty state.
   }
   if (life.expired() || stop.stop_requested() || generation != generation_) co_return;
   setSummary(std::move(answer));

@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "tovi/log/log.h"
 #include "tovi/model/testing/fake_memory_service.h"
 #include "tovi/ui/activity/activity_model.h"
 #include "tovi_qt_printers.h"
@@ -272,6 +273,18 @@ TEST_F(ActivityModelTest, ReopenedOnANewDayShowsTheNewDay) {
   now = at(2026, 3, 6, 9);
   model->appear();
   EXPECT_EQ(model->range(), DateRange(at(2026, 3, 3), at(2026, 3, 4)));
+}
+
+TEST_F(ActivityModelTest, AFailedReadIsLoggedBesideTheEmptyState) {
+  log::Capture capture("Activity");
+  make();
+  model->appear();
+  poll();
+  ASSERT_EQ(memory->activityCalls.count(), 1u);
+  memory->activityCalls.fail(0, std::runtime_error("disk unreadable"));
+  poll();
+  EXPECT_FALSE(model->report());
+  EXPECT_TRUE(capture.contains("Reading the activity report failed: disk unreadable"));
 }
 
 }  // namespace

@@ -9,10 +9,14 @@
 #include <exception>
 #include <utility>
 
+#include "tovi/ui/common/failure_log.h"
 #include "tovi/ui/common/format.h"
 #include "tovi/ui/moment/reading_order.h"
 
 namespace tovi::ui {
+
+const log::Category kLog{"Moment"};
+
 namespace {
 
 bool sameImage(const model::MemoryImage& a, const model::MemoryImage& b) {
@@ -198,6 +202,7 @@ asio::awaitable<void> MomentModel::fetch(model::Moment moment, std::stop_token s
     auto op = service->moment(id);
     detail = co_await std::move(op);
   } catch (...) {
+    logFailure(kLog, "Reading the moment", std::current_exception());
     detail.reset();
   }
   if (gone()) co_return;
@@ -224,6 +229,7 @@ asio::awaitable<void> MomentModel::fetch(model::Moment moment, std::stop_token s
     auto op = service->image(id, imageMaxSizePixels);
     picture = co_await std::move(op);
   } catch (...) {
+    logFailure(kLog, "Reading the moment's picture", std::current_exception());
     picture.reset();
   }
   if (gone()) co_return;
@@ -256,6 +262,7 @@ asio::awaitable<void> MomentModel::loadNeighbors(std::int64_t id, std::stop_toke
       auto op = service->image(n.id, neighborImageMaxSizePixels);
       thumbnail = co_await std::move(op);
     } catch (...) {
+      logFailure(kLog, "Reading a neighbouring moment's picture", std::current_exception());
       // A neighbour that cannot be read is skipped.
       thumbnail.reset();
     }
@@ -381,7 +388,8 @@ void MomentModel::remind(const QDateTime& at) {
           auto op = service->addReminder(id, at, note);
           co_await std::move(op);
         } catch (...) {
-          // A reminder that cannot be stored is not reported.
+          logFailure(kLog, "Storing a reminder", std::current_exception());
+          // A reminder that cannot be stored is logged, not shown.
         }
       },
       asio::detached);

@@ -46,7 +46,7 @@ OnboardingController::OnboardingController(Services services, ShortcutsModel& sh
   }
 }
 
-OnboardingController::~OnboardingController() { delete window_; }
+OnboardingController::~OnboardingController() = default;
 
 bool OnboardingController::isVisible() const { return window_ && window_->isVisible(); }
 
@@ -96,7 +96,7 @@ void OnboardingController::noteShown(bool timeline, bool search) {
 
 void OnboardingController::ensureWindow() {
   if (window_) return;
-  window_ = new QQuickView();
+  window_ = std::make_unique<QQuickView>();
   window_->setTitle(QStringLiteral("Welcome to Tovi"));
   window_->setColor(look::Palette::toviGround());
   window_->setMinimumSize(QSize(kWidth, kHeight));
@@ -109,7 +109,7 @@ void OnboardingController::ensureWindow() {
       QUrl(QStringLiteral("qrc:/qt-project.org/imports/Tovi/Onboarding/OnboardingScreen.qml")));
   for (const auto& error : window_->errors()) kLog.error(error.toString().toStdString());
   // Leaving a try-out while recording ends the recording, so the hot keys work again.
-  QObject::connect(window_, &QWindow::visibleChanged, this, [this](bool visible) {
+  QObject::connect(window_.get(), &QWindow::visibleChanged, this, [this](bool visible) {
     if (!visible) shortcuts_.cancelRecording();
   });
 }

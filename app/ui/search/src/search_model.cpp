@@ -1,5 +1,7 @@
 #include "tovi/ui/search/search_model.h"
 
+#include "tovi/ui/common/failure_log.h"
+
 #include <QtCore/QCollator>
 #include <QtCore/QSet>
 #include <QtCore/QUrl>
@@ -11,6 +13,8 @@
 #include <utility>
 
 namespace tovi::ui {
+
+const log::Category kLog{"Search"};
 
 using model::AppRef;
 using model::DateRange;
@@ -195,6 +199,7 @@ asio::awaitable<void> SearchModel::searchIn(Life life, std::stop_token stop) {
     auto op = service.search(std::move(query), resultLimit);
     found = co_await std::move(op);
   } catch (...) {
+    logFailure(kLog, "Searching", std::current_exception());
   }
   if (life.expired() || stop.stop_requested() || searchKey() != key) co_return;
   if (found) {
@@ -252,6 +257,7 @@ asio::awaitable<void> SearchModel::loadRecentIn(Life life, std::stop_token stop)
       auto op = service.timelineTrack(window);
       track = co_await std::move(op);
     } catch (...) {
+      logFailure(kLog, "Reading the recent moments", std::current_exception());
     }
     if (life.expired() || stop.stop_requested() || searchKey() != key) co_return;
     if (!track) {
@@ -316,6 +322,7 @@ asio::awaitable<void> SearchModel::loadFilters() {
     auto op = service.activity(DateRange(*start, now));
     report = co_await std::move(op);
   } catch (...) {
+    logFailure(kLog, "Reading the applications to filter by", std::current_exception());
   }
   if (life.expired() || !report) co_return;
   std::vector<AppRef> choices;
@@ -413,6 +420,7 @@ asio::awaitable<void> SearchModel::loadThumbnailIn(Life life, std::stop_token st
     auto op = service.image(id, thumbnailMaxSizePixels);
     image = co_await std::move(op);
   } catch (...) {
+    logFailure(kLog, "Reading a result's thumbnail", std::current_exception());
   }
   if (life.expired() || stop.stop_requested() || !image) co_return;
   if (!isDisplayed(id) || images_.contains(id)) co_return;

@@ -1,5 +1,6 @@
 #include "tovi/ui/timeline/timeline_model.h"
 
+#include "tovi/ui/common/failure_log.h"
 #include "tovi/ui/timeline/track_join.h"
 
 #include <asio/post.hpp>
@@ -8,6 +9,8 @@
 #include <cmath>
 
 namespace tovi::ui {
+
+const log::Category kLog{"Timeline"};
 
 using model::DateRange;
 using model::TimelineTrack;
@@ -130,6 +133,7 @@ asio::awaitable<void> TimelineModel::load(std::stop_token stop) {
   try {
     loaded = co_await service.timelineTrack(range);
   } catch (...) {
+    logFailure(kLog, "Loading the timeline", std::current_exception());
   }
   if (life.expired() || stop.stop_requested()) co_return;
   if (!loaded) {
@@ -169,6 +173,7 @@ asio::awaitable<void> TimelineModel::runLoad(Life life, std::stop_token stop, st
   try {
     loaded = co_await service.timelineTrack(range);
   } catch (...) {
+    logFailure(kLog, "Loading the timeline", std::current_exception());
   }
   if (life.expired() || stop.stop_requested()) co_return;
   if (!loaded) {
@@ -388,6 +393,7 @@ asio::awaitable<void> TimelineModel::loadOlder(Life life, std::stop_token stop,
     try {
       older = co_await service.timelineTrack(range);
     } catch (...) {
+      logFailure(kLog, "Loading older history", std::current_exception());
     }
     if (life.expired()) co_return;
     if (!older) {

@@ -1,6 +1,10 @@
 #include "tovi/ui/timeline/timeline_month.h"
 
+#include "tovi/ui/common/failure_log.h"
+
 namespace tovi::ui {
+
+const log::Category kLog{"Timeline"};
 
 TimelineMonth::TimelineMonth(std::shared_ptr<model::MemoryService> service,
                              asio::any_io_executor mainThread, LocalCalendar calendar,
@@ -51,6 +55,7 @@ asio::awaitable<void> TimelineMonth::loadHeat(std::weak_ptr<int> life, std::stop
     model::DateRange range(month.start, month.end);
     days = co_await service.hourlyHeat(range);
   } catch (...) {
+    logFailure(kLog, "Reading the month's activity", std::current_exception());
     failed = true;
   }
   // `this` only after checking it still exists.

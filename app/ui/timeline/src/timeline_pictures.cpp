@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <exception>
 
+#include "tovi/ui/common/failure_log.h"
+
 namespace tovi::ui {
 
 using model::TrackFrame;
 
 namespace {
+
+const log::Category kLog{"Timeline"};
 
 bool sameImage(const std::optional<model::MemoryImage>& a,
                const std::optional<model::MemoryImage>& b) {
@@ -115,6 +119,7 @@ asio::awaitable<void> TimelinePictures::prefetch(Life life, std::stop_token stop
       picture = co_await service.image(frame.id, maxPixelSize);
     } catch (...) {
       // A neighbour that cannot be read is skipped; the selected frame's own read says so.
+      logFailure(kLog, "Reading a nearby frame's picture ahead", std::current_exception());
     }
     if (life.expired()) co_return;
     if (!picture) continue;

@@ -89,7 +89,7 @@ class OverlayController : public QObject {
   std::vector<OverlaySurface> stack() const;
   QQuickItem* topView() const;
   bool timelineSearchPresented() const;
-  QQuickView* window() const { return panel_; }
+  QQuickView* window() const { return panel_.get(); }
   QString backdropSource() const { return backdropSource_; }
   QUrl blurredBackdrop() const;
   const QImage& blurredBackdropImage() const { return blurredBackdrop_; }
@@ -120,7 +120,7 @@ class OverlayController : public QObject {
   void setBackdropSource(const QString& source);
 
   std::unique_ptr<OverlaySurfaces> surfaces_;
-  QQuickView* panel_ = nullptr;
+  std::unique_ptr<QQuickView> panel_;
   QQuickItem* host_ = nullptr;
   QPropertyAnimation* fade_ = nullptr;
   std::vector<Route> routes_;

@@ -46,7 +46,7 @@ class TrayIcon : public QObject {
 
   AppDelegate& delegate_;
   QSystemTrayIcon* tray_ = nullptr;
-  QMenu* menu_ = nullptr;
+  std::unique_ptr<QMenu> menu_;
   QAction* problemAction_ = nullptr;
   QAction* pauseAction_ = nullptr;
   QAction* resumeAction_ = nullptr;

@@ -10,7 +10,8 @@
 #include <optional>
 #include <vector>
 
-typedef struct _AtspiAccessible AtspiAccessible;
+// The accessibility library's own name for its object.
+typedef struct _AtspiAccessible AtspiAccessible;  // NOLINT(bugprone-reserved-identifier)
 
 namespace tovi::frontmost {
 

@@ -18,7 +18,7 @@ namespace tovi::live {
 class PictureCache {
  public:
   static constexpr std::size_t kCountLimit = 80;
-  static constexpr std::size_t kCostLimit = 48u * 1024u * 1024u;
+  static constexpr std::size_t kCostLimit = std::size_t{48} * 1024 * 1024;
 
   explicit PictureCache(std::size_t countLimit = kCountLimit, std::size_t costLimit = kCostLimit)
       : countLimit_(countLimit), costLimit_(costLimit) {}

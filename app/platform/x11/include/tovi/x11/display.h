@@ -61,7 +61,7 @@ enum class EventKind {
 };
 
 struct Event {
-  EventKind kind;
+  EventKind kind = EventKind::activeWindowChanged;
   WindowId window = 0;
 };
 

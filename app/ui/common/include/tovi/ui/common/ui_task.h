@@ -3,7 +3,8 @@
 //
 // Cancellation is cooperative: cancel() requests a stop that sleeps on a Clock honour at once,
 // and the work checks its stop token after every suspension. Others can await the end of a
-// task, however it ended (finished, cancelled, or destroyed unresumed).
+// task, however it ended (finished, cancelled, or destroyed unresumed). A failure the work lets
+// escape ends the task and is logged.
 #include <asio/awaitable.hpp>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "tovi/runtime/one_shot.h"
+#include "tovi/ui/common/failure_log.h"
 
 namespace tovi::ui {
 
@@ -70,7 +72,9 @@ class UiTask {
     try {
       co_await work(state->stop.get_token());
     } catch (...) {
-      // The work handles its own failures; nothing escapes a view model's task.
+      // The work handles its own failures; one that escapes ends the task and is logged.
+      static const log::Category kLog{"ViewModel"};
+      logFailure(kLog, "A view model's task", std::current_exception());
     }
   }
 

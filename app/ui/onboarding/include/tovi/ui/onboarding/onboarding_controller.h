@@ -87,7 +87,7 @@ class OnboardingController : public QObject {
   const OnboardingState& state() const { return state_; }
   bool awaitingContinue() const { return awaitingContinue_; }
   bool isVisible() const;
-  QQuickView* window() const { return window_; }
+  QQuickView* window() const { return window_.get(); }
 
   // What the screen calls.
   Q_INVOKABLE void proceed();
@@ -141,7 +141,7 @@ class OnboardingController : public QObject {
   Services services_;
   ShortcutsModel& shortcuts_;
   asio::any_io_executor mainThread_;
-  QQuickView* window_ = nullptr;
+  std::unique_ptr<QQuickView> window_;
   OnboardingStep step_ = OnboardingStep::welcome;
   OnboardingState state_;
   bool awaitingContinue_ = false;
