@@ -19,7 +19,8 @@ Item {
         readonly property string address: icon.appId !== "" ? AppIcons.installedUrl(icon.appId) : ""
         anchors.fill: parent
         source: address !== "" ? address + "&radius=" + Theme.controls.iconCornerFraction : ""
-        sourceSize: Qt.size(icon.size, icon.size)
+        sourceSize.width: icon.size
+        sourceSize.height: icon.size
         smooth: true
         asynchronous: true
     }
