@@ -1,5 +1,6 @@
-// Quitting while text recognition never answers: the quit road still ends the process at its
-// 10 s deadline, not before and not much after.
+// Quitting while text recognition never answers: the recorder stops waiting for the text, stores
+// the kept frames without it and finishes the segment, so the process ends within the quit
+// road's 10 s deadline with nothing captured lost.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -50,11 +51,13 @@ TEST(StuckQuit, SigtermWithStuckTextRecognitionEndsAtTheDeadline) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(tovi.exitCode(), 0);
-  EXPECT_GE(seconds, 9.0) << seconds << " s\n" << readFile(log);
   EXPECT_LE(seconds, 11.0) << seconds << " s\n" << readFile(log);
-  EXPECT_NE(readFile(log).find("Shutdown did not finish within the deadline; quitting anyway"),
+  const std::string text = readFile(log);
+  EXPECT_NE(text.find("kept frames are stored without their text: it was not read in time"),
             std::string::npos)
-      << readFile(log);
+      << text;
+  EXPECT_NE(text.find("Recorder stopped and open segment finished; quitting"), std::string::npos)
+      << text;
   unsetenv("TOVI_TEST_STUCK_TEXT_RECOGNITION");
 }
 

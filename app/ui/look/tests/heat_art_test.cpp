@@ -219,6 +219,9 @@ TEST(HeatItems, WelcomeArtAndStepMarksOnScreen) {
       "    Repeater { model: 5; ProgressMarkImage { width: 30; height: 30; heated: index } } } }",
       QSize(640, 360));
   ASSERT_NE(scene.item(), nullptr) << scene.error().toStdString();
+  // Shown, so that every renderer draws it (OpenGL grabs only an exposed window).
+  scene.window().show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&scene.window()));
   const QImage shot = scene.window().grabWindow();
   QDir().mkpath(QStringLiteral(TOVI_SCREENSHOT_DIR));
   shot.save(QStringLiteral(TOVI_SCREENSHOT_DIR "/welcome-screen.png"));

@@ -109,6 +109,8 @@ void MomentScreen::start() {
 
 void MomentScreen::stop() {
   loadTask_.cancel();
+  // A cancelled task that has not run yet must not hold off the next start.
+  loadTask_ = UiTask();
   model_->cancelLoading();
 }
 

@@ -364,6 +364,8 @@ TEST_F(MomentScreenTest, TextViewSpacesLinesEndsLongTitlesAndExpandsSmoothly) {
   std::set<int> tops;
   screen->toggleTextExpanded();
   for (int i = 0; i < 40; ++i) {
+    // The clock moves the animation; the wall's few milliseconds let the window lay it out.
+    animationTime.advance(std::chrono::milliseconds(10));
     QTest::qWait(10);
     tops.insert(qRound(text->mapToScene(QPointF()).y()));
   }

@@ -62,7 +62,7 @@ FocusScope {
             textFormat: Text.PlainText
             color: Theme.palette.toviText
             font.family: Theme.fontFamily
-            font.pixelSize: Theme.type.sourceSubtitle.size
+            font.pixelSize: Theme.timelineType.sourceSubtitle.size
         }
     }
 
