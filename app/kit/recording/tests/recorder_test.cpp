@@ -476,6 +476,10 @@ TEST(Recorder, StopStoresEveryKeptFrameWithinItsLimitThoughTextAndTheTrackerHold
   EXPECT_TRUE(log.contains("2 kept frames are stored without their text"));
   reads->release();
   source->release.set_value();
+  // The read held back behind the first one now runs: let it end before the fixture's clock,
+  // which the text queue reads, goes away.
+  ASSERT_TRUE(eventually([&] { return reads->count() >= 2; }));
+  std::this_thread::sleep_for(500ms);
   std::filesystem::remove_all(dir);
 }
 

@@ -36,7 +36,19 @@ TEST(Glass, BackdropPartFollowsTheItemAtTheBackdropsScale) {
   EXPECT_TRUE(GlassBackdrop::sourceRect({0, 0, 10, 10}, {0, 0}, {10, 10}).isNull());
 }
 
-QColor pixel(QmlScene& scene, QPoint at) { return scene.window().grabWindow().pixelColor(at); }
+// The panel's pixel at `at`. The panel is never pure black; a renderer drawing on its own thread
+// (OpenGL) can hand back an empty grab on a busy machine, which is grabbed again.
+QColor pixel(QmlScene& scene, QPoint at) {
+  QColor c;
+  const bool drawn = QTest::qWaitFor(
+      [&] {
+        c = scene.window().grabWindow().pixelColor(at);
+        return c.rgb() != qRgb(0, 0, 0);
+      },
+      3000);
+  EXPECT_TRUE(drawn) << "the window drew nothing at " << at.x() << "," << at.y();
+  return c;
+}
 
 TEST(Glass, PanelShowsTheBlurredBackdropOrItsOpaqueFill) {
   QmlScene scene(R"(

@@ -222,7 +222,15 @@ TEST(HeatItems, WelcomeArtAndStepMarksOnScreen) {
   // Shown, so that every renderer draws it (OpenGL grabs only an exposed window).
   scene.window().show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&scene.window()));
-  const QImage shot = scene.window().grabWindow();
+  // A renderer that draws on its own thread may hand back an empty grab before its first frame.
+  QImage shot;
+  const bool drawn = QTest::qWaitFor(
+      [&] {
+        shot = scene.window().grabWindow();
+        return !shot.isNull() && (shot.pixel(2, 2) & 0xFFFFFF) != 0;
+      },
+      5000);
+  EXPECT_TRUE(drawn) << "the window never drew";
   QDir().mkpath(QStringLiteral(TOVI_SCREENSHOT_DIR));
   shot.save(QStringLiteral(TOVI_SCREENSHOT_DIR "/welcome-screen.png"));
   // The mark's bar glows at the art's centre (300, 244), the ground stays at the corner.

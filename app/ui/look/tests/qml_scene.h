@@ -6,6 +6,7 @@
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickWindow>
+#include <QtTest/QTest>
 
 #include <memory>
 
@@ -20,8 +21,15 @@ class QmlScene {
     if (!item_) return;
     item_->setParentItem(window_.contentItem());
     window_.resize(size);
+    // Shown until its first frame is on screen: a renderer with a thread of its own (OpenGL)
+    // grabs nothing before that.
+    bool swapped = false;
+    const auto connection =
+        QObject::connect(&window_, &QQuickWindow::frameSwapped, [&swapped] { swapped = true; });
     window_.show();
-    QCoreApplication::processEvents();
+    const bool drawn = QTest::qWaitFor([&swapped] { return swapped; }, 5000);
+    QObject::disconnect(connection);
+    if (!drawn) QCoreApplication::processEvents();
   }
   // The scene's root item; nothing when the snippet did not load (see error()).
   QQuickItem* item() const { return item_; }
