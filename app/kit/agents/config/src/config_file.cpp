@@ -104,16 +104,10 @@ std::optional<std::string> readWholeFile(const std::string& path) {
 }
 
 std::optional<std::string> linkDestination(const std::string& path) {
-  std::string buf(256, '\0');
-  for (;;) {
-    const ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
-    if (n < 0) return std::nullopt;
-    if (static_cast<size_t>(n) < buf.size()) {
-      buf.resize(static_cast<size_t>(n));
-      return buf;
-    }
-    buf.resize(buf.size() * 2);
-  }
+  std::error_code error;
+  std::filesystem::path target = std::filesystem::read_symlink(path, error);
+  if (error) return std::nullopt;
+  return target.string();
 }
 
 std::string resolveLinks(const std::string& path) {
